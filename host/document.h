@@ -1,0 +1,57 @@
+// Builds a project document in the host's record layout, for the command-line
+// host and for every test that talks to the library. It owns all the memory
+// of the records it hands out; they stay valid while it lives.
+#ifndef ORLIXMAKE_HOST_DOCUMENT_H_
+#define ORLIXMAKE_HOST_DOCUMENT_H_
+
+#include <deque>
+#include <string>
+
+#include "orlixmake/abi.h"
+
+namespace orlix {
+
+// Texts laid out as HostString records, kept for the pool's lifetime.
+class TextPool {
+ public:
+  // A record holding a copy of text; null gives a record without a buffer.
+  HostString Add(const char* text);
+  HostString Add(const std::string& text) { return Add(text.c_str()); }
+
+ private:
+  std::deque<std::string> texts_;
+};
+
+class Document {
+ public:
+  Document() = default;
+  Document(const Document&) = delete;
+  Document& operator=(const Document&) = delete;
+
+  // Adds an element as parent's last child, or as the root when parent is
+  // null. A null name gives an element whose name has no buffer.
+  ProjectNode* Add(ProjectNode* parent, const char* name);
+  // Adds an attribute at the end of node's ring. A null value gives an
+  // attribute whose value has no buffer.
+  void SetAttribute(ProjectNode* node, const char* name, const char* value);
+
+  ProjectNode* root() { return root_; }
+  size_t size() const { return elements_.size(); }
+
+ private:
+  // The record first, so that a node's address is its element's address.
+  struct Element {
+    ProjectNode node;
+    Element* lastChild;
+    AttributeRecord* lastAttribute;
+  };
+
+  TextPool texts_;
+  std::deque<Element> elements_;
+  std::deque<AttributeRecord> attributes_;
+  ProjectNode* root_ = nullptr;
+};
+
+}  // namespace orlix
+
+#endif  // ORLIXMAKE_HOST_DOCUMENT_H_

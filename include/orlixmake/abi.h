@@ -1,0 +1,189 @@
+/*
+ * The boundary between OrlixMake and its host, in plain C.
+ *
+ * The host owns every record declared here. The library fills the entry slots
+ * of a MakeInterface, reads MakeSettings and the project document, and never
+ * frees or keeps anything the host allocated.
+ *
+ * On 32-bit targets each record has exactly the byte offsets the host relies
+ * on; the static assertions at the end prove it. On 64-bit targets the same
+ * fields stand in the same order with pointer-sized pointers, and the regions
+ * that belong to the host keep their byte sizes.
+ */
+#ifndef ORLIXMAKE_ABI_H
+#define ORLIXMAKE_ABI_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+/* Every entry and hook uses the C calling convention. */
+#if defined(_WIN32) && !defined(_WIN64)
+#define ORLIXMAKE_CALL __cdecl
+#else
+#define ORLIXMAKE_CALL
+#endif
+
+#if defined(ORLIXMAKE_BUILDING_LIBRARY)
+#if defined(_WIN32)
+#define ORLIXMAKE_EXPORT __declspec(dllexport)
+#else
+#define ORLIXMAKE_EXPORT __attribute__((visibility("default")))
+#endif
+#else
+#define ORLIXMAKE_EXPORT
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/*
+ * A string that crosses the boundary. It reads as "" when allocated is 0,
+ * whatever text points to, and holds text only when both allocated and length
+ * are nonzero. allocated counts the terminator; length does not.
+ */
+typedef struct HostString {
+  char* text;
+  uint32_t allocated;
+  uint32_t length;
+} HostString;
+
+/* One attribute of an element; the element's attributes form a ring through
+ * next that starts and ends at the element's sentinel record. */
+typedef struct AttributeRecord {
+  HostString name;
+  HostString value;
+  uint8_t hostOwn24[4];
+  struct AttributeRecord* next;
+} AttributeRecord;
+
+/* One element of the host's parsed project document. */
+typedef struct ProjectNode {
+  uint8_t hostOwn0[4];
+  HostString name;
+  uint8_t hostOwn16[8];
+  struct ProjectNode* firstChild;
+  uint8_t hostOwn28[8];
+  struct ProjectNode* nextSibling;
+  AttributeRecord attributes; /* the ring's sentinel */
+} ProjectNode;
+
+/*
+ * The record given to Setup. Every string but InterfaceName must hold text,
+ * and projectRoot must not be null, or Setup refuses.
+ */
+typedef struct MakeSettings {
+  HostString compilerPath;    /* FileType 1 */
+  HostString altCompilerPath; /* FileType 3 */
+  HostString assemblerPath;   /* FileType 2 */
+  HostString linkerPath;      /* the project root */
+  HostString projectDir;      /* working directory of every tool */
+  HostString extraDir;        /* kept, read by nothing else */
+  HostString toolDir;         /* put at the front of the tools' search path */
+  HostString interfaceName;   /* a registered MakeInterface to make current */
+  const ProjectNode* projectRoot;
+} MakeSettings;
+
+/* Entry points the library writes into a MakeInterface. */
+typedef int32_t(ORLIXMAKE_CALL* OrlixSetupFn)(const MakeSettings* settings);
+typedef int32_t(ORLIXMAKE_CALL* OrlixIsOutOfDateFn)(const char* configurationName,
+                                                    const ProjectNode* node);
+typedef int32_t(ORLIXMAKE_CALL* OrlixCompileFileFn)(const char* configurationName,
+                                                    const ProjectNode* fileNode);
+typedef int32_t(ORLIXMAKE_CALL* OrlixBuildAllFn)(const char* configurationName,
+                                                 int32_t rebuildAll);
+typedef int32_t(ORLIXMAKE_CALL* OrlixAbortFn)(void);
+
+/*
+ * Hooks the host writes into a MakeInterface before the first build.
+ *
+ * PrepareCommand sees every composed command before it runs (execute 1) or
+ * instead of running (execute 0), and returns the command to use: the record
+ * it was given, one of its own, or an empty one. It never returns null.
+ *
+ * ReportOutput receives the output, its length, the process id and the exit
+ * code of every tool that ran; output is valid only during the call.
+ */
+typedef HostString*(ORLIXMAKE_CALL* OrlixPrepareCommandFn)(HostString* command,
+                                                          const char* configurationName,
+                                                          const ProjectNode* node,
+                                                          int32_t execute);
+typedef void(ORLIXMAKE_CALL* OrlixReportOutputFn)(const char* output, int32_t length,
+                                                  uint32_t processId, uint32_t exitCode);
+
+/* The host's interface record. The library reads nothing beyond reportOutput. */
+typedef struct MakeInterface {
+  HostString name;
+  uint8_t hostOwn12[8];
+  int32_t ready; /* set to 1 by Setup in the record it makes current */
+  OrlixSetupFn setup;
+  OrlixIsOutOfDateFn isOutOfDate;
+  OrlixCompileFileFn compileFile;
+  OrlixBuildAllFn buildAll;
+  OrlixAbortFn abort;
+  uint8_t hostOwn44[4];
+  OrlixPrepareCommandFn prepareCommand;
+  OrlixReportOutputFn reportOutput;
+} MakeInterface;
+
+/*
+ * Fills the five entry slots of record, makes it the current interface and
+ * files it under its name. Returns record, or null for a null record.
+ */
+ORLIXMAKE_EXPORT void* ORLIXMAKE_CALL OrlixMakeEntry(MakeInterface* record);
+typedef void*(ORLIXMAKE_CALL* OrlixMakeEntryFn)(MakeInterface* record);
+
+#ifdef __cplusplus
+}
+#endif
+
+#if UINTPTR_MAX == 0xFFFFFFFFu
+#ifdef __cplusplus
+#define ORLIXMAKE_ASSERT_OFFSET(type, field, offset) \
+  static_assert(offsetof(type, field) == (offset), #type "." #field)
+#else
+#define ORLIXMAKE_ASSERT_OFFSET(type, field, offset) \
+  _Static_assert(offsetof(type, field) == (offset), #type "." #field)
+#endif
+ORLIXMAKE_ASSERT_OFFSET(HostString, text, 0);
+ORLIXMAKE_ASSERT_OFFSET(HostString, allocated, 4);
+ORLIXMAKE_ASSERT_OFFSET(HostString, length, 8);
+ORLIXMAKE_ASSERT_OFFSET(AttributeRecord, name, 0);
+ORLIXMAKE_ASSERT_OFFSET(AttributeRecord, value, 12);
+ORLIXMAKE_ASSERT_OFFSET(AttributeRecord, hostOwn24, 24);
+ORLIXMAKE_ASSERT_OFFSET(AttributeRecord, next, 28);
+ORLIXMAKE_ASSERT_OFFSET(ProjectNode, name, 4);
+ORLIXMAKE_ASSERT_OFFSET(ProjectNode, firstChild, 24);
+ORLIXMAKE_ASSERT_OFFSET(ProjectNode, nextSibling, 36);
+ORLIXMAKE_ASSERT_OFFSET(ProjectNode, attributes, 40);
+ORLIXMAKE_ASSERT_OFFSET(MakeSettings, compilerPath, 0);
+ORLIXMAKE_ASSERT_OFFSET(MakeSettings, altCompilerPath, 12);
+ORLIXMAKE_ASSERT_OFFSET(MakeSettings, assemblerPath, 24);
+ORLIXMAKE_ASSERT_OFFSET(MakeSettings, linkerPath, 36);
+ORLIXMAKE_ASSERT_OFFSET(MakeSettings, projectDir, 48);
+ORLIXMAKE_ASSERT_OFFSET(MakeSettings, extraDir, 60);
+ORLIXMAKE_ASSERT_OFFSET(MakeSettings, toolDir, 72);
+ORLIXMAKE_ASSERT_OFFSET(MakeSettings, interfaceName, 84);
+ORLIXMAKE_ASSERT_OFFSET(MakeSettings, projectRoot, 96);
+ORLIXMAKE_ASSERT_OFFSET(MakeInterface, name, 0);
+ORLIXMAKE_ASSERT_OFFSET(MakeInterface, hostOwn12, 12);
+ORLIXMAKE_ASSERT_OFFSET(MakeInterface, ready, 20);
+ORLIXMAKE_ASSERT_OFFSET(MakeInterface, setup, 24);
+ORLIXMAKE_ASSERT_OFFSET(MakeInterface, isOutOfDate, 28);
+ORLIXMAKE_ASSERT_OFFSET(MakeInterface, compileFile, 32);
+ORLIXMAKE_ASSERT_OFFSET(MakeInterface, buildAll, 36);
+ORLIXMAKE_ASSERT_OFFSET(MakeInterface, abort, 40);
+ORLIXMAKE_ASSERT_OFFSET(MakeInterface, hostOwn44, 44);
+ORLIXMAKE_ASSERT_OFFSET(MakeInterface, prepareCommand, 48);
+ORLIXMAKE_ASSERT_OFFSET(MakeInterface, reportOutput, 52);
+#ifdef __cplusplus
+static_assert(sizeof(HostString) == 12, "HostString size");
+static_assert(sizeof(AttributeRecord) == 32, "AttributeRecord size");
+static_assert(sizeof(ProjectNode) == 72, "ProjectNode size");
+static_assert(sizeof(MakeSettings) == 100, "MakeSettings size");
+static_assert(sizeof(MakeInterface) == 56, "MakeInterface size");
+#endif
+#undef ORLIXMAKE_ASSERT_OFFSET
+#endif
+
+#endif /* ORLIXMAKE_ABI_H */

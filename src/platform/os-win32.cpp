@@ -1,0 +1,98 @@
+#include <windows.h>
+#include <fcntl.h>
+#include <io.h>
+#include <share.h>
+#include <sys/stat.h>
+
+#include <vector>
+
+#include "platform/os.h"
+
+namespace orlix {
+namespace os {
+
+const char kPathVariable[] = "Path";
+const char kPathListSeparator = ';';
+const char kDirSeparator = '\\';
+
+namespace {
+
+// The last-write time of an open CRT descriptor, in 100 ns units.
+bool DescriptorTime(int fd, FileTime* time) {
+  HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  FILETIME written;
+  if (handle == INVALID_HANDLE_VALUE || !GetFileTime(handle, nullptr, nullptr, &written)) return false;
+  *time = static_cast<FileTime>((static_cast<uint64_t>(written.dwHighDateTime) << 32) |
+                                written.dwLowDateTime);
+  return true;
+}
+
+}  // namespace
+
+bool IsDirSeparator(char c) { return c == '\\' || c == '/'; }
+
+std::string NativePath(const std::string& projectPath) { return projectPath; }
+
+bool GetEnv(const char* name, std::string* value) {
+  std::vector<char> buffer(256);
+  for (;;) {
+    SetLastError(ERROR_SUCCESS);
+    DWORD n = GetEnvironmentVariableA(name, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (n == 0 && GetLastError() == ERROR_ENVVAR_NOT_FOUND) return false;
+    if (n < buffer.size()) {
+      value->assign(buffer.data(), n);
+      return true;
+    }
+    buffer.resize(n);
+  }
+}
+
+bool SetEnv(const char* name, const std::string& value) {
+  return SetEnvironmentVariableA(name, value.c_str()) != 0;
+}
+
+bool GetCurrentDir(std::string* dir) {
+  std::vector<char> buffer(MAX_PATH);
+  for (;;) {
+    DWORD n = GetCurrentDirectoryA(static_cast<DWORD>(buffer.size()), buffer.data());
+    if (n == 0) return false;
+    if (n < buffer.size()) {
+      dir->assign(buffer.data(), n);
+      return true;
+    }
+    buffer.resize(n);
+  }
+}
+
+bool SetCurrentDir(const std::string& dir) { return SetCurrentDirectoryA(dir.c_str()) != 0; }
+
+bool Exists(const std::string& path) {
+  if (path.size() >= MAX_PATH) return false;
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA(path.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return false;
+  FindClose(search);
+  return true;
+}
+
+bool ReadFileTime(const std::string& path, FileTime* time) {
+  int fd = -1;
+  if (_sopen_s(&fd, path.c_str(), _O_RDONLY | _O_BINARY, _SH_DENYNO, _S_IREAD | _S_IWRITE) != 0)
+    return false;
+  bool ok = DescriptorTime(fd, time);
+  _close(fd);
+  return ok;
+}
+
+std::FILE* OpenTextFile(const std::string& path, FileTime* time) {
+  std::FILE* file = std::fopen(path.c_str(), "r");
+  if (file == nullptr) return nullptr;
+  if (!DescriptorTime(_fileno(file), time)) {
+    std::fclose(file);
+    return nullptr;
+  }
+  return file;
+}
+
+}  // namespace os
+}  // namespace orlix

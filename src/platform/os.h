@@ -1,0 +1,56 @@
+// The operating-system services the library needs beyond the command runner:
+// environment, current directory, file existence and file times.
+// os-posix.cpp and os-win32.cpp implement it; the build picks one.
+#ifndef ORLIXMAKE_PLATFORM_OS_H_
+#define ORLIXMAKE_PLATFORM_OS_H_
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace orlix {
+namespace os {
+
+// The variable the tools' programs are found through, and its list separator.
+extern const char kPathVariable[];
+extern const char kPathListSeparator;
+// The separator the library writes between path components.
+extern const char kDirSeparator;
+
+// Whether c separates path components. A project written on Windows uses
+// "\\"; on POSIX it counts as well, so such a project builds unchanged.
+bool IsDirSeparator(char c);
+
+// A path from the project document in the form the OS opens: on POSIX every
+// "\\" becomes "/"; on Windows the text is unchanged.
+std::string NativePath(const std::string& projectPath);
+
+// Reads variable name; false when it is not set.
+bool GetEnv(const char* name, std::string* value);
+// Sets variable name for this process and every child started later.
+bool SetEnv(const char* name, const std::string& value);
+
+// The current directory, of any length; false when it cannot be read.
+bool GetCurrentDir(std::string* dir);
+// Makes dir current; false, with the current directory unchanged, on failure.
+bool SetCurrentDir(const std::string& dir);
+
+// Whether a directory search finds an entry, file or directory, at path.
+bool Exists(const std::string& path);
+
+// A file's modification time in the finest unit the OS keeps (nanoseconds on
+// POSIX, 100 ns on Windows); only the order of two times means anything.
+using FileTime = int64_t;
+
+// Opens path read-only, reads its time and closes it. False when it cannot be
+// opened, or names a directory.
+bool ReadFileTime(const std::string& path, FileTime* time);
+
+// Opens path for reading as text and reads its time. Null when it cannot be
+// opened, or names a directory. The caller closes the stream.
+std::FILE* OpenTextFile(const std::string& path, FileTime* time);
+
+}  // namespace os
+}  // namespace orlix
+
+#endif  // ORLIXMAKE_PLATFORM_OS_H_

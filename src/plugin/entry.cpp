@@ -1,0 +1,66 @@
+// The library's one export and the five entry points it hands out. Nothing
+// leaves an entry as an exception: a C host could not catch it, and an
+// exception crossing the boundary would end the host.
+#include "build/build_all.h"
+#include "build/compile_file.h"
+#include "build/invoke.h"
+#include "depend/out_of_date.h"
+#include "orlixmake/abi.h"
+#include "plugin/app.h"
+#include "plugin/setup.h"
+
+namespace orlix {
+
+namespace {
+
+template <typename Body>
+int32_t ZeroOnException(Body body) noexcept {
+  try {
+    return body();
+  } catch (...) {
+    return 0;
+  }
+}
+
+int32_t ORLIXMAKE_CALL SetupEntry(const MakeSettings* settings) {
+  return ZeroOnException([&] { return settings ? Setup(TheApp(), *settings) : 0; });
+}
+
+int32_t ORLIXMAKE_CALL IsOutOfDateEntry(const char* configuration, const ProjectNode* node) {
+  return ZeroOnException([&] { return IsOutOfDate(configuration, node); });
+}
+
+int32_t ORLIXMAKE_CALL CompileFileEntry(const char* configuration, const ProjectNode* fileNode) {
+  return ZeroOnException([&] { return CompileFile(TheApp(), configuration, fileNode); });
+}
+
+int32_t ORLIXMAKE_CALL BuildAllEntry(const char* configuration, int32_t rebuildAll) {
+  return ZeroOnException([&] { return BuildAll(TheApp(), configuration, rebuildAll); });
+}
+
+int32_t ORLIXMAKE_CALL AbortEntry() {
+  return ZeroOnException([&] { return Abort(TheApp()); });
+}
+
+}  // namespace
+
+}  // namespace orlix
+
+extern "C" ORLIXMAKE_EXPORT void* ORLIXMAKE_CALL OrlixMakeEntry(MakeInterface* record) {
+  using namespace orlix;
+  if (record == nullptr) return nullptr;
+  record->setup = SetupEntry;
+  record->isOutOfDate = IsOutOfDateEntry;
+  record->compileFile = CompileFileEntry;
+  record->buildAll = BuildAllEntry;
+  record->abort = AbortEntry;
+  COrlixMakeApp& app = TheApp();
+  app.current = record;
+  try {
+    app.registry.Register(record);
+  } catch (...) {
+    // Out of memory: the record is filled and current, but not filed.
+    return nullptr;
+  }
+  return record;
+}

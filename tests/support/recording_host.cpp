@@ -1,0 +1,91 @@
+#include "tests/support/recording_host.h"
+
+#include <cstring>
+#include <stdexcept>
+
+namespace orlix {
+namespace test {
+
+namespace {
+RecordingHost* hosts[RecordingHost::kSlots];
+}  // namespace
+
+template <int Slot>
+struct Hooks {
+  static HostString* ORLIXMAKE_CALL Prepare(HostString* command, const char* configuration,
+                                            const ProjectNode* node, int32_t execute) {
+    return hosts[Slot]->Prepare(command, configuration, node, execute);
+  }
+  static void ORLIXMAKE_CALL Report(const char* output, int32_t length, uint32_t processId,
+                                    uint32_t exitCode) {
+    hosts[Slot]->Record(output, length, processId, exitCode);
+  }
+};
+
+namespace {
+
+struct HookPair {
+  OrlixPrepareCommandFn prepare;
+  OrlixReportOutputFn report;
+};
+
+const HookPair kHooks[RecordingHost::kSlots] = {
+    {Hooks<0>::Prepare, Hooks<0>::Report},
+    {Hooks<1>::Prepare, Hooks<1>::Report},
+    {Hooks<2>::Prepare, Hooks<2>::Report},
+    {Hooks<3>::Prepare, Hooks<3>::Report},
+};
+
+}  // namespace
+
+RecordingHost::RecordingHost(OrlixMakeEntryFn entry, const char* name) : slot_(-1) {
+  for (int i = 0; i < kSlots; ++i) {
+    if (hosts[i] == nullptr) {
+      slot_ = i;
+      break;
+    }
+  }
+  if (slot_ < 0) throw std::logic_error("too many recording hosts");
+  hosts[slot_] = this;
+  std::memset(&record_, 0, sizeof record_);
+  record_.name = texts_.Add(name);
+  record_.prepareCommand = kHooks[slot_].prepare;
+  record_.reportOutput = kHooks[slot_].report;
+  entry(&record_);
+}
+
+RecordingHost::~RecordingHost() { hosts[slot_] = nullptr; }
+
+int32_t RecordingHost::Setup(const SettingsTexts& t, const ProjectNode* root) {
+  MakeSettings settings;
+  settings.compilerPath = texts_.Add(t.compilerPath);
+  settings.altCompilerPath = texts_.Add(t.altCompilerPath);
+  settings.assemblerPath = texts_.Add(t.assemblerPath);
+  settings.linkerPath = texts_.Add(t.linkerPath);
+  settings.projectDir = texts_.Add(t.projectDir);
+  settings.extraDir = texts_.Add(t.extraDir);
+  settings.toolDir = texts_.Add(t.toolDir);
+  settings.interfaceName = texts_.Add(t.interfaceName);
+  settings.projectRoot = root;
+  return record_.setup(&settings);
+}
+
+HostString* RecordingHost::Prepare(HostString* command, const char* configuration,
+                                   const ProjectNode* node, int32_t execute) {
+  Prepared call{std::string(command->allocated ? command->text : ""), configuration, node, execute};
+  prepared.push_back(call);
+  if (!answer) return command;
+  answerText_ = answer(call);
+  answerRecord_ = HostString{&answerText_[0], static_cast<uint32_t>(answerText_.size() + 1),
+                             static_cast<uint32_t>(answerText_.size())};
+  return &answerRecord_;
+}
+
+void RecordingHost::Record(const char* output, int32_t length, uint32_t processId,
+                           uint32_t exitCode) {
+  reports.push_back(Report{std::string(output, static_cast<size_t>(length)), length, processId, exitCode});
+  if (onReport) onReport(reports.back());
+}
+
+}  // namespace test
+}  // namespace orlix

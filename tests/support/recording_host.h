@@ -1,0 +1,88 @@
+// A host for behavioural tests: an interface record whose hooks record every
+// call, settings built from plain texts, and the loaded library's entries.
+#ifndef ORLIXMAKE_TESTS_SUPPORT_RECORDING_HOST_H_
+#define ORLIXMAKE_TESTS_SUPPORT_RECORDING_HOST_H_
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "host/document.h"
+#include "orlixmake/abi.h"
+
+namespace orlix {
+namespace test {
+
+struct Prepared {
+  std::string command;
+  std::string configuration;
+  const ProjectNode* node;
+  int32_t execute;
+};
+
+struct Report {
+  std::string output;
+  int32_t length;
+  uint32_t processId;
+  uint32_t exitCode;
+};
+
+// The texts of a MakeSettings record, each its own field name.
+struct SettingsTexts {
+  std::string compilerPath = "cc";
+  std::string altCompilerPath = "c++";
+  std::string assemblerPath = "as";
+  std::string linkerPath = "ld";
+  std::string projectDir;
+  std::string extraDir = "extra";
+  std::string toolDir;
+  std::string interfaceName = "host";
+};
+
+// At most kSlots hosts exist at a time; each has hooks of its own, so a test
+// can tell which record the library called through.
+class RecordingHost {
+ public:
+  static constexpr int kSlots = 4;
+
+  // Fills and registers a record named name (null: a record whose name has
+  // no buffer) through entry.
+  RecordingHost(OrlixMakeEntryFn entry, const char* name = "host");
+  ~RecordingHost();
+  RecordingHost(const RecordingHost&) = delete;
+  RecordingHost& operator=(const RecordingHost&) = delete;
+
+  MakeInterface& record() { return record_; }
+
+  // Calls the record's Setup with settings laid out from texts and root.
+  int32_t Setup(const SettingsTexts& texts, const ProjectNode* root);
+
+  // How PrepareCommand answers: given the call, the command text to return
+  // in a record of the host's own. Unset: the record it was given, unchanged.
+  std::function<std::string(const Prepared&)> answer;
+  // Called inside ReportOutput, after the report was recorded.
+  std::function<void(const Report&)> onReport;
+
+  std::vector<Prepared> prepared;
+  std::vector<Report> reports;
+
+ private:
+  template <int Slot>
+  friend struct Hooks;
+
+  HostString* Prepare(HostString* command, const char* configuration, const ProjectNode* node,
+                      int32_t execute);
+  void Record(const char* output, int32_t length, uint32_t processId, uint32_t exitCode);
+
+  int slot_;
+  TextPool texts_;
+  MakeInterface record_;
+  std::string answerText_;
+  HostString answerRecord_{};
+};
+
+}  // namespace test
+}  // namespace orlix
+
+#endif  // ORLIXMAKE_TESTS_SUPPORT_RECORDING_HOST_H_

@@ -1,0 +1,80 @@
+#include <dirent.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+#include "tests/support/test_support.h"
+
+namespace orlix {
+namespace test {
+
+std::string ExecutableDir() {
+  char buffer[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  if (n <= 0) throw std::runtime_error("cannot find the test program");
+  std::string path(buffer, static_cast<size_t>(n));
+  return path.substr(0, path.rfind('/') + 1);
+}
+
+std::string ToolPath() { return ExecutableDir() + "omtool"; }
+
+LoadedLibrary::LoadedLibrary() {
+  std::string path = ExecutableDir() + "liborlixmake.so";
+  handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle_ == nullptr) throw std::runtime_error(dlerror());
+  entry_ = reinterpret_cast<OrlixMakeEntryFn>(dlsym(handle_, "OrlixMakeEntry"));
+}
+
+LoadedLibrary::~LoadedLibrary() { dlclose(handle_); }
+
+TempDir::TempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "orlixmake-XXXXXX").string();
+  if (mkdtemp(&pattern[0]) == nullptr) throw std::runtime_error("cannot make a temporary directory");
+  path_ = pattern + "/";
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+void MakeDirectory(const std::string& path) { std::filesystem::create_directories(path); }
+
+void SetModificationTime(const std::string& path, int64_t seconds, int64_t nanoseconds) {
+  timespec times[2] = {{static_cast<time_t>(seconds), static_cast<long>(nanoseconds)},
+                       {static_cast<time_t>(seconds), static_cast<long>(nanoseconds)}};
+  if (utimensat(AT_FDCWD, path.c_str(), times, 0) != 0)
+    throw std::runtime_error("cannot set the time of " + path);
+}
+
+std::string CurrentDir() { return std::filesystem::current_path().string(); }
+
+void ChangeDir(const std::string& path) { std::filesystem::current_path(path); }
+
+int OpenHandleCount() {
+  int count = 0;
+  DIR* fds = opendir("/proc/self/fd");
+  while (dirent* entry = readdir(fds)) {
+    if (entry->d_name[0] != '.') ++count;
+  }
+  closedir(fds);
+  return count - 1;  // the directory stream's own descriptor
+}
+
+bool ProcessRunning(uint32_t processId) {
+  std::ifstream stat("/proc/" + std::to_string(processId) + "/stat");
+  std::string pid, name, state;
+  if (!(stat >> pid >> name >> state)) return false;
+  return state != "Z" && state != "X";
+}
+
+}  // namespace test
+}  // namespace orlix

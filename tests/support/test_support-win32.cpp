@@ -1,0 +1,85 @@
+#include <windows.h>
+
+#include <filesystem>
+#include <random>
+#include <stdexcept>
+
+#include "tests/support/test_support.h"
+
+namespace orlix {
+namespace test {
+
+std::string ExecutableDir() {
+  char buffer[MAX_PATH];
+  DWORD n = GetModuleFileNameA(nullptr, buffer, MAX_PATH);
+  if (n == 0 || n == MAX_PATH) throw std::runtime_error("cannot find the test program");
+  std::string path(buffer, n);
+  return path.substr(0, path.find_last_of("\\/") + 1);
+}
+
+std::string ToolPath() { return ExecutableDir() + "omtool.exe"; }
+
+LoadedLibrary::LoadedLibrary() {
+  std::string path = ExecutableDir() + "OrlixMake.dll";
+  HMODULE module = LoadLibraryA(path.c_str());
+  if (module == nullptr) throw std::runtime_error("cannot load " + path);
+  handle_ = module;
+  entry_ = reinterpret_cast<OrlixMakeEntryFn>(
+      reinterpret_cast<void*>(GetProcAddress(module, "OrlixMakeEntry")));
+}
+
+LoadedLibrary::~LoadedLibrary() { FreeLibrary(static_cast<HMODULE>(handle_)); }
+
+TempDir::TempDir() {
+  std::random_device random;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::filesystem::path candidate =
+        std::filesystem::temp_directory_path() / ("orlixmake-" + std::to_string(random()));
+    if (std::filesystem::create_directory(candidate)) {
+      path_ = candidate.string() + "\\";
+      return;
+    }
+  }
+  throw std::runtime_error("cannot make a temporary directory");
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+void MakeDirectory(const std::string& path) { std::filesystem::create_directories(path); }
+
+void SetModificationTime(const std::string& path, int64_t seconds, int64_t nanoseconds) {
+  // FILETIME counts 100 ns from 1601-01-01.
+  const int64_t kEpochOffset = 116444736000000000LL;
+  uint64_t ticks = static_cast<uint64_t>(seconds * 10000000 + nanoseconds / 100 + kEpochOffset);
+  FILETIME time = {static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+  HANDLE file = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  bool ok = file != INVALID_HANDLE_VALUE && SetFileTime(file, nullptr, &time, &time);
+  if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+  if (!ok) throw std::runtime_error("cannot set the time of " + path);
+}
+
+std::string CurrentDir() { return std::filesystem::current_path().string(); }
+
+void ChangeDir(const std::string& path) { std::filesystem::current_path(path); }
+
+int OpenHandleCount() {
+  DWORD count = 0;
+  GetProcessHandleCount(GetCurrentProcess(), &count);
+  return static_cast<int>(count);
+}
+
+bool ProcessRunning(uint32_t processId) {
+  HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, processId);
+  if (process == nullptr) return false;
+  bool running = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+  CloseHandle(process);
+  return running;
+}
+
+}  // namespace test
+}  // namespace orlix

@@ -1,0 +1,75 @@
+// What the suites need from the machine they run on: where the built library
+// and helper tool are, a loaded copy of the library, temporary directories,
+// file times, and counts of open descriptors and running processes.
+// test_support-posix.cpp and test_support-win32.cpp implement it.
+#ifndef ORLIXMAKE_TESTS_SUPPORT_TEST_SUPPORT_H_
+#define ORLIXMAKE_TESTS_SUPPORT_TEST_SUPPORT_H_
+
+#include <cstdint>
+#include <string>
+
+#include "orlixmake/abi.h"
+
+namespace orlix {
+namespace test {
+
+// The directory of the running test program, with a trailing separator.
+std::string ExecutableDir();
+
+// The helper tool's path, and a command line that runs it with arguments.
+std::string ToolPath();
+std::string ToolCommand(const std::string& arguments);
+
+// The built shared library, loaded for the object's lifetime: a fresh copy of
+// the library's state each time, since unloading destroys it.
+class LoadedLibrary {
+ public:
+  LoadedLibrary();
+  ~LoadedLibrary();
+  LoadedLibrary(const LoadedLibrary&) = delete;
+  LoadedLibrary& operator=(const LoadedLibrary&) = delete;
+
+  OrlixMakeEntryFn entry() const { return entry_; }
+
+ private:
+  void* handle_ = nullptr;
+  OrlixMakeEntryFn entry_ = nullptr;
+};
+
+// A fresh directory, removed with its contents on destruction.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  // The directory, with a trailing separator.
+  const std::string& path() const { return path_; }
+  // path() followed by name.
+  std::string operator/(const std::string& name) const { return path_ + name; }
+
+ private:
+  std::string path_;
+};
+
+void WriteFile(const std::string& path, const std::string& contents);
+std::string ReadFile(const std::string& path);
+void MakeDirectory(const std::string& path);
+
+// Sets a file's modification time: seconds since 1970 and a fraction in
+// nanoseconds (rounded down to 100 ns where the system keeps no finer time).
+void SetModificationTime(const std::string& path, int64_t seconds, int64_t nanoseconds);
+
+std::string CurrentDir();
+void ChangeDir(const std::string& path);
+
+// How many descriptors or handles this process has open.
+int OpenHandleCount();
+// Whether a process with this id is still running (not merely a zombie).
+bool ProcessRunning(uint32_t processId);
+
+}  // namespace test
+}  // namespace orlix
+
+#endif  // ORLIXMAKE_TESTS_SUPPORT_TEST_SUPPORT_H_

@@ -1,0 +1,86 @@
+// A tool for the runner's tests. Its arguments are steps, done in order:
+//   out N         N bytes of "abc...z" repeated to standard output
+//   err N         the same to standard error
+//   say TEXT      TEXT and a newline to standard output
+//   warn TEXT     TEXT and a newline to standard error
+//   nul           "ab", NUL, "cd", NUL, NUL, "ef" to standard output
+//   sleep MS      wait MS milliseconds
+//   exit CODE     end with CODE
+//   stdin         read standard input to its end; print "stdin N" (bytes read)
+//   cwd           print the current directory
+//   env NAME      print NAME's value, or "unset"
+//   pid           print this process's id
+//   spawn MS      start a copy that sleeps MS with this one's output; print its id
+//   close         close standard output and standard error
+//   isopen N      print "open" or "closed" for descriptor or handle N
+// Every line printed is flushed at once.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "tests/tools/omtool.h"
+
+namespace {
+
+void Bytes(std::FILE* stream, long count) {
+  for (long i = 0; i < count; ++i) std::fputc('a' + static_cast<int>(i % 26), stream);
+  std::fflush(stream);
+}
+
+void Line(std::FILE* stream, const std::string& text) {
+  std::fprintf(stream, "%s\n", text.c_str());
+  std::fflush(stream);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  omtool::UseBinaryStreams();
+  for (int i = 1; i < argc; ++i) {
+    std::string step = argv[i];
+    const char* value = i + 1 < argc ? argv[i + 1] : "0";
+    bool takesValue = true;
+    if (step == "out") {
+      Bytes(stdout, std::atol(value));
+    } else if (step == "err") {
+      Bytes(stderr, std::atol(value));
+    } else if (step == "say") {
+      Line(stdout, value);
+    } else if (step == "warn") {
+      Line(stderr, value);
+    } else if (step == "sleep") {
+      omtool::SleepMilliseconds(std::atoi(value));
+    } else if (step == "exit") {
+      return std::atoi(value);
+    } else if (step == "env") {
+      const char* v = std::getenv(value);
+      Line(stdout, v ? v : "unset");
+    } else if (step == "spawn") {
+      Line(stdout, std::to_string(omtool::StartSleeper(argv[0], std::atoi(value))));
+    } else if (step == "isopen") {
+      Line(stdout, omtool::IsOpen(std::strtoull(value, nullptr, 0)) ? "open" : "closed");
+    } else {
+      takesValue = false;
+      if (step == "nul") {
+        std::fwrite("ab\0cd\0\0ef", 1, 9, stdout);
+        std::fflush(stdout);
+      } else if (step == "stdin") {
+        long count = 0;
+        while (std::fgetc(stdin) != EOF) ++count;
+        Line(stdout, "stdin " + std::to_string(count));
+      } else if (step == "cwd") {
+        Line(stdout, omtool::CurrentDirectory());
+      } else if (step == "pid") {
+        Line(stdout, std::to_string(omtool::ProcessId()));
+      } else if (step == "close") {
+        omtool::CloseOutputs();
+      } else {
+        std::fprintf(stderr, "omtool: unknown step %s\n", step.c_str());
+        return 100;
+      }
+    }
+    if (takesValue) ++i;
+  }
+  return 0;
+}

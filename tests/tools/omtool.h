@@ -1,0 +1,27 @@
+// What the helper tool needs from the OS; omtool-posix.cpp and
+// omtool-win32.cpp implement it.
+#ifndef ORLIXMAKE_TESTS_TOOLS_OMTOOL_H_
+#define ORLIXMAKE_TESTS_TOOLS_OMTOOL_H_
+
+#include <cstdint>
+#include <string>
+
+namespace omtool {
+
+// Makes standard output and error write bytes as they are, with no line-end
+// translation.
+void UseBinaryStreams();
+void SleepMilliseconds(int milliseconds);
+uint32_t ProcessId();
+// Starts "self sleep MILLISECONDS", which inherits this process's standard
+// output and error, and returns its process id without waiting for it.
+uint32_t StartSleeper(const char* self, int milliseconds);
+// Closes standard output and standard error, the descriptors and the handles.
+void CloseOutputs();
+// Whether descriptor (POSIX) or handle value (Windows) number is open here.
+bool IsOpen(uintptr_t number);
+std::string CurrentDirectory();
+
+}  // namespace omtool
+
+#endif  // ORLIXMAKE_TESTS_TOOLS_OMTOOL_H_
