@@ -18,19 +18,30 @@ struct CSingleCmder::Platform {
 
 namespace {
 
-// A start-attribute list that lets the child inherit only the pipe's write
-// end, so that inheritable handles of the host do not leak into every tool.
+constexpr size_t kMaxCommandLine = 32767;
+
+// The null device, for the child's standard input: a tool that reads its
+// input sees its end at once instead of waiting on the host's console.
+HANDLE OpenEmptyInput(SECURITY_ATTRIBUTES* security) {
+  HANDLE input = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, security,
+                             OPEN_EXISTING, 0, nullptr);
+  return input == INVALID_HANDLE_VALUE ? nullptr : input;
+}
+
+// A start-attribute list that lets the child inherit only its standard
+// handles, so that inheritable handles of the host do not leak into every
+// tool.
 class InheritOnly {
  public:
-  explicit InheritOnly(HANDLE* handle) {
+  InheritOnly(HANDLE* handles, int count) {
     SIZE_T size = 0;
     InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
     if (size == 0) return;
     storage_.resize(size);
     auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage_.data());
     if (!InitializeProcThreadAttributeList(list, 1, 0, &size)) return;
-    if (!UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handle, sizeof(HANDLE),
-                                   nullptr, nullptr)) {
+    if (!UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles,
+                                   count * sizeof(HANDLE), nullptr, nullptr)) {
       DeleteProcThreadAttributeList(list);
       return;
     }
@@ -64,6 +75,17 @@ void CSingleCmder::Run(const char* commandLine, const char* workingDirectory,
   Platform& p = *platform_;
   output_.clear();
 
+  // The system takes at most 32767 characters with the terminator and fails
+  // a longer command line; some emulations cut it instead, which would run a
+  // different command than the one composed.
+  const char* text = commandLine != nullptr ? commandLine : "";
+  const size_t length = std::strlen(text);
+  if (length >= kMaxCommandLine) {
+    OnError("CreateProcess failed");
+    FailStart(ERROR_FILENAME_EXCED_RANGE);
+    return;
+  }
+
   SECURITY_ATTRIBUTES security = {};
   security.nLength = sizeof(security);
   security.lpSecurityDescriptor = nullptr;
@@ -78,16 +100,17 @@ void CSingleCmder::Run(const char* commandLine, const char* workingDirectory,
     SetHandleInformation(p.readEnd, HANDLE_FLAG_INHERIT, 0);
   }
 
+  HANDLE input = OpenEmptyInput(&security);
   STARTUPINFOEXA startup = {};
   startup.StartupInfo.cb = sizeof(STARTUPINFOA);
   startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+  startup.StartupInfo.hStdInput = input;
   startup.StartupInfo.hStdOutput = writeEnd;
   startup.StartupInfo.hStdError = writeEnd;
   startup.StartupInfo.wShowWindow = 0;
 
   // CreateProcessA may write into the command line.
-  const char* text = commandLine != nullptr ? commandLine : "";
-  std::vector<char> command(text, text + std::strlen(text) + 1);
+  std::vector<char> command(text, text + length + 1);
   PROCESS_INFORMATION info = {};
   // Suspended until it is in the job, so that nothing it starts escapes.
   const DWORD flags = CREATE_NO_WINDOW | CREATE_SUSPENDED;
@@ -102,8 +125,9 @@ void CSingleCmder::Run(const char* commandLine, const char* workingDirectory,
   bool started = false;
   DWORD error = 0;
   {
-    InheritOnly inheritOnly(&writeEnd);
-    if (writeEnd != nullptr && inheritOnly.list() != nullptr) {
+    HANDLE inherited[2] = {writeEnd, input};
+    InheritOnly inheritOnly(inherited, 2);
+    if (writeEnd != nullptr && input != nullptr && inheritOnly.list() != nullptr) {
       started = start(inheritOnly.list());
       if (!started) error = GetLastError();
     }
@@ -114,6 +138,7 @@ void CSingleCmder::Run(const char* commandLine, const char* workingDirectory,
     }
   }
   if (writeEnd != nullptr) CloseHandle(writeEnd);
+  if (input != nullptr) CloseHandle(input);
 
   if (!started) {
     if (p.readEnd != nullptr) CloseHandle(p.readEnd);

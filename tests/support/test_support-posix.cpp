@@ -26,6 +26,12 @@ std::string ExecutableDir() {
 
 std::string ToolPath() { return ExecutableDir() + "omtool"; }
 
+// The shell replaces itself by the tool, so that the process the runner
+// started is the tool itself, as on Windows.
+std::string ToolCommand(const std::string& arguments) {
+  return "exec \"" + ToolPath() + "\" " + arguments;
+}
+
 LoadedLibrary::LoadedLibrary() {
   std::string path = ExecutableDir() + "liborlixmake.so";
   handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -67,6 +73,21 @@ int OpenHandleCount() {
   }
   closedir(fds);
   return count - 1;  // the directory stream's own descriptor
+}
+
+uintptr_t OpenInheritable() {
+  int fd = open("/dev/null", O_RDONLY);  // no O_CLOEXEC
+  if (fd < 0) throw std::runtime_error("cannot open /dev/null");
+  return static_cast<uintptr_t>(fd);
+}
+
+void CloseInheritable(uintptr_t number) { close(static_cast<int>(number)); }
+
+bool UnderWine() { return false; }
+
+bool ProcessGone(uint32_t processId) {
+  struct stat st;
+  return stat(("/proc/" + std::to_string(processId)).c_str(), &st) != 0;
 }
 
 bool ProcessRunning(uint32_t processId) {

@@ -19,6 +19,10 @@ std::string ExecutableDir() {
 
 std::string ToolPath() { return ExecutableDir() + "omtool.exe"; }
 
+std::string ToolCommand(const std::string& arguments) {
+  return "\"" + ToolPath() + "\" " + arguments;
+}
+
 LoadedLibrary::LoadedLibrary() {
   std::string path = ExecutableDir() + "OrlixMake.dll";
   HMODULE module = LoadLibraryA(path.c_str());
@@ -68,10 +72,31 @@ std::string CurrentDir() { return std::filesystem::current_path().string(); }
 void ChangeDir(const std::string& path) { std::filesystem::current_path(path); }
 
 int OpenHandleCount() {
-  DWORD count = 0;
-  GetProcessHandleCount(GetCurrentProcess(), &count);
-  return static_cast<int>(count);
+  // Wine answers GetProcessHandleCount with 0; handle values are multiples
+  // of 4, and a process of the suites' size holds low ones.
+  int count = 0;
+  for (uintptr_t value = 4; value < 0x10000; value += 4) {
+    DWORD flags;
+    if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) ++count;
+  }
+  return count;
 }
+
+uintptr_t OpenInheritable() {
+  SECURITY_ATTRIBUTES security = {sizeof security, nullptr, TRUE};
+  HANDLE event = CreateEventA(&security, TRUE, FALSE, nullptr);
+  if (event == nullptr) throw std::runtime_error("cannot create an event");
+  return reinterpret_cast<uintptr_t>(event);
+}
+
+void CloseInheritable(uintptr_t number) { CloseHandle(reinterpret_cast<HANDLE>(number)); }
+
+bool UnderWine() {
+  HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+bool ProcessGone(uint32_t processId) { return !ProcessRunning(processId); }
 
 bool ProcessRunning(uint32_t processId) {
   HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, processId);

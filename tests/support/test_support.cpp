@@ -7,10 +7,6 @@
 namespace orlix {
 namespace test {
 
-std::string ToolCommand(const std::string& arguments) {
-  return "\"" + ToolPath() + "\" " + arguments;
-}
-
 void WriteFile(const std::string& path, const std::string& contents) {
   std::ofstream out(path, std::ios::binary);
   out << contents;

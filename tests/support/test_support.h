@@ -66,8 +66,18 @@ void ChangeDir(const std::string& path);
 
 // How many descriptors or handles this process has open.
 int OpenHandleCount();
+// Opens a descriptor or handle that children would inherit, unless the
+// runner keeps it from them; its number, and closing it again.
+uintptr_t OpenInheritable();
+void CloseInheritable(uintptr_t number);
+
+// Whether this Windows program runs under Wine (false on POSIX).
+bool UnderWine();
+
 // Whether a process with this id is still running (not merely a zombie).
 bool ProcessRunning(uint32_t processId);
+// Whether nothing is left of the process: it ended and was reaped.
+bool ProcessGone(uint32_t processId);
 
 }  // namespace test
 }  // namespace orlix

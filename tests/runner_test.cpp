@@ -1,0 +1,271 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/os.h"
+#include "runner/single_cmder.h"
+#include "tests/support/test_support.h"
+
+namespace orlix {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using test::ToolCommand;
+
+class RecordingRunner : public CSingleCmder {
+ public:
+  using CSingleCmder::CSingleCmder;
+  std::vector<std::string> errors;
+
+ protected:
+  void OnError(const char* message) override { errors.push_back(message); }
+};
+
+std::string Alphabet(size_t count) {
+  std::string text;
+  for (size_t i = 0; i < count; ++i) text += static_cast<char>('a' + i % 26);
+  return text;
+}
+
+struct Result {
+  std::string output;
+  uint32_t processId;
+  uint32_t exitCode;
+};
+
+Result RunOnce(CSingleCmder& runner, const std::string& command, const char* dir = nullptr,
+               const char* env = nullptr) {
+  runner.Run(command.c_str(), dir, env);
+  Result r{runner.GetOutput(), 0, 0};
+  runner.GetResult(&r.processId, &r.exitCode);
+  return r;
+}
+
+// Waits up to two seconds for a process to end.
+bool Ends(uint32_t processId) {
+  for (int i = 0; i < 200 && test::ProcessRunning(processId); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return !test::ProcessRunning(processId);
+}
+
+TEST(Runner, CapturesOutputAndExitCodes) {
+  struct Case {
+    const char* steps;
+    std::string output;
+    uint32_t exitCode;
+  } cases[] = {
+      {"exit 0", "", 0},
+      {"out 10", Alphabet(10), 0},
+      {"err 5 exit 3", Alphabet(5), 3},
+      {"say one warn two say three warn four", "one\ntwo\nthree\nfour\n", 0},  // one pipe, in order
+      {"exit 255", "", 255},
+      {"nul", "abcdef", 0},  // only the NUL bytes are dropped
+      {"nul nul out 3", "abcdefabcdefabc", 0},
+      {"out 4096", Alphabet(4096), 0},  // whole 512-byte reads, one after another
+      {"stdin", "stdin 0\n", 0},        // standard input is empty
+  };
+  RecordingRunner runner;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.steps);
+    Result r = RunOnce(runner, ToolCommand(c.steps));
+    EXPECT_EQ(r.output, c.output);
+    EXPECT_EQ(r.exitCode, c.exitCode);
+    EXPECT_NE(r.processId, 0u);
+  }
+  EXPECT_TRUE(runner.errors.empty());
+}
+
+TEST(Runner, ReportsTheChildsOwnProcessId) {
+  CSingleCmder runner;
+  Result r = RunOnce(runner, ToolCommand("pid"));
+  EXPECT_EQ(r.output, std::to_string(r.processId) + "\n");
+}
+
+TEST(Runner, CapturesLargeOutputWithoutDeadlock) {
+  const size_t kSize = 16u << 20;
+  CSingleCmder runner;
+  Result r = RunOnce(runner, ToolCommand("out " + std::to_string(kSize) + " err 7"));
+  ASSERT_EQ(r.output.size(), kSize + 7);
+  EXPECT_EQ(r.output.compare(0, 100, Alphabet(100)), 0);
+  EXPECT_EQ(r.output.substr(kSize), Alphabet(7));
+  EXPECT_EQ(r.exitCode, 0u);
+}
+
+TEST(Runner, RunsInTheGivenDirectoryWithTheGivenEnvironment) {
+  test::TempDir dir;
+  std::string wanted = dir.path().substr(0, dir.path().size() - 1);
+  CSingleCmder runner;
+  Result r = RunOnce(runner, ToolCommand("cwd"), wanted.c_str());
+  // The temporary directory may be reached through a link; compare the real paths.
+  test::ChangeDir(wanted);
+  std::string real = test::CurrentDir();
+  test::ChangeDir(test::ExecutableDir());
+  EXPECT_EQ(r.output, real + "\n");
+
+  const char block[] = "ORLIX_PROBE=from block\0OTHER=1\0";
+  EXPECT_EQ(RunOnce(runner, ToolCommand("env ORLIX_PROBE"), nullptr, block).output, "from block\n");
+
+  os::SetEnv("ORLIX_PROBE", "inherited");
+  EXPECT_EQ(RunOnce(runner, ToolCommand("env ORLIX_PROBE")).output, "inherited\n");
+}
+
+TEST(Runner, FailedStartsReportProcessIdZeroAndAnError) {
+  test::TempDir dir;
+  const std::string missingDir = dir / "missing";
+  struct Case {
+    const char* name;
+    std::string command;
+    const char* dir;
+  } cases[] = {
+      {"empty", "", nullptr},
+      {"blank", "   ", nullptr},
+      {"missing directory", ToolCommand("exit 0"), missingDir.c_str()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingRunner runner;
+    Result before = RunOnce(runner, ToolCommand("exit 0"));
+    ASSERT_NE(before.processId, 0u);
+    Result r = RunOnce(runner, c.command, c.dir);
+    EXPECT_EQ(r.output, "");
+    EXPECT_EQ(r.processId, 0u);
+    EXPECT_NE(r.exitCode, 0u);
+    EXPECT_EQ(runner.errors, std::vector<std::string>{"CreateProcess failed"});
+  }
+}
+
+TEST(Runner, AnOverlongCommandLineRunsWholeOrFailsToStart) {
+  // Beyond what the system takes (32767 characters on Windows, 128 KiB for
+  // one argument on Linux), though Wine takes it.
+  const std::string text(200000, 'x');
+  RecordingRunner runner;
+  Result r = RunOnce(runner, ToolCommand("say " + text));
+  if (r.processId == 0) {
+    EXPECT_NE(r.exitCode, 0u);
+    EXPECT_EQ(r.output, "");
+    EXPECT_EQ(runner.errors, std::vector<std::string>{"CreateProcess failed"});
+  } else {
+    EXPECT_EQ(r.output, text + "\n");
+  }
+}
+
+TEST(Runner, AProgramThatCannotRunFails) {
+  // Through the shell on POSIX the start succeeds and the shell reports the
+  // failure; on Windows the start itself fails. Either way: not a success.
+  test::TempDir dir;
+  const std::string missing = "\"" + (dir / "no-such-tool") + "\" arg";
+  const std::string directory = "\"" + dir.path().substr(0, dir.path().size() - 1) + "\"";
+  for (const std::string& command : {missing, directory}) {
+    SCOPED_TRACE(command);
+    CSingleCmder runner;
+    EXPECT_NE(RunOnce(runner, command).exitCode, 0u);
+  }
+}
+
+TEST(Runner, KeepsReadingWhileAGrandchildHoldsTheOutput) {
+  CSingleCmder runner;
+  auto start = Clock::now();
+  Result r = RunOnce(runner, ToolCommand("spawn 700 say parent"));
+  EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(600));
+  EXPECT_EQ(r.exitCode, 0u);
+}
+
+TEST(Runner, TimesOutWhenTheOutputClosesButTheChildStays) {
+  if (test::UnderWine()) {
+    // Wine's hidden console for a windowless child holds the pipe open until
+    // the child ends, so the output never closes first there.
+    GTEST_SKIP() << "the output of a windowless child closes only when it ends under Wine";
+  }
+  RecordingRunner runner(100);
+  Result r = RunOnce(runner, ToolCommand("say bye close sleep 800"));
+  EXPECT_EQ(r.output, "bye\n");
+  EXPECT_EQ(r.exitCode, CSingleCmder::kStillActive);
+  EXPECT_EQ(runner.errors, std::vector<std::string>{"dealing with the source file was time out!"});
+  EXPECT_TRUE(test::ProcessRunning(r.processId));  // not terminated
+  EXPECT_EQ(runner.Terminate(), 0);                // and no longer held
+
+  // Once it has ended, it is reaped: no zombie stays.
+  ASSERT_TRUE(Ends(r.processId));
+  RunOnce(runner, ToolCommand("exit 0"));
+  EXPECT_TRUE(test::ProcessGone(r.processId));
+}
+
+TEST(Runner, ChildrenInheritNothingButTheirOutput) {
+  uintptr_t inheritable = test::OpenInheritable();
+  CSingleCmder runner;
+  Result r = RunOnce(runner, ToolCommand("isopen " + std::to_string(inheritable)));
+  test::CloseInheritable(inheritable);
+  EXPECT_EQ(r.output, "closed\n");
+}
+
+TEST(Runner, LeaksNoHandles) {
+  CSingleCmder runner;
+  RunOnce(runner, ToolCommand("exit 0"));  // the first run may set up what stays
+  int before = test::OpenHandleCount();
+  for (const std::string& command : {ToolCommand("out 100 exit 2"), std::string(""),
+                                     ToolCommand("spawn 10"), ToolCommand("say x")}) {
+    RunOnce(runner, command);
+    RunOnce(runner, command, "/no/such/directory");
+  }
+  EXPECT_EQ(test::OpenHandleCount(), before);
+}
+
+TEST(RunnerTerminate, WithNothingRunningReturnsZero) {
+  CSingleCmder runner;
+  EXPECT_EQ(runner.Terminate(), 0);
+  RunOnce(runner, ToolCommand("exit 0"));
+  EXPECT_EQ(runner.Terminate(), 0);
+}
+
+// Runs command on this thread and terminates it from another after delay.
+struct TerminatedRun {
+  Result result;
+  int terminated;
+  Clock::duration took;
+};
+
+TerminatedRun TerminateDuring(CSingleCmder& runner, const std::string& command) {
+  std::atomic<bool> done{false};
+  std::atomic<int> terminated{0};
+  std::thread aborter([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    terminated = runner.Terminate();
+    done = true;
+  });
+  auto start = Clock::now();
+  Result r = RunOnce(runner, command);
+  auto took = Clock::now() - start;
+  aborter.join();
+  return {r, terminated.load(), took};
+}
+
+TEST(RunnerTerminate, EndsTheToolWhileItRuns) {
+  CSingleCmder runner;
+  TerminatedRun run = TerminateDuring(runner, ToolCommand("say started sleep 30000"));
+  EXPECT_EQ(run.terminated, 1);
+  EXPECT_LT(run.took, std::chrono::seconds(5));
+  EXPECT_EQ(run.result.output, "started\n");
+  EXPECT_EQ(run.result.exitCode, CSingleCmder::kTerminatedExitCode);
+  EXPECT_TRUE(Ends(run.result.processId));
+}
+
+TEST(RunnerTerminate, EndsTheWholeTreeWhileAGrandchildHoldsTheOutput) {
+  CSingleCmder runner;
+  TerminatedRun run = TerminateDuring(runner, ToolCommand("spawn 30000 sleep 30000"));
+  EXPECT_EQ(run.terminated, 1);
+  EXPECT_LT(run.took, std::chrono::seconds(5));
+  EXPECT_NE(run.result.exitCode, 0u);
+  uint32_t grandchild = static_cast<uint32_t>(std::strtoul(run.result.output.c_str(), nullptr, 10));
+  ASSERT_NE(grandchild, 0u);
+  EXPECT_TRUE(Ends(grandchild));
+  EXPECT_TRUE(Ends(run.result.processId));
+}
+
+}  // namespace
+}  // namespace orlix
