@@ -10,10 +10,10 @@ namespace orlix {
 
 class SavedDirectory {
  public:
-  // Saves the current directory, of any length.
-  SavedDirectory() : saved_(os::GetCurrentDir(&directory_)) {}
+  // Saves the current directory, whatever its length.
+  SavedDirectory() : saved_(os::SaveCurrentDir(&directory_)) {}
   ~SavedDirectory() {
-    if (saved_) os::SetCurrentDir(directory_);
+    if (saved_) os::RestoreCurrentDir(directory_);
   }
   SavedDirectory(const SavedDirectory&) = delete;
   SavedDirectory& operator=(const SavedDirectory&) = delete;

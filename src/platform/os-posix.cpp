@@ -42,15 +42,17 @@ bool GetEnv(const char* name, std::string* value) {
 
 bool SetEnv(const char* name, const std::string& value) { return setenv(name, value.c_str(), 1) == 0; }
 
-bool GetCurrentDir(std::string* dir) {
+bool SaveCurrentDir(std::string* saved) {
   std::vector<char> buffer(4096);
   while (getcwd(buffer.data(), buffer.size()) == nullptr) {
     if (errno != ERANGE) return false;
     buffer.resize(buffer.size() * 2);
   }
-  *dir = buffer.data();
+  *saved = buffer.data();
   return true;
 }
+
+bool RestoreCurrentDir(const std::string& saved) { return SetCurrentDir(saved); }
 
 bool SetCurrentDir(const std::string& dir) { return chdir(dir.c_str()) == 0; }
 

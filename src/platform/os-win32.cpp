@@ -51,17 +51,25 @@ bool SetEnv(const char* name, const std::string& value) {
   return SetEnvironmentVariableA(name, value.c_str()) != 0;
 }
 
-bool GetCurrentDir(std::string* dir) {
-  std::vector<char> buffer(MAX_PATH);
+// Saved in wide characters: the ANSI calls take no directory longer than
+// MAX_PATH, and not every name survives the ANSI code page.
+bool SaveCurrentDir(std::string* saved) {
+  std::vector<wchar_t> buffer(MAX_PATH);
   for (;;) {
-    DWORD n = GetCurrentDirectoryA(static_cast<DWORD>(buffer.size()), buffer.data());
+    DWORD n = GetCurrentDirectoryW(static_cast<DWORD>(buffer.size()), buffer.data());
     if (n == 0) return false;
     if (n < buffer.size()) {
-      dir->assign(buffer.data(), n);
+      saved->assign(reinterpret_cast<const char*>(buffer.data()), (n + 1) * sizeof(wchar_t));
       return true;
     }
     buffer.resize(n);
   }
+}
+
+bool RestoreCurrentDir(const std::string& saved) {
+  std::vector<wchar_t> dir(saved.size() / sizeof(wchar_t));
+  saved.copy(reinterpret_cast<char*>(dir.data()), dir.size() * sizeof(wchar_t));
+  return !dir.empty() && SetCurrentDirectoryW(dir.data()) != 0;
 }
 
 bool SetCurrentDir(const std::string& dir) { return SetCurrentDirectoryA(dir.c_str()) != 0; }

@@ -30,8 +30,11 @@ bool GetEnv(const char* name, std::string* value);
 // Sets variable name for this process and every child started later.
 bool SetEnv(const char* name, const std::string& value);
 
-// The current directory, of any length; false when it cannot be read.
-bool GetCurrentDir(std::string* dir);
+// The current directory in a form that RestoreCurrentDir makes current
+// again, whatever its length or characters; false when it cannot be read.
+// The text is opaque (on Windows it holds the system's wide characters).
+bool SaveCurrentDir(std::string* saved);
+bool RestoreCurrentDir(const std::string& saved);
 // Makes dir current; false, with the current directory unchanged, on failure.
 bool SetCurrentDir(const std::string& dir);
 

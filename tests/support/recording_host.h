@@ -34,9 +34,9 @@ struct SettingsTexts {
   std::string altCompilerPath = "c++";
   std::string assemblerPath = "as";
   std::string linkerPath = "ld";
-  std::string projectDir;
+  std::string projectDir = ".";
   std::string extraDir = "extra";
-  std::string toolDir;
+  std::string toolDir = "tools";
   std::string interfaceName = "host";
 };
 

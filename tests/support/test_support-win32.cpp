@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <random>
 #include <stdexcept>
+#include <vector>
 
 #include "tests/support/test_support.h"
 
@@ -67,9 +68,21 @@ void SetModificationTime(const std::string& path, int64_t seconds, int64_t nanos
   if (!ok) throw std::runtime_error("cannot set the time of " + path);
 }
 
-std::string CurrentDir() { return std::filesystem::current_path().string(); }
+// The ANSI and std::filesystem forms fail on directories past MAX_PATH.
+std::string CurrentDir() {
+  std::vector<wchar_t> wide(GetCurrentDirectoryW(0, nullptr));
+  GetCurrentDirectoryW(static_cast<DWORD>(wide.size()), wide.data());
+  std::vector<char> narrow(wide.size() * 4);
+  int n = WideCharToMultiByte(CP_ACP, 0, wide.data(), -1, narrow.data(), static_cast<int>(narrow.size()),
+                              nullptr, nullptr);
+  return std::string(narrow.data(), n > 0 ? n - 1 : 0);
+}
 
-void ChangeDir(const std::string& path) { std::filesystem::current_path(path); }
+void ChangeDir(const std::string& path) {
+  std::vector<wchar_t> wide(path.size() + 1);
+  MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide.data(), static_cast<int>(wide.size()));
+  if (!SetCurrentDirectoryW(wide.data())) throw std::runtime_error("cannot enter " + path);
+}
 
 int OpenHandleCount() {
   // Wine answers GetProcessHandleCount with 0; handle values are multiples
