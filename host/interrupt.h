@@ -1,0 +1,46 @@
+// Turns Ctrl-C (SIGINT), SIGTERM and SIGHUP into calls of an abort function
+// from a thread of its own, so that the build thread is never interrupted
+// inside the library.
+#ifndef ORLIXMAKE_HOST_INTERRUPT_H_
+#define ORLIXMAKE_HOST_INTERRUPT_H_
+
+#include <signal.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace orlix {
+
+class InterruptWatcher {
+ public:
+  // Blocks the signals in the calling thread, which every later thread
+  // inherits, and starts the watching thread. On a signal it calls abort,
+  // and calls it again every 100 ms until Stop, so that a tool that starts
+  // just after the first call is ended too.
+  explicit InterruptWatcher(std::function<void()> abort);
+  ~InterruptWatcher();
+  InterruptWatcher(const InterruptWatcher&) = delete;
+  InterruptWatcher& operator=(const InterruptWatcher&) = delete;
+
+  bool interrupted() const { return interrupted_.load(); }
+  // Ends the watching thread; idempotent.
+  void Stop();
+
+ private:
+  void Watch();
+
+  std::function<void()> abort_;
+  sigset_t signals_;
+  std::atomic<bool> interrupted_{false};
+  std::mutex lock_;
+  std::condition_variable stopped_;
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
+}  // namespace orlix
+
+#endif  // ORLIXMAKE_HOST_INTERRUPT_H_

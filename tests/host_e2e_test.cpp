@@ -1,0 +1,283 @@
+// orlixmake building copies of the example project with the real compilers.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/test_support.h"
+
+extern char** environ;
+
+namespace orlix {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+  std::string output;  // standard output and error together
+  int exitCode;
+};
+
+// orlixmake running with its output going into a pipe.
+class HostProcess {
+ public:
+  HostProcess(const std::vector<std::string>& arguments, const std::string& dir) {
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    std::string program = test::ExecutableDir() + "orlixmake";
+    std::vector<std::string> args{program, "-C", dir};
+    args.insert(args.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], 2);
+    if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ) != 0)
+      throw std::runtime_error("cannot start orlixmake");
+    posix_spawn_file_actions_destroy(&actions);
+    close(ends[1]);
+    output_ = ends[0];
+  }
+  pid_t pid() const { return pid_; }
+
+  Outcome Finish() {
+    Outcome outcome{"", -1};
+    char buffer[4096];
+    for (ssize_t n; (n = read(output_, buffer, sizeof buffer)) > 0;) outcome.output.append(buffer, n);
+    close(output_);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return outcome;
+  }
+
+ private:
+  pid_t pid_ = 0;
+  int output_ = -1;
+};
+
+Outcome Orlixmake(const std::string& dir, const std::vector<std::string>& arguments) {
+  return HostProcess(arguments, dir).Finish();
+}
+
+// The tools that a build's output says ran, in order ("CC src/main.c", ...).
+std::vector<std::string> Ran(const Outcome& outcome) {
+  std::vector<std::string> ran;
+  size_t at = 0;
+  while ((at = outcome.output.find("] ", at)) != std::string::npos) {
+    size_t end = outcome.output.find('\n', at);
+    ran.push_back(outcome.output.substr(at + 2, end - at - 2));
+    at = end;
+  }
+  return ran;
+}
+
+class HostBuild : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // The project's own files only, not what a build left beside them.
+    project_ = dir_ / "a path with spaces/";
+    fs::create_directories(project_);
+    fs::copy(ORLIXMAKE_EXAMPLE_DIR "/hello.oxp", project_);
+    fs::copy(ORLIXMAKE_EXAMPLE_DIR "/src", project_ + "src");
+  }
+
+  std::string Read(const std::string& name) { return test::ReadFile(project_ + name); }
+  void Edit(const std::string& name, const std::string& from, const std::string& to) {
+    std::string text = Read(name);
+    size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    test::WriteFile(project_ + name, text.replace(at, from.size(), to));
+  }
+  void MakeNewer(const std::string& name) {
+    test::SetModificationTime(project_ + name, std::time(nullptr) + 100, 0);
+  }
+
+  test::TempDir dir_;
+  std::string project_;
+};
+
+const std::vector<std::string> kEverything = {"CC src/main.c", "CC src/greet.c", "CXX src/counter.cpp",
+                                              "AS src/sum.s", "LINK Debug"};
+
+TEST_F(HostBuild, BuildsIncrementallyAndTheProgramRuns) {
+  Outcome first = Orlixmake(project_, {"build"});
+  ASSERT_EQ(first.exitCode, 0) << first.output;
+  EXPECT_EQ(Ran(first), kEverything);
+  EXPECT_NE(first.output.find("4 compiled, 0 up to date, 0 failed, linked"), std::string::npos);
+
+  Outcome program = {"", 0};
+  {
+    test::TempDir scratch;
+    std::string command = "'" + project_ + "Debug/hello' > '" + scratch.path() + "out'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    program.output = test::ReadFile(scratch.path() + "out");
+  }
+  EXPECT_EQ(program.output, "Hello, OrlixMake!\n3 words in \"one two three\"\n1 + 2 + ... + 10 = 55\n");
+
+  Outcome second = Orlixmake(project_, {});
+  ASSERT_EQ(second.exitCode, 0) << second.output;
+  EXPECT_EQ(Ran(second), std::vector<std::string>{"LINK Debug"});
+  EXPECT_NE(second.output.find("0 compiled, 4 up to date"), std::string::npos);
+
+  MakeNewer("src/greet.h");  // included by main.c and greet.c
+  Outcome third = Orlixmake(project_, {"build"});
+  EXPECT_EQ(Ran(third), (std::vector<std::string>{"CC src/main.c", "CC src/greet.c", "LINK Debug"}));
+
+  Outcome all = Orlixmake(project_, {"rebuild"});
+  EXPECT_EQ(Ran(all), kEverything);
+
+  Outcome release = Orlixmake(project_, {"-c", "release"});
+  EXPECT_EQ(release.exitCode, 0) << release.output;
+  EXPECT_TRUE(fs::exists(project_ + "Release/hello"));
+}
+
+TEST_F(HostBuild, AFailedCompileShowsTheCompilerAndTheCommand) {
+  Edit("src/greet.c", "void greet", "syntax error here void greet");
+  Outcome outcome = Orlixmake(project_, {"build"});
+  EXPECT_EQ(outcome.exitCode, 1);
+  EXPECT_NE(outcome.output.find("FAILED: CC src/greet.c (exit code 1)"), std::string::npos) << outcome.output;
+  EXPECT_NE(outcome.output.find("gcc -c src/greet.c -o Debug/greet.o"), std::string::npos);
+  EXPECT_NE(outcome.output.find("error:"), std::string::npos);
+  EXPECT_NE(outcome.output.find("failed"), std::string::npos);
+}
+
+TEST_F(HostBuild, AMissingCompilerIsAClearFailure) {
+  Edit("hello.oxp", "Compiler=\"gcc\"", "Compiler=\"no-such-compiler\"");
+  Outcome outcome = Orlixmake(project_, {"build"});
+  EXPECT_EQ(outcome.exitCode, 1);
+  EXPECT_NE(outcome.output.find("FAILED: CC src/main.c (exit code 127)"), std::string::npos) << outcome.output;
+  EXPECT_NE(outcome.output.find("no-such-compiler: not found"), std::string::npos);
+}
+
+TEST_F(HostBuild, CheckCommandsAndCompileDoWhatTheySay) {
+  Outcome check = Orlixmake(project_, {"check"});
+  EXPECT_EQ(check.exitCode, 1);
+  EXPECT_EQ(check.output, "src/main.c\nsrc/greet.c\nsrc/counter.cpp\nsrc/sum.s\n"
+                          "orlixmake: 4 of 4 files out of date\n");
+
+  Outcome commands = Orlixmake(project_, {"commands", "--compdb"});
+  EXPECT_EQ(commands.exitCode, 0) << commands.output;
+  EXPECT_NE(commands.output.find("gcc -c src/main.c -o Debug/main.o -g -O0 -Wall\n"), std::string::npos);
+  EXPECT_NE(commands.output.find("g++ Debug/main.o Debug/greet.o Debug/counter.o Debug/sum.o -o Debug/hello\n"),
+            std::string::npos);
+  EXPECT_FALSE(fs::exists(project_ + "Debug/main.o"));  // nothing ran
+  std::string count = "python3 -c \"import json,sys; d=json.load(open(sys.argv[1])); "
+                      "sys.exit(0 if len(d) == 4 and all(e['file'] and e['command'] and e['directory'] "
+                      "for e in d) else 1)\" '" +
+                      project_ + "compile_commands.json'";
+  EXPECT_EQ(std::system(count.c_str()), 0) << Read("compile_commands.json");
+
+  Outcome compile = Orlixmake(project_, {"compile", "src/counter.cpp"});
+  EXPECT_EQ(compile.exitCode, 0) << compile.output;
+  EXPECT_EQ(Ran(compile), std::vector<std::string>{"CXX src/counter.cpp"});
+  EXPECT_TRUE(fs::exists(project_ + "Debug/counter.o"));
+  EXPECT_FALSE(fs::exists(project_ + "Debug/main.o"));
+  EXPECT_EQ(Orlixmake(project_, {"compile", "src/sum.s"}).exitCode, 2);
+  EXPECT_EQ(Orlixmake(project_, {"compile", "nowhere.c"}).exitCode, 2);
+
+  Outcome after = Orlixmake(project_, {"build"});
+  Outcome clean = Orlixmake(project_, {"check"});
+  EXPECT_EQ(clean.exitCode, 0) << clean.output;
+}
+
+TEST_F(HostBuild, CtrlCEndsTheToolRemovesItsObjectAndExits130) {
+  // A compiler that writes part of its object and then takes its time.
+  test::WriteFile(project_ + "slowcc",
+                  "#!/bin/sh\n"
+                  "while [ $# -gt 0 ]; do [ \"$1\" = -o ] && out=\"$2\"; shift; done\n"
+                  "echo partial > \"$out\"\n"
+                  "echo $$ > slowcc.pid\n"
+                  "exec sleep 30\n");
+  fs::permissions(project_ + "slowcc", fs::perms::owner_all);
+  Edit("hello.oxp", "Compiler=\"gcc\"", "Compiler=\"./slowcc\"");
+
+  HostProcess host({"build"}, project_);
+  for (int i = 0; i < 500 && !fs::exists(project_ + "slowcc.pid"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  pid_t tool = std::atoi(Read("slowcc.pid").c_str());
+  ASSERT_GT(tool, 0);
+
+  auto start = std::chrono::steady_clock::now();
+  kill(host.pid(), SIGINT);
+  Outcome outcome = host.Finish();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_EQ(outcome.exitCode, 130) << outcome.output;
+  EXPECT_NE(outcome.output.find("interrupted"), std::string::npos);
+  EXPECT_FALSE(fs::exists(project_ + "Debug/main.o"));
+  EXPECT_TRUE(test::ProcessGone(static_cast<uint32_t>(tool)) || !test::ProcessRunning(tool));
+  EXPECT_EQ(Ran(outcome), std::vector<std::string>{"CC src/main.c"});
+}
+
+TEST_F(HostBuild, RefusesProjectsItCannotRead) {
+  struct Case {
+    const char* name;
+    std::string xml;
+    std::vector<std::string> arguments;
+    const char* message;
+  } cases[] = {
+      {"not XML", "this is not XML", {}, "bad.oxp:1:16: error: No document element found"},
+      {"cut short", "<OrlixProject>\n<Files>\n", {}, "bad.oxp:2:8: error: Start-end tags mismatch"},
+      {"another root", "<Project/>", {}, "bad.oxp: error: the root element is <Project>"},
+      {"unknown configuration", Read("hello.oxp"), {"-c", "Profile"},
+       "error: no configuration named 'Profile' (the project has Debug, Release)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    test::WriteFile(dir / "bad.oxp", c.xml);
+    Outcome outcome = Orlixmake(dir.path(), c.arguments);
+    EXPECT_EQ(outcome.exitCode, 2);
+    EXPECT_NE(outcome.output.find(c.message), std::string::npos) << outcome.output;
+  }
+  test::TempDir empty;
+  EXPECT_EQ(Orlixmake(empty.path(), {}).exitCode, 2);
+  EXPECT_EQ(Orlixmake(project_, {"frobnicate"}).exitCode, 2);
+}
+
+TEST_F(HostBuild, BuildsThousandsOfFilesInDeepFolders) {
+  // A compiler that only writes its object, so that the engine is what is
+  // measured here, not gcc.
+  test::WriteFile(project_ + "touchcc",
+                  "#!/bin/sh\nwhile [ $# -gt 0 ]; do [ \"$1\" = -o ] && out=\"$2\"; shift; done\n: > \"$out\"\n");
+  fs::permissions(project_ + "touchcc", fs::perms::owner_all);
+  const int kFiles = 2000;
+  std::string xml = "<OrlixProject><Toolchain Compiler=\"./touchcc\" Linker=\"true\"/><Files>";
+  for (int i = 0; i < kFiles; ++i) {
+    std::string name = "gen/f" + std::to_string(i) + ".c";
+    test::MakeDirectory(project_ + "gen");
+    test::WriteFile(project_ + name, "#include \"common.h\"\n");
+    xml += std::string(i % 100 == 0 ? "<Folder><Folder><Folder>" : "") + "<File FileType=\"1\" RelativePath=\"" +
+           name + "\" Output=\"o/" + std::to_string(i) + ".o\"/>" + (i % 100 == 99 ? "</Folder></Folder></Folder>" : "");
+  }
+  test::WriteFile(project_ + "gen/common.h", "");
+  xml += "<File/></Files><Configurations><Configuration Name=\"Debug\" CParam=\"-c $(Source) -o $(Object)\" "
+         "LinkParam=\"$(Objects)\"/></Configurations></OrlixProject>";
+  fs::remove(project_ + "hello.oxp");
+  test::WriteFile(project_ + "many.oxp", xml);
+
+  Outcome first = Orlixmake(project_, {"build"});
+  ASSERT_EQ(first.exitCode, 0) << first.output.substr(0, 2000);
+  EXPECT_NE(first.output.find("2000 compiled, 0 up to date, 0 failed, linked"), std::string::npos);
+  Outcome second = Orlixmake(project_, {"build"});
+  EXPECT_NE(second.output.find("0 compiled, 2000 up to date"), std::string::npos) << second.output;
+  MakeNewer("gen/common.h");
+  Outcome third = Orlixmake(project_, {"check"});
+  EXPECT_NE(third.output.find("2000 of 2000 files out of date"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace orlix
