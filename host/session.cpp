@@ -176,7 +176,8 @@ void Session::Report(const char* output, int32_t length, uint32_t processId, uin
   if (exitCode != 0) {
     ++failed_;
     if (processId == 0) {
-      std::printf("FAILED: %s (the tool did not start: error %u)\n", Label(file_).c_str(), exitCode);
+      std::printf("FAILED: %s (the tool did not start: %s)\n", Label(file_).c_str(),
+                  std::strerror(static_cast<int>(exitCode)));
     } else {
       std::printf("FAILED: %s (exit code %u)\n", Label(file_).c_str(), exitCode);
     }

@@ -158,8 +158,10 @@ TEST_F(HostBuild, AMissingCompilerIsAClearFailure) {
   Edit("hello.oxp", "Compiler=\"gcc\"", "Compiler=\"no-such-compiler\"");
   Outcome outcome = Orlixmake(project_, {"build"});
   EXPECT_EQ(outcome.exitCode, 1);
-  EXPECT_NE(outcome.output.find("FAILED: CC src/main.c (exit code 127)"), std::string::npos) << outcome.output;
-  EXPECT_NE(outcome.output.find("no-such-compiler: not found"), std::string::npos);
+  EXPECT_NE(outcome.output.find("FAILED: CC src/main.c (the tool did not start: No such file or directory)\n"
+                                "no-such-compiler -c src/main.c"),
+            std::string::npos)
+      << outcome.output;
 }
 
 TEST_F(HostBuild, CheckCommandsAndCompileDoWhatTheySay) {

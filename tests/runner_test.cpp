@@ -81,10 +81,14 @@ TEST(Runner, CapturesOutputAndExitCodes) {
   EXPECT_TRUE(runner.errors.empty());
 }
 
-TEST(Runner, ReportsTheChildsOwnProcessId) {
+TEST(Runner, RunsPlainWordsWithoutAShell) {
+  // Nothing in the command needs a shell: the tool is the process started,
+  // and its words arrive split at blanks and tabs.
+  const std::string tool = test::ToolPath();
+  if (tool.find(' ') != std::string::npos) GTEST_SKIP() << "the tool's path holds a blank";
   CSingleCmder runner;
-  Result r = RunOnce(runner, ToolCommand("pid"));
-  EXPECT_EQ(r.output, std::to_string(r.processId) + "\n");
+  Result r = RunOnce(runner, tool + "  pid\tsay  two");
+  EXPECT_EQ(r.output, std::to_string(r.processId) + "\ntwo\n");
 }
 
 TEST(Runner, CapturesLargeOutputWithoutDeadlock) {
@@ -118,6 +122,8 @@ TEST(Runner, RunsInTheGivenDirectoryWithTheGivenEnvironment) {
 TEST(Runner, FailedStartsReportProcessIdZeroAndAnError) {
   test::TempDir dir;
   const std::string missingDir = dir / "missing";
+  const std::string missingProgram = dir / "no-such-tool";
+  const std::string directory = dir.path().substr(0, dir.path().size() - 1);
   struct Case {
     const char* name;
     std::string command;
@@ -126,6 +132,9 @@ TEST(Runner, FailedStartsReportProcessIdZeroAndAnError) {
       {"empty", "", nullptr},
       {"blank", "   ", nullptr},
       {"missing directory", ToolCommand("exit 0"), missingDir.c_str()},
+      {"missing program", missingProgram + " arg", nullptr},
+      {"program not on the search path", "no-such-tool-anywhere arg", nullptr},
+      {"a directory", directory, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -155,9 +164,10 @@ TEST(Runner, AnOverlongCommandLineRunsWholeOrFailsToStart) {
   }
 }
 
-TEST(Runner, AProgramThatCannotRunFails) {
-  // Through the shell on POSIX the start succeeds and the shell reports the
-  // failure; on Windows the start itself fails. Either way: not a success.
+TEST(Runner, AProgramThatCannotRunFailsThroughTheShellToo) {
+  // Quoted, the command needs a shell on POSIX: the start succeeds and the
+  // shell reports the failure. On Windows the start itself fails. Either
+  // way: never a success.
   test::TempDir dir;
   const std::string missing = "\"" + (dir / "no-such-tool") + "\" arg";
   const std::string directory = "\"" + dir.path().substr(0, dir.path().size() - 1) + "\"";

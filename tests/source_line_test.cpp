@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -15,11 +14,11 @@ std::vector<std::string> LogicalLines(const std::string& contents) {
   test::TempDir dir;
   test::WriteFile(dir / "lines.c", contents);
   os::FileTime time;
-  std::FILE* file = os::OpenTextFile(dir / "lines.c", &time);
+  os::TextFile file;
+  EXPECT_TRUE(file.Open(dir / "lines.c", &time));
   std::vector<std::string> lines;
   std::string line;
   while (ReadLogicalLine(file, &line)) lines.push_back(line);
-  std::fclose(file);
   return lines;
 }
 
@@ -42,6 +41,8 @@ TEST(ReadLogicalLine, JoinsPiecesIntoLinesOfAnyLength) {
       {"CR LF line ends", "one\r\ntwo\r\n", {"one", "two"}},
       {"a lone CR stays", "one\rtwo\n", {"one\rtwo"}},
       {"long CR LF line", c450 + "\r\n", {c450}},
+      {"longer than any read", std::string(70000, 'e') + "\nz\n", {std::string(70000, 'e'), "z"}},
+      {"a NUL ends what its piece gives", std::string("ab\0cd\nxy\n", 9), {"ab", "xy"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

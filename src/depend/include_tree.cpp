@@ -1,5 +1,6 @@
 #include "depend/include_tree.h"
 
+#include <cstdio>
 #include <utility>
 #include <vector>
 
@@ -44,8 +45,7 @@ void CIncludeTree::ScanFile(IncludeNode* node) {
 }
 
 void CIncludeTree::ReadDirectives(IncludeNode* node) {
-  std::FILE* file = os::OpenTextFile(node->name, &node->time);
-  if (file == nullptr) {
+  if (!file_.Open(node->name, &node->time)) {
     std::fputs(kOpenFailureMessage, stderr);
     std::fputc('\n', stderr);
     std::fflush(stderr);
@@ -56,7 +56,7 @@ void CIncludeTree::ReadDirectives(IncludeNode* node) {
   std::string line;
   IncludeDirective directive;
   IncludeNode* last = nullptr;
-  while (ReadLogicalLine(file, &line)) {
+  while (ReadLogicalLine(file_, &line)) {
     if (!ParseIncludeLine(&line, &directive)) continue;
     std::string path = Resolve(node->name, directive.name);
     if (!paths_.insert(path).second) continue;
@@ -69,7 +69,7 @@ void CIncludeTree::ReadDirectives(IncludeNode* node) {
     (last != nullptr ? last->nextSibling : node->firstChild) = added;
     last = added;
   }
-  std::fclose(file);
+  file_.Close();
 }
 
 int32_t CIncludeTree::IsNewerThan(const IncludeNode* node, os::FileTime objectTime) const {

@@ -54,6 +54,7 @@ class CIncludeTree {
   void ReadDirectives(IncludeNode* node);
 
   int32_t status_ = 1;
+  os::TextFile file_;              // serves every file of the scan in turn
   std::deque<IncludeNode> nodes_;  // stable addresses; the root first
   std::unordered_set<std::string> paths_;
 };

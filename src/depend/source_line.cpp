@@ -17,13 +17,13 @@ size_t SkipBlanks(const std::string& text, size_t i) {
 
 }  // namespace
 
-bool ReadLogicalLine(std::FILE* file, std::string* line) {
+bool ReadLogicalLine(os::TextFile& file, std::string* line) {
   char piece[kPieceBuffer];
-  if (std::fgets(piece, kPieceBuffer, file) == nullptr) return false;
+  if (!file.ReadPiece(piece, kPieceBuffer)) return false;
   size_t length = std::strlen(piece);
   line->assign(piece, length);
   while (length == kFullPiece && line->back() != '\n') {
-    if (std::fgets(piece, kPieceBuffer, file) == nullptr) break;
+    if (!file.ReadPiece(piece, kPieceBuffer)) break;
     length = std::strlen(piece);
     line->append(piece, length);
   }
@@ -37,22 +37,34 @@ bool ReadLogicalLine(std::FILE* file, std::string* line) {
 }
 
 void StripComments(std::string* line) {
-  size_t lineComment = line->find("//");
-  size_t block = line->find("/*");
-  if (lineComment != std::string::npos && (block == std::string::npos || lineComment < block)) {
-    line->resize(lineComment);
-    return;
+  std::string& text = *line;
+  // The first "//" or "/*", whichever starts first, decides; lines without a
+  // slash, most of them, cost one scan.
+  size_t block = std::string::npos;
+  for (size_t at = text.find('/'); at != std::string::npos && at + 1 < text.size();
+       at = text.find('/', at + 1)) {
+    if (text[at + 1] == '/') {
+      text.resize(at);
+      return;
+    }
+    if (text[at + 1] == '*') {
+      block = at;
+      break;
+    }
   }
   while (block != std::string::npos) {
     // A "*/" that overlaps the "/*" does not close it.
-    size_t close = line->find("*/", block + 2);
+    size_t close = text.find("*/", block + 2);
     if (close == std::string::npos) return;
-    line->erase(block, close + 2 - block);
-    block = line->find("/*", block);
+    text.erase(block, close + 2 - block);
+    block = text.find("/*", block);
   }
 }
 
 bool ParseIncludeLine(std::string* line, IncludeDirective* result) {
+  // Removing comments only takes characters away: a line without "#" is no
+  // directive, and most lines of a file are not.
+  if (line->find('#') == std::string::npos) return false;
   StripComments(line);
   const std::string& text = *line;
   size_t i = SkipBlanks(text, 0);

@@ -7,8 +7,9 @@
 #define ORLIXMAKE_DEPEND_SOURCE_LINE_H_
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
+
+#include "platform/os.h"
 
 namespace orlix {
 
@@ -17,7 +18,7 @@ namespace orlix {
 // the file. The file is read in pieces of at most 199 bytes as fgets gives
 // them; a piece of exactly 199 bytes that does not end the line is joined
 // with the pieces that follow.
-bool ReadLogicalLine(std::FILE* file, std::string* line);
+bool ReadLogicalLine(os::TextFile& file, std::string* line);
 
 // Removes comments from one line, in place: a "//" that comes before every
 // "/*" ends the line; otherwise every "/*" ... "*/" is removed, left to right,
@@ -36,11 +37,12 @@ struct IncludeDirective {
   std::string name;
 };
 
-// Strips the line's comments, then tells whether it is an include directive:
+// Strips the line's comments (or leaves a line without "#", which cannot be
+// one, as it is), then tells whether it is an include directive:
 // blanks, "#", blanks, the exact word "include", blanks, a name between "<"
 // and ">" or between double quotes, and nothing but blanks after it. The name
 // must pass IsValidIncludeName. On success, result holds the kind and the
-// trimmed name. The line is changed even when it is no directive.
+// trimmed name.
 bool ParseIncludeLine(std::string* line, IncludeDirective* result);
 
 // Trims blanks from both ends of name, in place, and accepts it unless it is

@@ -4,6 +4,7 @@
 #include <share.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <vector>
 
 #include "platform/os.h"
@@ -92,14 +93,34 @@ bool ReadFileTime(const std::string& path, FileTime* time) {
   return ok;
 }
 
-std::FILE* OpenTextFile(const std::string& path, FileTime* time) {
+// Text mode: a carriage return before a line feed does not reach the text.
+struct TextFile::State {
+  std::FILE* file = nullptr;
+};
+
+TextFile::TextFile() : state_(new State) {}
+
+TextFile::~TextFile() { Close(); }
+
+void TextFile::Close() {
+  if (state_->file != nullptr) std::fclose(state_->file);
+  state_->file = nullptr;
+}
+
+bool TextFile::Open(const std::string& path, FileTime* time) {
+  Close();
   std::FILE* file = std::fopen(path.c_str(), "r");
-  if (file == nullptr) return nullptr;
+  if (file == nullptr) return false;
   if (!DescriptorTime(_fileno(file), time)) {
     std::fclose(file);
-    return nullptr;
+    return false;
   }
-  return file;
+  state_->file = file;
+  return true;
+}
+
+bool TextFile::ReadPiece(char* buffer, int size) {
+  return state_->file != nullptr && std::fgets(buffer, size, state_->file) != nullptr;
 }
 
 }  // namespace os

@@ -5,7 +5,7 @@
 #define ORLIXMAKE_PLATFORM_OS_H_
 
 #include <cstdint>
-#include <cstdio>
+#include <memory>
 #include <string>
 
 namespace orlix {
@@ -49,9 +49,27 @@ using FileTime = int64_t;
 // opened, or names a directory.
 bool ReadFileTime(const std::string& path, FileTime* time);
 
-// Opens path for reading as text and reads its time. Null when it cannot be
-// opened, or names a directory. The caller closes the stream.
-std::FILE* OpenTextFile(const std::string& path, FileTime* time);
+// A file read as text, in the pieces that fgets gives: at most size - 1
+// bytes, through the first "\n" when one comes within them, NUL-terminated.
+// One object serves one file after another.
+class TextFile {
+ public:
+  TextFile();
+  ~TextFile();
+  TextFile(const TextFile&) = delete;
+  TextFile& operator=(const TextFile&) = delete;
+
+  // Closes the file it had, opens path for reading and reads its time.
+  // False when path cannot be opened, or names a directory.
+  bool Open(const std::string& path, FileTime* time);
+  // The next piece into buffer, of size bytes; false at the end of the file.
+  bool ReadPiece(char* buffer, int size);
+  void Close();
+
+ private:
+  struct State;  // the OS's handle and buffer
+  std::unique_ptr<State> state_;
+};
 
 }  // namespace os
 }  // namespace orlix

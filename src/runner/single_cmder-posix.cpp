@@ -2,6 +2,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -9,7 +10,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "runner/single_cmder.h"
@@ -32,6 +35,71 @@ struct CSingleCmder::Platform {
 };
 
 namespace {
+
+// Words that a shell runs itself, or that start a compound command: a
+// command that begins with one of them needs the shell.
+const char* const kShellWords[] = {
+    ".",      ":",     "alias", "bg",       "break", "case",  "cd",     "command", "continue", "do",
+    "done",   "elif",  "else",  "esac",     "eval",  "exec",  "exit",   "export",  "fc",       "fg",
+    "fi",     "for",   "getopts", "hash",   "if",    "jobs",  "kill",   "read",    "readonly", "return",
+    "set",    "shift", "test",  "then",     "times", "trap",  "type",   "ulimit",  "umask",    "unalias",
+    "unset",  "until", "wait",  "while",    "[",     "echo",  "printf", "pwd",     "true",     "false",
+};
+
+// The words of a command line that holds nothing a shell would treat
+// specially (quotes, expansions, redirections, operators, globs, an
+// assignment before the program, a shell word): splitting it at blanks and
+// searching PATH is then all the shell would do, so it can run without one,
+// as make runs such commands. False for any other command line.
+bool PlainWords(const char* commandLine, std::vector<std::string>* words) {
+  static const char kPlain[] =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-+=./,:@% \t";
+  if (std::strspn(commandLine, kPlain) != std::strlen(commandLine)) return false;
+  words->clear();
+  for (const char* c = commandLine; *c != '\0';) {
+    size_t blanks = std::strspn(c, " \t");
+    c += blanks;
+    size_t length = std::strcspn(c, " \t");
+    if (length > 0) words->emplace_back(c, length);
+    c += length;
+  }
+  if (words->empty() || words->front().find('=') != std::string::npos) return false;
+  for (const char* word : kShellWords) {
+    if (words->front() == word) return false;
+  }
+  return true;
+}
+
+// Where the shell would find program: as it is when it holds a "/", else in
+// the first directory of PATH (of environment, or of this process) that has
+// an executable file of that name, a relative directory taken from the
+// working directory, where the shell would run. Empty when there is none.
+std::string FindProgram(const std::string& program, const char* environment,
+                        const char* workingDirectory) {
+  if (program.find('/') != std::string::npos) return program;
+  const char* path = nullptr;
+  if (environment == nullptr) {
+    path = std::getenv("PATH");
+  } else {
+    for (const char* entry = environment; *entry != '\0'; entry += std::strlen(entry) + 1) {
+      if (std::strncmp(entry, "PATH=", 5) == 0) path = entry + 5;
+    }
+  }
+  std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
+  for (size_t begin = 0; begin <= dirs.size();) {
+    size_t end = dirs.find(':', begin);
+    if (end == std::string::npos) end = dirs.size();
+    std::string candidate = (end == begin ? std::string(".") : dirs.substr(begin, end - begin)) + "/" + program;
+    std::string seen = candidate[0] != '/' && workingDirectory != nullptr
+                           ? std::string(workingDirectory) + "/" + candidate
+                           : candidate;
+    struct stat st;
+    if (stat(seen.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(seen.c_str(), X_OK) == 0)
+      return candidate;
+    begin = end + 1;
+  }
+  return std::string();
+}
 
 bool IsBlank(const char* text) {
   for (; *text != '\0'; ++text) {
@@ -106,8 +174,8 @@ void ReapEnded(std::vector<pid_t>* children) {
 // standard output and error (or /dev/null without a pipe), no other
 // descriptor, default signal dispositions, no blocked signal, and a process
 // group of its own so that Terminate reaches everything it starts.
-int Spawn(const char* commandLine, const char* workingDirectory, const char* environment,
-          int writeEnd, pid_t* child) {
+int Spawn(const char* program, char* const* argv, const char* workingDirectory,
+          const char* environment, int writeEnd, pid_t* child) {
   posix_spawn_file_actions_t actions;
   posix_spawnattr_t attributes;
   if (int error = posix_spawn_file_actions_init(&actions)) return error;
@@ -140,10 +208,7 @@ int Spawn(const char* commandLine, const char* workingDirectory, const char* env
   if (!error) {
     std::vector<char*> env;
     if (environment != nullptr) env = EnvironmentFromBlock(environment);
-    char shell[] = "sh";
-    char flag[] = "-c";
-    char* argv[] = {shell, flag, const_cast<char*>(commandLine), nullptr};
-    error = posix_spawn(child, "/bin/sh", &actions, &attributes, argv,
+    error = posix_spawn(child, program, &actions, &attributes, argv,
                         environment != nullptr ? env.data() : environ);
   }
   posix_spawnattr_destroy(&attributes);
@@ -188,7 +253,27 @@ void CSingleCmder::Run(const char* commandLine, const char* workingDirectory,
   }
 
   pid_t child = 0;
-  int error = Spawn(commandLine, workingDirectory, environment, writeEnd, &child);
+  int error = ENOENT;
+  std::vector<std::string> words;
+  const bool plain = PlainWords(commandLine, &words);
+  if (plain) {
+    // A program that is not found is a failed start, as on Windows.
+    std::string program = FindProgram(words.front(), environment, workingDirectory);
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(&w[0]);
+    argv.push_back(nullptr);
+    if (!program.empty()) {
+      error = Spawn(program.c_str(), argv.data(), workingDirectory, environment, writeEnd, &child);
+    }
+  }
+  // Everything else, and a file the system cannot start itself (a script
+  // without "#!"), goes through the shell.
+  if (!plain || error == ENOEXEC) {
+    char shell[] = "sh";
+    char flag[] = "-c";
+    char* argv[] = {shell, flag, const_cast<char*>(commandLine), nullptr};
+    error = Spawn("/bin/sh", argv, workingDirectory, environment, writeEnd, &child);
+  }
   if (writeEnd >= 0) close(writeEnd);
   if (error != 0) {
     if (p.readEnd >= 0) close(p.readEnd);
