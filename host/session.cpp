@@ -147,6 +147,7 @@ HostString* Session::Prepare(HostString* command, const ProjectNode* node, int32
   std::string given = command->allocated != 0 && command->text ? std::string(command->text, command->length) : "";
   command_ = ExpandPlaceholders(given, values);
   ++position_;
+  started_ = false;
 
   if (options_.mode == Mode::kCommands) {
     std::printf("%s\n", command_.c_str());
@@ -161,6 +162,7 @@ HostString* Session::Prepare(HostString* command, const ProjectNode* node, int32
     if (options_.verbose) std::printf("%s\n", command_.c_str());
     std::fflush(stdout);
     if (file_ != nullptr) objectExisted_ = StatObject(ObjectOf(*file_), &objectTime_);
+    started_ = true;
   }
   answer_ = HostString{&command_[0], static_cast<uint32_t>(command_.size() + 1),
                        static_cast<uint32_t>(command_.size())};
@@ -197,7 +199,7 @@ void Session::Report(const char* output, int32_t length, uint32_t processId, uin
 // An object that the aborted tool wrote, wholly or in part, must not look
 // current to the next build.
 void Session::RemovePartialObject() {
-  if (file_ == nullptr) return;
+  if (file_ == nullptr || !started_) return;
   std::string object = ObjectOf(*file_);
   struct timespec now;
   if (!StatObject(object, &now)) return;

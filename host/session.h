@@ -74,6 +74,7 @@ class Session {
   // The step under way.
   const SourceFile* file_ = nullptr;  // null for the link
   std::string command_;
+  bool started_ = false;  // whether the step's tool was let run
   bool objectExisted_ = false;
   struct timespec objectTime_ = {};
   HostString answer_{};

@@ -221,6 +221,31 @@ TEST_F(Plugin, ASecondRecordOfTheSameNameReplacesTheFirst) {
   EXPECT_EQ(first.record().ready, 0);
 }
 
+// A compiler path that claims 4 GiB: copying it cannot be allocated.
+OrlixMakeEntryFn hungryEntry;
+int SetupWithAHugeString() {
+  Document doc;
+  ProjectNode* root = doc.Add(nullptr, "OrlixProject");
+  RecordingHost host(hungryEntry);
+  char small[] = "cc";
+  TextPool pool;
+  MakeSettings settings = {};
+  settings.compilerPath = HostString{small, UINT32_MAX, UINT32_MAX - 1};
+  for (HostString* s : {&settings.altCompilerPath, &settings.assemblerPath, &settings.linkerPath,
+                        &settings.projectDir, &settings.extraDir, &settings.toolDir}) {
+    *s = pool.Add("x");
+  }
+  settings.projectRoot = root;
+  return host.record().setup(&settings) == 0 ? 0 : 1;
+}
+
+TEST_F(Plugin, SetupAnswersZeroWhenMemoryRunsOut) {
+  hungryEntry = library_.entry();
+  int result = test::WithLittleMemory(SetupWithAHugeString);
+  if (result < 0) GTEST_SKIP() << "memory cannot be bounded here";
+  EXPECT_EQ(result, 0);
+}
+
 TEST_F(Plugin, ToolDirLeadsTheSearchPathOnce) {
   RecordingHost host(library_.entry());
   os::SetEnv(os::kPathVariable, "first" + std::string(1, os::kPathListSeparator) + "second");
@@ -232,6 +257,13 @@ TEST_F(Plugin, ToolDirLeadsTheSearchPathOnce) {
   ASSERT_TRUE(os::GetEnv(os::kPathVariable, &path));
   const char sep = os::kPathListSeparator;
   EXPECT_EQ(path, std::string("tooldir") + sep + "first" + sep + "second");
+
+  // A search path past the limit keeps ToolDir and whole entries that fit.
+  std::string entry(1500, 'e');
+  os::SetEnv(os::kPathVariable, entry + sep + entry);
+  ASSERT_EQ(host.Setup(texts, root_), 1);
+  ASSERT_TRUE(os::GetEnv(os::kPathVariable, &path));
+  EXPECT_EQ(path, "tooldir" + std::string(1, sep) + entry);
 }
 
 TEST_F(Plugin, ToolsAreFoundThroughToolDir) {

@@ -27,7 +27,13 @@ int32_t ORLIXMAKE_CALL SetupEntry(const MakeSettings* settings) {
 }
 
 int32_t ORLIXMAKE_CALL IsOutOfDateEntry(const char* configuration, const ProjectNode* node) {
-  return ZeroOnException([&] { return IsOutOfDate(configuration, node); });
+  // Out of memory, compiling is the safe way to be wrong: "current" could
+  // leave a stale object in the build.
+  try {
+    return IsOutOfDate(configuration, node);
+  } catch (...) {
+    return 1;
+  }
 }
 
 int32_t ORLIXMAKE_CALL CompileFileEntry(const char* configuration, const ProjectNode* fileNode) {

@@ -2,7 +2,9 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <climits>
@@ -82,6 +84,23 @@ uintptr_t OpenInheritable() {
 }
 
 void CloseInheritable(uintptr_t number) { close(static_cast<int>(number)); }
+
+int WithLittleMemory(int (*body)()) {
+#if defined(__SANITIZE_ADDRESS__)
+  (void)body;
+  return -1;
+#else
+  pid_t child = fork();
+  if (child == 0) {
+    rlimit limit = {size_t{1} << 30, size_t{1} << 30};
+    setrlimit(RLIMIT_AS, &limit);
+    _exit(body());
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+#endif
+}
 
 bool UnderWine() { return false; }
 

@@ -104,6 +104,8 @@ uintptr_t OpenInheritable() {
 
 void CloseInheritable(uintptr_t number) { CloseHandle(reinterpret_cast<HANDLE>(number)); }
 
+int WithLittleMemory(int (*body)()) { return body(); }
+
 bool UnderWine() {
   HMODULE ntdll = GetModuleHandleA("ntdll.dll");
   return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;

@@ -71,6 +71,12 @@ int OpenHandleCount();
 uintptr_t OpenInheritable();
 void CloseInheritable(uintptr_t number);
 
+// Runs body where an allocation of some GiB fails (in a child process with
+// a bounded address space on POSIX; on 32-bit Windows, where no such block
+// fits) and returns its result, or -1 where that cannot be arranged (under
+// AddressSanitizer, which reserves its own memory up front).
+int WithLittleMemory(int (*body)());
+
 // Whether this Windows program runs under Wine (false on POSIX).
 bool UnderWine();
 
