@@ -42,6 +42,7 @@ const Row kRows[] = {
     {"own attribute in exact case only", "File", "1", "CParam", {{"debug", "-own"}}, "Debug", "cc ", M},
     {"own element decides alone", "File", "1", "CParam", {{"Release", "-r"}}, "Debug", "cc ", M},
     {"own parameter empty", "File", "1", "CParam", {{"Debug", ""}}, "Debug", "cc ", "cc "},
+    {"own parameter without a buffer", "File", "1", "CParam", {{"Debug", nullptr}}, "Debug", "cc ", "cc "},
     {"own element without attributes", "File", "1", "CParam", {}, "Debug", "cc ", M},
     {"own element name in exact case", "File", "1", "cparam", {{"Debug", "-own"}}, "Debug", "cc -cfg",
      "cc -cfg"},
