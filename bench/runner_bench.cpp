@@ -51,7 +51,8 @@ void RunnerCapture64MiB(benchmark::State& state) {
   orlix::CSingleCmder runner;
   for (auto _ : state) {
     runner.Run(command.c_str(), nullptr, nullptr);
-    if (static_cast<int64_t>(runner.GetOutput().size()) != kBytes) state.SkipWithError("short output");
+    if (static_cast<int64_t>(runner.GetOutput().size()) != kBytes)
+      state.SkipWithError("short output");
   }
   state.SetBytesProcessed(state.iterations() * kBytes);
 }

@@ -10,10 +10,18 @@ std::string JsonString(const std::string& text) {
   std::string json = "\"";
   for (unsigned char c : text) {
     switch (c) {
-      case '"': json += "\\\""; break;
-      case '\\': json += "\\\\"; break;
-      case '\n': json += "\\n"; break;
-      case '\t': json += "\\t"; break;
+      case '"':
+        json += "\\\"";
+        break;
+      case '\\':
+        json += "\\\\";
+        break;
+      case '\n':
+        json += "\\n";
+        break;
+      case '\t':
+        json += "\\t";
+        break;
       default:
         if (c < 0x20) {
           char escaped[8];
@@ -34,8 +42,8 @@ std::string CompileDatabaseJson(const std::vector<CompileDatabaseEntry>& entries
   for (size_t i = 0; i < entries.size(); ++i) {
     const CompileDatabaseEntry& e = entries[i];
     json += i == 0 ? "\n" : ",\n";
-    json += "  {\"directory\": " + JsonString(e.directory) + ", \"command\": " + JsonString(e.command) +
-            ", \"file\": " + JsonString(e.file) + "}";
+    json += "  {\"directory\": " + JsonString(e.directory) +
+            ", \"command\": " + JsonString(e.command) + ", \"file\": " + JsonString(e.file) + "}";
   }
   return json + "\n]\n";
 }

@@ -81,7 +81,8 @@ int main(int argc, char** argv) {
       const char* v = value(arg.c_str());
       if (v == nullptr) return Usage((arg + " needs a value").c_str());
       (arg == "-C" ? directory : arg == "-p" ? projectPath : options.configuration) = v;
-    } else if (!modeGiven && (arg == "build" || arg == "rebuild" || arg == "check" || arg == "commands")) {
+    } else if (!modeGiven &&
+               (arg == "build" || arg == "rebuild" || arg == "check" || arg == "commands")) {
       options.mode = arg == "build"     ? orlix::Mode::kBuild
                      : arg == "rebuild" ? orlix::Mode::kRebuild
                      : arg == "check"   ? orlix::Mode::kCheck
@@ -100,7 +101,8 @@ int main(int argc, char** argv) {
     return Usage("--compdb goes with commands");
 
   if (!directory.empty() && chdir(directory.c_str()) != 0) {
-    std::fprintf(stderr, "orlixmake: error: cannot change to %s: %s\n", directory.c_str(), std::strerror(errno));
+    std::fprintf(stderr, "orlixmake: error: cannot change to %s: %s\n", directory.c_str(),
+                 std::strerror(errno));
     return orlix::kExitUsage;
   }
   std::string error;

@@ -3,8 +3,7 @@
 namespace orlix {
 
 std::string ShellQuote(const std::string& text) {
-  const char kPlain[] =
-      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-+=.,/:@%";
+  const char kPlain[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-+=.,/:@%";
   if (!text.empty() && text.find_first_not_of(kPlain) == std::string::npos) return text;
   std::string quoted = "'";
   for (char c : text) {
@@ -19,13 +18,16 @@ std::string ShellQuote(const std::string& text) {
 
 std::string ExpandPlaceholders(const std::string& command, const Placeholders& values) {
   std::string objects;
-  for (const std::string& o : values.objects) objects += (objects.empty() ? "" : " ") + ShellQuote(o);
+  for (const std::string& o : values.objects)
+    objects += (objects.empty() ? "" : " ") + ShellQuote(o);
   const struct {
     const char* name;
     std::string value;
   } names[] = {
-      {"$(Source)", ShellQuote(values.source)},   {"$(Object)", ShellQuote(values.object)},
-      {"$(Config)", ShellQuote(values.config)},   {"$(ProjectDir)", ShellQuote(values.projectDir)},
+      {"$(Source)", ShellQuote(values.source)},
+      {"$(Object)", ShellQuote(values.object)},
+      {"$(Config)", ShellQuote(values.config)},
+      {"$(ProjectDir)", ShellQuote(values.projectDir)},
       {"$(Objects)", objects},
   };
   std::string expanded;

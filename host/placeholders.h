@@ -8,10 +8,10 @@
 namespace orlix {
 
 struct Placeholders {
-  std::string source;      // $(Source): the File's source
-  std::string object;      // $(Object): the File's object
-  std::string config;      // $(Config): the configuration's name
-  std::string projectDir;  // $(ProjectDir)
+  std::string source;                // $(Source): the File's source
+  std::string object;                // $(Object): the File's object
+  std::string config;                // $(Config): the configuration's name
+  std::string projectDir;            // $(ProjectDir)
   std::vector<std::string> objects;  // $(Objects): every File's object
 };
 

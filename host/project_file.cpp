@@ -4,15 +4,16 @@
 
 #include <climits>
 #include <cstdlib>
-#include <utility>
-
 #include <pugixml.hpp>
+#include <utility>
 
 namespace orlix {
 
 namespace {
 
-bool NameIs(const pugi::xml_node& node, const char* name) { return strcasecmp(node.name(), name) == 0; }
+bool NameIs(const pugi::xml_node& node, const char* name) {
+  return strcasecmp(node.name(), name) == 0;
+}
 
 std::string Location(const std::string& path, const std::string& text, ptrdiff_t offset) {
   int line = 1, column = 1;
@@ -50,10 +51,12 @@ void Lay(const pugi::xml_node& root, ProjectFile* project) {
     Pending p = pending.back();
     pending.pop_back();
     ProjectNode* node = doc.Add(p.parent, p.xml.name());
-    for (const pugi::xml_attribute& a : p.xml.attributes()) doc.SetAttribute(node, a.name(), a.value());
+    for (const pugi::xml_attribute& a : p.xml.attributes())
+      doc.SetAttribute(node, a.name(), a.value());
     bool isFile = NameIs(p.xml, "File");
     if (p.inFiles && !p.inFile && isFile) {
-      project->files.push_back({node, FileType(p.xml), SystemPath(p.xml.attribute("RelativePath").value()),
+      project->files.push_back({node, FileType(p.xml),
+                                SystemPath(p.xml.attribute("RelativePath").value()),
                                 SystemPath(p.xml.attribute("Output").value())});
     }
     std::vector<Pending> children;
@@ -93,8 +96,8 @@ bool LoadProjectFile(const std::string& path, ProjectFile* project, std::string*
   }
   pugi::xml_node root = xml.document_element();
   if (!NameIs(root, "OrlixProject")) {
-    *error = path + ": error: the root element is " + (root ? "<" + std::string(root.name()) + ">" : "missing") +
-             ", not <OrlixProject>";
+    *error = path + ": error: the root element is " +
+             (root ? "<" + std::string(root.name()) + ">" : "missing") + ", not <OrlixProject>";
     return false;
   }
 
@@ -118,7 +121,8 @@ bool LoadProjectFile(const std::string& path, ProjectFile* project, std::string*
     if (pugi::xml_attribute a = tools.attribute(n.first)) *n.second = a.value();
   }
   for (const pugi::xml_node& c : root.child("Configurations").children("Configuration")) {
-    if (pugi::xml_attribute name = c.attribute("Name")) project->configurations.push_back(name.value());
+    if (pugi::xml_attribute name = c.attribute("Name"))
+      project->configurations.push_back(name.value());
   }
   Lay(root, project);
   return true;

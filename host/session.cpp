@@ -51,7 +51,8 @@ const char kScanMessage[] = "error:unable to open output file!";
 
 }  // namespace
 
-Session::Session(ProjectFile& project, const Options& options) : project_(project), options_(options) {}
+Session::Session(ProjectFile& project, const Options& options)
+    : project_(project), options_(options) {}
 
 Session::~Session() {
   if (active == this) active = nullptr;
@@ -92,7 +93,8 @@ bool Session::Load(std::string* error) {
 
   std::string libraryPath = ProgramDirectory() + "liborlixmake.so";
   library_ = dlopen(libraryPath.c_str(), RTLD_NOW | RTLD_LOCAL);
-  auto entry = library_ ? reinterpret_cast<OrlixMakeEntryFn>(dlsym(library_, "OrlixMakeEntry")) : nullptr;
+  auto entry =
+      library_ ? reinterpret_cast<OrlixMakeEntryFn>(dlsym(library_, "OrlixMakeEntry")) : nullptr;
   if (entry == nullptr) {
     *error = "orlixmake: error: cannot load " + libraryPath;
     return false;
@@ -144,7 +146,8 @@ HostString* Session::Prepare(HostString* command, const ProjectNode* node, int32
   values.config = config_;
   values.projectDir = project_.directory;
   values.objects = objects_;
-  std::string given = command->allocated != 0 && command->text ? std::string(command->text, command->length) : "";
+  std::string given =
+      command->allocated != 0 && command->text ? std::string(command->text, command->length) : "";
   command_ = ExpandPlaceholders(given, values);
   ++position_;
   started_ = false;
@@ -203,7 +206,8 @@ void Session::RemovePartialObject() {
   std::string object = ObjectOf(*file_);
   struct timespec now;
   if (!StatObject(object, &now)) return;
-  bool touched = !objectExisted_ || now.tv_sec != objectTime_.tv_sec || now.tv_nsec != objectTime_.tv_nsec;
+  bool touched =
+      !objectExisted_ || now.tv_sec != objectTime_.tv_sec || now.tv_nsec != objectTime_.tv_nsec;
   if (touched && std::remove(object.c_str()) == 0)
     std::printf("orlixmake: removed %s, which the interrupted tool had written\n", object.c_str());
 }
@@ -215,8 +219,8 @@ int Session::Run() {
       if (f.source == SystemPath(options_.compileFile)) target = &f;
     }
     if (target == nullptr) {
-      std::fprintf(stderr, "orlixmake: error: no File of %s has RelativePath %s\n", project_.path.c_str(),
-                   options_.compileFile.c_str());
+      std::fprintf(stderr, "orlixmake: error: no File of %s has RelativePath %s\n",
+                   project_.path.c_str(), options_.compileFile.c_str());
       return kExitUsage;
     }
   }
@@ -257,7 +261,8 @@ int Session::Run() {
     return kExitInterrupted;
   }
   if (compileRefused_) {
-    std::fprintf(stderr, "orlixmake: error: %s has FileType %d; only C and C++ sources compile alone\n",
+    std::fprintf(stderr,
+                 "orlixmake: error: %s has FileType %d; only C and C++ sources compile alone\n",
                  target->source.c_str(), target->type);
     return kExitUsage;
   }
@@ -292,7 +297,8 @@ int Session::Check() {
 void Session::WriteCompileDatabase() {
   std::vector<CompileDatabaseEntry> entries;
   std::string directory = project_.directory.substr(0, project_.directory.size() - 1);
-  for (const CompileCommand& c : compileCommands_) entries.push_back({directory, c.command, c.file});
+  for (const CompileCommand& c : compileCommands_)
+    entries.push_back({directory, c.command, c.file});
   std::string path = project_.directory + "compile_commands.json";
   std::ofstream out(path);
   out << CompileDatabaseJson(entries);
@@ -306,13 +312,14 @@ int Session::Summarize(double seconds, const std::string& scanMessages) {
     ++unopened;
   }
   if (unopened > 0) {
-    std::printf("orlixmake: %zu included files were not found beside their includers and were not "
-                "followed (-v shows each message)\n",
-                unopened);
+    std::printf(
+        "orlixmake: %zu included files were not found beside their includers and were not "
+        "followed (-v shows each message)\n",
+        unopened);
   }
   if (options_.mode == Mode::kBuild || options_.mode == Mode::kRebuild) {
-    std::printf("orlixmake: %d compiled, %d up to date, %d failed%s in %.2f s\n", compiled_, upToDate_,
-                failed_, linked_ ? ", linked" : "", seconds);
+    std::printf("orlixmake: %d compiled, %d up to date, %d failed%s in %.2f s\n", compiled_,
+                upToDate_, failed_, linked_ ? ", linked" : "", seconds);
   }
   return failed_ > 0 ? kExitFailed : kExitSuccess;
 }

@@ -25,13 +25,13 @@ struct Options {
   std::string compileFile;       // for kCompile: the File's RelativePath
   bool compileDatabase = false;  // for kCommands: also write compile_commands.json
   bool verbose = false;
-  std::string configuration;     // empty: the project's first
+  std::string configuration;  // empty: the project's first
 };
 
 // Exit codes, as make and ninja use them.
 constexpr int kExitSuccess = 0;
-constexpr int kExitFailed = 1;      // a tool failed, or check found files out of date
-constexpr int kExitUsage = 2;       // bad arguments or project file
+constexpr int kExitFailed = 1;  // a tool failed, or check found files out of date
+constexpr int kExitUsage = 2;   // bad arguments or project file
 constexpr int kExitInterrupted = 130;
 
 class Session {

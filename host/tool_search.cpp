@@ -17,7 +17,8 @@ std::string FindTool(const std::string& name) {
     std::string dir = dirs.substr(begin, end - begin);
     std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
     struct stat st;
-    if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(candidate.c_str(), X_OK) == 0)
+    if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        access(candidate.c_str(), X_OK) == 0)
       return candidate;
     begin = end + 1;
   }

@@ -123,8 +123,12 @@ TEST_F(DocumentAccess, AttributesAndTheirIntegerReading) {
     const char* text;  // null: absent
     int32_t number;
   } cases[] = {
-      {"FileType", "12abc", 12}, {"Blank", " -3", -3},          {"Empty", "", 0},
-      {"Missing", nullptr, 0},   {"Huge", "99999999999", INT32_MAX}, {"Tiny", "-99999999999", INT32_MIN},
+      {"FileType", "12abc", 12},
+      {"Blank", " -3", -3},
+      {"Empty", "", 0},
+      {"Missing", nullptr, 0},
+      {"Huge", "99999999999", INT32_MAX},
+      {"Tiny", "-99999999999", INT32_MIN},
       {"filetype", nullptr, 0},
   };
   for (const Case& c : cases) {

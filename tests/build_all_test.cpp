@@ -82,8 +82,8 @@ TEST_F(BuildAllTest, HandsOnEveryFileOnceInDocumentOrderThenTheLink) {
   File(configurations_, "outside");  // not below "Files"
 
   EXPECT_EQ(host_.record().buildAll("Debug", 1), 1);
-  EXPECT_EQ(Handed(host_), (std::vector<std::string>{"first+", "outer+", "deep1+", "deep2+", "params+",
-                                                      "after+", "link+"}));
+  EXPECT_EQ(Handed(host_), (std::vector<std::string>{"first+", "outer+", "deep1+", "deep2+",
+                                                     "params+", "after+", "link+"}));
   EXPECT_EQ(host_.reports.size(), 7u);  // each ran, as a failed start
 }
 

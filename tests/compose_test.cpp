@@ -1,3 +1,5 @@
+#include "commands/compose.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -5,7 +7,6 @@
 #include <vector>
 
 #include "boundary/project_node.h"
-#include "commands/compose.h"
 #include "host/document.h"
 
 namespace orlix {
@@ -22,13 +23,13 @@ using Attributes = std::vector<std::pair<const char*, const char*>>;
 //   Linking       Name="LinkOnly" CParam="-other" LinkParam="-other-link"
 struct Row {
   const char* name;
-  const char* element;      // "File", another element's name, or "OrlixProject" for the root
-  const char* fileType;     // null: no FileType attribute
-  const char* ownElement;   // null: the File has no parameter child
-  Attributes own;           // that child's attributes
+  const char* element;     // "File", another element's name, or "OrlixProject" for the root
+  const char* fileType;    // null: no FileType attribute
+  const char* ownElement;  // null: the File has no parameter child
+  Attributes own;          // that child's attributes
   const char* configuration;
-  const char* forBuild;     // what ComposeCommand gives
-  const char* forCompile;   // what ComposeFileCommand gives; null: no command
+  const char* forBuild;    // what ComposeCommand gives
+  const char* forCompile;  // what ComposeFileCommand gives; null: no command
   bool withConfigurations = true;
   const char* compiler = "cc";
 };
@@ -38,19 +39,67 @@ const char* const M = kMissingParameter;
 const Row kRows[] = {
     {"type 1 from its configuration", "File", "1", nullptr, {}, "Debug", "cc -cfg", "cc -cfg"},
     {"configuration name in any case", "File", "1", nullptr, {}, "dEBUG", "cc -cfg", "cc -cfg"},
-    {"own parameters win", "File", "1", "CParam", {{"Debug", "-own"}}, "Debug", "cc -own", "cc -own"},
-    {"own attribute in exact case only", "File", "1", "CParam", {{"debug", "-own"}}, "Debug", "cc ", M},
+    {"own parameters win",
+     "File",
+     "1",
+     "CParam",
+     {{"Debug", "-own"}},
+     "Debug",
+     "cc -own",
+     "cc -own"},
+    {"own attribute in exact case only",
+     "File",
+     "1",
+     "CParam",
+     {{"debug", "-own"}},
+     "Debug",
+     "cc ",
+     M},
     {"own element decides alone", "File", "1", "CParam", {{"Release", "-r"}}, "Debug", "cc ", M},
     {"own parameter empty", "File", "1", "CParam", {{"Debug", ""}}, "Debug", "cc ", "cc "},
-    {"own parameter without a buffer", "File", "1", "CParam", {{"Debug", nullptr}}, "Debug", "cc ", "cc "},
+    {"own parameter without a buffer",
+     "File",
+     "1",
+     "CParam",
+     {{"Debug", nullptr}},
+     "Debug",
+     "cc ",
+     "cc "},
     {"own element without attributes", "File", "1", "CParam", {}, "Debug", "cc ", M},
-    {"own element name in exact case", "File", "1", "cparam", {{"Debug", "-own"}}, "Debug", "cc -cfg",
+    {"own element name in exact case",
+     "File",
+     "1",
+     "cparam",
+     {{"Debug", "-own"}},
+     "Debug",
+     "cc -cfg",
      "cc -cfg"},
     {"type 2 assembles", "File", "2", nullptr, {}, "Debug", "as -asm", nullptr},
-    {"type 2 own parameters", "File", "2", "AsmParam", {{"Debug", "-a"}}, "Debug", "as -a", nullptr},
-    {"type 2 ignores CParam", "File", "2", "CParam", {{"Debug", "-c"}}, "Debug", "as -asm", nullptr},
+    {"type 2 own parameters",
+     "File",
+     "2",
+     "AsmParam",
+     {{"Debug", "-a"}},
+     "Debug",
+     "as -a",
+     nullptr},
+    {"type 2 ignores CParam",
+     "File",
+     "2",
+     "CParam",
+     {{"Debug", "-c"}},
+     "Debug",
+     "as -asm",
+     nullptr},
     {"type 3 alternative compiler", "File", "3", nullptr, {}, "Debug", "c++ -cfg", "c++ -cfg"},
-    {"type 1 ignores AsmParam", "File", "1", "AsmParam", {{"Debug", "-a"}}, "Debug", "cc -cfg", "cc -cfg"},
+    {"type 1 ignores AsmParam",
+     "File",
+     "1",
+     "AsmParam",
+     {{"Debug", "-a"}},
+     "Debug",
+     "cc -cfg",
+     "cc -cfg"},
     {"type blank then 2", "File", " 2", nullptr, {}, "Debug", "as -asm", nullptr},
     {"type 2 then letters", "File", "2x", nullptr, {}, "Debug", "as -asm", nullptr},
     {"type letter first", "File", "x2", nullptr, {}, "Debug", "", nullptr},
@@ -63,18 +112,39 @@ const Row kRows[] = {
     {"configuration with empty CParam", "File", "1", nullptr, {}, "Empty", "cc ", "cc "},
     {"files see only Configuration elements", "File", "1", nullptr, {}, "LinkOnly", "cc ", M},
     {"no Configurations", "File", "1", nullptr, {}, "Debug", "cc ", M, false},
-    {"no Configurations, own parameters", "File", "1", "CParam", {{"Debug", "-o"}}, "Debug", "cc -o",
-     "cc -o", false},
+    {"no Configurations, own parameters",
+     "File",
+     "1",
+     "CParam",
+     {{"Debug", "-o"}},
+     "Debug",
+     "cc -o",
+     "cc -o",
+     false},
     {"empty compiler path", "File", "1", nullptr, {}, "Debug", " -cfg", " -cfg", true, ""},
     {"file in another case", "FILE", "1", nullptr, {}, "Debug", "cc -cfg", "cc -cfg"},
     {"another element", "Folder", "1", nullptr, {}, "Debug", "", "cc -cfg"},
     {"root links", "OrlixProject", nullptr, nullptr, {}, "Debug", "ld -link", nullptr},
     {"root in any case", "orlixPROJECT", nullptr, nullptr, {}, "debug", "ld -link", nullptr},
-    {"root finds any element", "OrlixProject", nullptr, nullptr, {}, "LinkOnly", "ld -other-link",
+    {"root finds any element",
+     "OrlixProject",
+     nullptr,
+     nullptr,
+     {},
+     "LinkOnly",
+     "ld -other-link",
      nullptr},
     {"root without LinkParam", "OrlixProject", nullptr, nullptr, {}, "NoParams", "ld ", nullptr},
     {"root with no match", "OrlixProject", nullptr, nullptr, {}, "Nowhere", "", nullptr},
-    {"root without Configurations", "OrlixProject", nullptr, nullptr, {}, "Debug", "", nullptr, false},
+    {"root without Configurations",
+     "OrlixProject",
+     nullptr,
+     nullptr,
+     {},
+     "Debug",
+     "",
+     nullptr,
+     false},
 };
 
 TEST(Compose, EveryRowOfBothCompositions) {

@@ -1,6 +1,6 @@
 // orlixmake building copies of the example project with the real compilers.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -55,7 +55,8 @@ class HostProcess {
   Outcome Finish() {
     Outcome outcome{"", -1};
     char buffer[4096];
-    for (ssize_t n; (n = read(output_, buffer, sizeof buffer)) > 0;) outcome.output.append(buffer, n);
+    for (ssize_t n; (n = read(output_, buffer, sizeof buffer)) > 0;)
+      outcome.output.append(buffer, n);
     close(output_);
     int status = 0;
     waitpid(pid_, &status, 0);
@@ -109,8 +110,8 @@ class HostBuild : public ::testing::Test {
   std::string project_;
 };
 
-const std::vector<std::string> kEverything = {"CC src/main.c", "CC src/greet.c", "CXX src/counter.cpp",
-                                              "AS src/sum.s", "LINK Debug"};
+const std::vector<std::string> kEverything = {"CC src/main.c", "CC src/greet.c",
+                                              "CXX src/counter.cpp", "AS src/sum.s", "LINK Debug"};
 
 TEST_F(HostBuild, BuildsIncrementallyAndTheProgramRuns) {
   Outcome first = Orlixmake(project_, {"build"});
@@ -125,7 +126,8 @@ TEST_F(HostBuild, BuildsIncrementallyAndTheProgramRuns) {
     ASSERT_EQ(std::system(command.c_str()), 0);
     program.output = test::ReadFile(scratch.path() + "out");
   }
-  EXPECT_EQ(program.output, "Hello, OrlixMake!\n3 words in \"one two three\"\n1 + 2 + ... + 10 = 55\n");
+  EXPECT_EQ(program.output,
+            "Hello, OrlixMake!\n3 words in \"one two three\"\n1 + 2 + ... + 10 = 55\n");
 
   Outcome second = Orlixmake(project_, {});
   ASSERT_EQ(second.exitCode, 0) << second.output;
@@ -134,7 +136,8 @@ TEST_F(HostBuild, BuildsIncrementallyAndTheProgramRuns) {
 
   MakeNewer("src/greet.h");  // included by main.c and greet.c
   Outcome third = Orlixmake(project_, {"build"});
-  EXPECT_EQ(Ran(third), (std::vector<std::string>{"CC src/main.c", "CC src/greet.c", "LINK Debug"}));
+  EXPECT_EQ(Ran(third),
+            (std::vector<std::string>{"CC src/main.c", "CC src/greet.c", "LINK Debug"}));
 
   Outcome all = Orlixmake(project_, {"rebuild"});
   EXPECT_EQ(Ran(all), kEverything);
@@ -148,7 +151,8 @@ TEST_F(HostBuild, AFailedCompileShowsTheCompilerAndTheCommand) {
   Edit("src/greet.c", "void greet", "syntax error here void greet");
   Outcome outcome = Orlixmake(project_, {"build"});
   EXPECT_EQ(outcome.exitCode, 1);
-  EXPECT_NE(outcome.output.find("FAILED: CC src/greet.c (exit code 1)"), std::string::npos) << outcome.output;
+  EXPECT_NE(outcome.output.find("FAILED: CC src/greet.c (exit code 1)"), std::string::npos)
+      << outcome.output;
   EXPECT_NE(outcome.output.find("gcc -c src/greet.c -o Debug/greet.o"), std::string::npos);
   EXPECT_NE(outcome.output.find("error:"), std::string::npos);
   EXPECT_NE(outcome.output.find("failed"), std::string::npos);
@@ -158,8 +162,9 @@ TEST_F(HostBuild, AMissingCompilerIsAClearFailure) {
   Edit("hello.oxp", "Compiler=\"gcc\"", "Compiler=\"no-such-compiler\"");
   Outcome outcome = Orlixmake(project_, {"build"});
   EXPECT_EQ(outcome.exitCode, 1);
-  EXPECT_NE(outcome.output.find("FAILED: CC src/main.c (the tool did not start: No such file or directory)\n"
-                                "no-such-compiler -c src/main.c"),
+  EXPECT_NE(outcome.output.find(
+                "FAILED: CC src/main.c (the tool did not start: No such file or directory)\n"
+                "no-such-compiler -c src/main.c"),
             std::string::npos)
       << outcome.output;
 }
@@ -167,19 +172,23 @@ TEST_F(HostBuild, AMissingCompilerIsAClearFailure) {
 TEST_F(HostBuild, CheckCommandsAndCompileDoWhatTheySay) {
   Outcome check = Orlixmake(project_, {"check"});
   EXPECT_EQ(check.exitCode, 1);
-  EXPECT_EQ(check.output, "src/main.c\nsrc/greet.c\nsrc/counter.cpp\nsrc/sum.s\n"
-                          "orlixmake: 4 of 4 files out of date\n");
+  EXPECT_EQ(check.output,
+            "src/main.c\nsrc/greet.c\nsrc/counter.cpp\nsrc/sum.s\n"
+            "orlixmake: 4 of 4 files out of date\n");
 
   Outcome commands = Orlixmake(project_, {"commands", "--compdb"});
   EXPECT_EQ(commands.exitCode, 0) << commands.output;
-  EXPECT_NE(commands.output.find("gcc -c src/main.c -o Debug/main.o -g -O0 -Wall\n"), std::string::npos);
-  EXPECT_NE(commands.output.find("g++ Debug/main.o Debug/greet.o Debug/counter.o Debug/sum.o -o Debug/hello\n"),
+  EXPECT_NE(commands.output.find("gcc -c src/main.c -o Debug/main.o -g -O0 -Wall\n"),
+            std::string::npos);
+  EXPECT_NE(commands.output.find(
+                "g++ Debug/main.o Debug/greet.o Debug/counter.o Debug/sum.o -o Debug/hello\n"),
             std::string::npos);
   EXPECT_FALSE(fs::exists(project_ + "Debug/main.o"));  // nothing ran
-  std::string count = "python3 -c \"import json,sys; d=json.load(open(sys.argv[1])); "
-                      "sys.exit(0 if len(d) == 4 and all(e['file'] and e['command'] and e['directory'] "
-                      "for e in d) else 1)\" '" +
-                      project_ + "compile_commands.json'";
+  std::string count =
+      "python3 -c \"import json,sys; d=json.load(open(sys.argv[1])); "
+      "sys.exit(0 if len(d) == 4 and all(e['file'] and e['command'] and e['directory'] "
+      "for e in d) else 1)\" '" +
+      project_ + "compile_commands.json'";
   EXPECT_EQ(std::system(count.c_str()), 0) << Read("compile_commands.json");
 
   Outcome compile = Orlixmake(project_, {"compile", "src/counter.cpp"});
@@ -234,7 +243,9 @@ TEST_F(HostBuild, RefusesProjectsItCannotRead) {
       {"not XML", "this is not XML", {}, "bad.oxp:1:16: error: No document element found"},
       {"cut short", "<OrlixProject>\n<Files>\n", {}, "bad.oxp:2:8: error: Start-end tags mismatch"},
       {"another root", "<Project/>", {}, "bad.oxp: error: the root element is <Project>"},
-      {"unknown configuration", Read("hello.oxp"), {"-c", "Profile"},
+      {"unknown configuration",
+       Read("hello.oxp"),
+       {"-c", "Profile"},
        "error: no configuration named 'Profile' (the project has Debug, Release)"},
   };
   for (const Case& c : cases) {
@@ -254,7 +265,8 @@ TEST_F(HostBuild, BuildsThousandsOfFilesInDeepFolders) {
   // A compiler that only writes its object, so that the engine is what is
   // measured here, not gcc.
   test::WriteFile(project_ + "touchcc",
-                  "#!/bin/sh\nwhile [ $# -gt 0 ]; do [ \"$1\" = -o ] && out=\"$2\"; shift; done\n: > \"$out\"\n");
+                  "#!/bin/sh\nwhile [ $# -gt 0 ]; do [ \"$1\" = -o ] && out=\"$2\"; shift; done\n: "
+                  "> \"$out\"\n");
   fs::permissions(project_ + "touchcc", fs::perms::owner_all);
   const int kFiles = 2000;
   std::string xml = "<OrlixProject><Toolchain Compiler=\"./touchcc\" Linker=\"true\"/><Files>";
@@ -262,12 +274,15 @@ TEST_F(HostBuild, BuildsThousandsOfFilesInDeepFolders) {
     std::string name = "gen/f" + std::to_string(i) + ".c";
     test::MakeDirectory(project_ + "gen");
     test::WriteFile(project_ + name, "#include \"common.h\"\n");
-    xml += std::string(i % 100 == 0 ? "<Folder><Folder><Folder>" : "") + "<File FileType=\"1\" RelativePath=\"" +
-           name + "\" Output=\"o/" + std::to_string(i) + ".o\"/>" + (i % 100 == 99 ? "</Folder></Folder></Folder>" : "");
+    xml += std::string(i % 100 == 0 ? "<Folder><Folder><Folder>" : "") +
+           "<File FileType=\"1\" RelativePath=\"" + name + "\" Output=\"o/" + std::to_string(i) +
+           ".o\"/>" + (i % 100 == 99 ? "</Folder></Folder></Folder>" : "");
   }
   test::WriteFile(project_ + "gen/common.h", "");
-  xml += "<File/></Files><Configurations><Configuration Name=\"Debug\" CParam=\"-c $(Source) -o $(Object)\" "
-         "LinkParam=\"$(Objects)\"/></Configurations></OrlixProject>";
+  xml +=
+      "<File/></Files><Configurations><Configuration Name=\"Debug\" CParam=\"-c $(Source) -o "
+      "$(Object)\" "
+      "LinkParam=\"$(Objects)\"/></Configurations></OrlixProject>";
   fs::remove(project_ + "hello.oxp");
   test::WriteFile(project_ + "many.oxp", xml);
 

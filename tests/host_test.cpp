@@ -54,7 +54,9 @@ TEST(Placeholders, ANameNeverRunsAsACommand) {
 
 TEST(CompileDatabase, EscapesJsonStrings) {
   std::string json = CompileDatabaseJson({{"/d", "cc -DX=\"a\\b\"\t", "f.c"}});
-  EXPECT_EQ(json, "[\n  {\"directory\": \"/d\", \"command\": \"cc -DX=\\\"a\\\\b\\\"\\t\", \"file\": \"f.c\"}\n]\n");
+  EXPECT_EQ(json,
+            "[\n  {\"directory\": \"/d\", \"command\": \"cc -DX=\\\"a\\\\b\\\"\\t\", \"file\": "
+            "\"f.c\"}\n]\n");
   EXPECT_EQ(CompileDatabaseJson({}), "[\n]\n");
 }
 
@@ -117,7 +119,8 @@ TEST_F(ProjectFileTest, NamesWhereTheFileIsWrong) {
     SCOPED_TRACE(c.xml);
     std::string error;
     EXPECT_FALSE(Load(c.xml, &error));
-    EXPECT_EQ(error.substr(0, (dir_ / "p.oxp").size() + std::string(c.error).size()), (dir_ / "p.oxp") + c.error);
+    EXPECT_EQ(error.substr(0, (dir_ / "p.oxp").size() + std::string(c.error).size()),
+              (dir_ / "p.oxp") + c.error);
   }
   std::string error;
   EXPECT_FALSE(LoadProjectFile(dir_ / "missing.oxp", project_.get(), &error));

@@ -18,7 +18,7 @@ const int64_t T = 1700000000;  // the object's time, in seconds
 struct FileSpec {
   std::string path;  // '/' separated; made native
   std::string contents;
-  int64_t seconds;   // relative to T
+  int64_t seconds;  // relative to T
   int64_t nanoseconds = 0;
 };
 
@@ -84,30 +84,48 @@ TEST_F(OutOfDate, ComparesTheObjectWithEveryFileTheSourceReaches) {
       {"equal times", {kObject, {"a.c", "", 0}}, 0},
       {"source older", {kObject, {"a.c", "", -1}}, 0},
       {"header two levels deep newer",
-       {kObject, {"a.c", "#include \"b.h\"\n", -9}, {"b.h", "#include \"c.h\"\n", -9}, {"c.h", "", 1}},
+       {kObject,
+        {"a.c", "#include \"b.h\"\n", -9},
+        {"b.h", "#include \"c.h\"\n", -9},
+        {"c.h", "", 1}},
        1},
       {"all older",
-       {kObject, {"a.c", "#include \"b.h\"\n", -9}, {"b.h", "#include \"c.h\"\n", -9}, {"c.h", "", -1}},
+       {kObject,
+        {"a.c", "#include \"b.h\"\n", -9},
+        {"b.h", "#include \"c.h\"\n", -9},
+        {"c.h", "", -1}},
        0},
       {"only the second of two headers newer",
-       {kObject, {"a.c", "#include \"b.h\"\n#include <c.h>\n", -9}, {"b.h", "", -9}, {"c.h", "", 1}},
+       {kObject,
+        {"a.c", "#include \"b.h\"\n#include <c.h>\n", -9},
+        {"b.h", "", -9},
+        {"c.h", "", 1}},
        1},
       {"below the second header",
-       {kObject, {"a.c", "#include \"b.h\"\n#include \"c.h\"\n", -9}, {"b.h", "", -9},
-        {"c.h", "#include \"d.h\"\n", -9}, {"d.h", "", 1}},
+       {kObject,
+        {"a.c", "#include \"b.h\"\n#include \"c.h\"\n", -9},
+        {"b.h", "", -9},
+        {"c.h", "#include \"d.h\"\n", -9},
+        {"d.h", "", 1}},
        1},
       {"behind an include that does not open",
        {kObject, {"a.c", "#include <stdio.h>\n#include \"late.h\"\n", -9}, {"late.h", "", 1}},
        1},
       {"a cycle, older",
-       {kObject, {"a.c", "#include \"a.h\"\n", -9}, {"a.h", "#include \"b.h\"\n", -9},
+       {kObject,
+        {"a.c", "#include \"a.h\"\n", -9},
+        {"a.h", "#include \"b.h\"\n", -9},
         {"b.h", "#include \"a.h\"\n", -9}},
        0},
       {"a cycle, newer",
-       {kObject, {"a.c", "#include \"a.h\"\n", -9}, {"a.h", "#include \"b.h\"\n", -9},
+       {kObject,
+        {"a.c", "#include \"a.h\"\n", -9},
+        {"a.h", "#include \"b.h\"\n", -9},
         {"b.h", "#include \"a.h\"\n", 2}},
        1},
-      {"a header that includes itself", {kObject, {"a.c", "#include \"a.h\"\n", -9}, {"a.h", "#include \"a.h\"\n", -9}}, 0},
+      {"a header that includes itself",
+       {kObject, {"a.c", "#include \"a.h\"\n", -9}, {"a.h", "#include \"a.h\"\n", -9}},
+       0},
       {"a directive inside a block comment",
        {kObject, {"a.c", "/*\n#include \"hidden.h\"\n*/\n", -9}, {"hidden.h", "", 1}},
        1},
@@ -124,7 +142,9 @@ TEST_F(OutOfDate, ComparesTheObjectWithEveryFileTheSourceReaches) {
        1,
        "src\\a.c"},
       {"CR LF line ends", {kObject, {"a.c", "#include \"b.h\"\r\n", -9}, {"b.h", "", 1}}, 1},
-      {"a binary source", {kObject, {"a.c", std::string("\0\xff#include \"b.h\"\0\n\x01", 20), 1}}, 1},
+      {"a binary source",
+       {kObject, {"a.c", std::string("\0\xff#include \"b.h\"\0\n\x01", 20), 1}},
+       1},
       {"one line of 10 MB", {kObject, {"a.c", std::string(10 << 20, 'x'), -1}}, 0},
       {"a source that does not open", {kObject}, 0},
   };
@@ -223,7 +243,8 @@ TEST(IncludeTree, HoldsEachFileOnceInDirectiveOrder) {
   test::TempDir dir;
   std::string saved = test::CurrentDir();
   test::ChangeDir(dir.path());
-  test::WriteFile("a.c", "#include \"b.h\"\n#include \"c.h\"\n#include \"b.h\"\n#include \"a.c\"\n");
+  test::WriteFile("a.c",
+                  "#include \"b.h\"\n#include \"c.h\"\n#include \"b.h\"\n#include \"a.c\"\n");
   test::WriteFile("b.h", "#include \"c.h\"\n#include \"d.h\"\n");
   test::WriteFile("c.h", "");
   test::WriteFile("d.h", "");

@@ -4,10 +4,9 @@
 
 #include <cstddef>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
-
-#include <filesystem>
 
 #include "boundary/project_node.h"
 #include "host/document.h"
@@ -108,8 +107,9 @@ TEST_F(Plugin, EntryFillsTheFiveSlotsAndNothingElse) {
   const size_t kSize = sizeof(MakeInterface) + 16;
   unsigned char bytes[kSize + alignof(MakeInterface)];
   auto* record = reinterpret_cast<MakeInterface*>(
-      bytes + (alignof(MakeInterface) - reinterpret_cast<uintptr_t>(bytes) % alignof(MakeInterface)) %
-                  alignof(MakeInterface));
+      bytes +
+      (alignof(MakeInterface) - reinterpret_cast<uintptr_t>(bytes) % alignof(MakeInterface)) %
+          alignof(MakeInterface));
   unsigned char* raw = reinterpret_cast<unsigned char*>(record);
   std::memset(raw, 0xAB, kSize);
   char name[] = "probe";
@@ -164,8 +164,9 @@ TEST_F(Plugin, SetupRefusesInOrderAndKeepsWhatCameBefore) {
 
     auto tag = [&](int field) { return refused > field ? "2" : "1"; };
     EXPECT_EQ(ComposedTools(host),
-              (std::vector<std::string>{std::string("cc") + tag(1) + " ", std::string("as") + tag(0) + " ",
-                                        std::string("alt") + tag(2) + " ", std::string("ld") + tag(3) + " "}));
+              (std::vector<std::string>{
+                  std::string("cc") + tag(1) + " ", std::string("as") + tag(0) + " ",
+                  std::string("alt") + tag(2) + " ", std::string("ld") + tag(3) + " "}));
     std::string pathAfter;
     os::GetEnv(os::kPathVariable, &pathAfter);
     EXPECT_EQ(pathAfter, pathBefore);
@@ -271,8 +272,8 @@ TEST_F(Plugin, ToolsAreFoundThroughToolDir) {
   test::TempDir tools;
   std::string tool = test::ToolPath();
   std::string copy = tools / ("pathtool" + tool.substr(tool.find(".exe") == std::string::npos
-                                                            ? tool.size()
-                                                            : tool.find(".exe")));
+                                                           ? tool.size()
+                                                           : tool.find(".exe")));
   std::filesystem::copy_file(tool, copy);
   RecordingHost host(library_.entry());
   SettingsTexts texts = Texts("");

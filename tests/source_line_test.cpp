@@ -1,9 +1,10 @@
+#include "depend/source_line.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "depend/source_line.h"
 #include "platform/os.h"
 #include "tests/support/test_support.h"
 
@@ -61,11 +62,11 @@ TEST(StripComments, RemovesCommentsOfOneLine) {
       {"/* one */x/* two */y", "xy"},
       {"/* c */ x // d", " x // d"},  // a line comment after a block comment stays
       {"x // a /* b */", "x "},
-      {"x /* open", "x /* open"},      // unterminated stays
+      {"x /* open", "x /* open"},  // unterminated stays
       {"/*/ x */y", "y"},
-      {"/*/", "/*/"},                  // the */ overlapping the /* does not close it
+      {"/*/", "/*/"},  // the */ overlapping the /* does not close it
       {"a/**/b", "ab"},
-      {"\"a//b\"", "\"a"},             // markers inside quotes count too
+      {"\"a//b\"", "\"a"},  // markers inside quotes count too
       {"no comment", "no comment"},
   };
   for (const Case& c : cases) {

@@ -90,8 +90,7 @@ typedef int32_t(ORLIXMAKE_CALL* OrlixIsOutOfDateFn)(const char* configurationNam
                                                     const ProjectNode* node);
 typedef int32_t(ORLIXMAKE_CALL* OrlixCompileFileFn)(const char* configurationName,
                                                     const ProjectNode* fileNode);
-typedef int32_t(ORLIXMAKE_CALL* OrlixBuildAllFn)(const char* configurationName,
-                                                 int32_t rebuildAll);
+typedef int32_t(ORLIXMAKE_CALL* OrlixBuildAllFn)(const char* configurationName, int32_t rebuildAll);
 typedef int32_t(ORLIXMAKE_CALL* OrlixAbortFn)(void);
 
 /*
@@ -105,9 +104,9 @@ typedef int32_t(ORLIXMAKE_CALL* OrlixAbortFn)(void);
  * code of every tool that ran; output is valid only during the call.
  */
 typedef HostString*(ORLIXMAKE_CALL* OrlixPrepareCommandFn)(HostString* command,
-                                                          const char* configurationName,
-                                                          const ProjectNode* node,
-                                                          int32_t execute);
+                                                           const char* configurationName,
+                                                           const ProjectNode* node,
+                                                           int32_t execute);
 typedef void(ORLIXMAKE_CALL* OrlixReportOutputFn)(const char* output, int32_t length,
                                                   uint32_t processId, uint32_t exitCode);
 

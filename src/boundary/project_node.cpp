@@ -57,7 +57,9 @@ const char* AttributeInt(const ProjectNode* node, const char* name, int32_t* out
   return value;
 }
 
-bool NameIs(const ProjectNode* node, const char* name) { return std::strcmp(Name(node), name) == 0; }
+bool NameIs(const ProjectNode* node, const char* name) {
+  return std::strcmp(Name(node), name) == 0;
+}
 
 bool NameIsAnyCase(const ProjectNode* node, const char* name) {
   return EqualsIgnoreCase(Name(node), name);

@@ -27,7 +27,8 @@ int32_t CompileFile(COrlixMakeApp& app, const char* configuration, const Project
   os::SetCurrentDir(CompileDirectory(app.projectDir.text(), configuration));
   if (!NameIs(fileNode, "File")) return 1;
   String command;
-  if (!ComposeFileCommand(ToolsOf(app), app.projectRoot, configuration, fileNode, &command)) return 0;
+  if (!ComposeFileCommand(ToolsOf(app), app.projectRoot, configuration, fileNode, &command))
+    return 0;
   InvokeTool(app, &command, configuration, fileNode, 1);
   return 1;
 }

@@ -20,10 +20,14 @@ Tool ToolFor(const ToolPaths& tools, const ProjectNode* file) {
   int32_t type = 0;
   AttributeInt(file, "FileType", &type);
   switch (type) {
-    case 1: return {type, tools.compiler, "CParam"};
-    case 2: return {type, tools.assembler, "AsmParam"};
-    case 3: return {type, tools.altCompiler, "CParam"};
-    default: return {type, nullptr, nullptr};
+    case 1:
+      return {type, tools.compiler, "CParam"};
+    case 2:
+      return {type, tools.assembler, "AsmParam"};
+    case 3:
+      return {type, tools.altCompiler, "CParam"};
+    default:
+      return {type, nullptr, nullptr};
   }
 }
 

@@ -13,13 +13,13 @@
 namespace orlix {
 
 struct IncludeNode {
-  int32_t kind = 0;      // an IncludeKind
-  std::string name;      // the path the file is opened by
+  int32_t kind = 0;  // an IncludeKind
+  std::string name;  // the path the file is opened by
   IncludeNode* parent = nullptr;
   IncludeNode* firstChild = nullptr;
   IncludeNode* nextSibling = nullptr;
-  bool opened = false;   // whether the scan could open the file
-  os::FileTime time = 0; // the file's modification time, when opened
+  bool opened = false;    // whether the scan could open the file
+  os::FileTime time = 0;  // the file's modification time, when opened
 };
 
 class CIncludeTree {

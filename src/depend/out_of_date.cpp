@@ -17,7 +17,8 @@ int32_t IsOutOfDate(const char* configuration, const ProjectNode* node) {
   if (type < 1 || type > 3) return 0;
 
   const char* output = Attribute(node, "Output");
-  std::string objectPath = os::NativePath(std::string(configuration) + "\\" + (output ? output : ""));
+  std::string objectPath =
+      os::NativePath(std::string(configuration) + "\\" + (output ? output : ""));
   // A missing object is compiled without reading anything.
   if (!os::Exists(objectPath)) return 1;
   os::FileTime objectTime;

@@ -27,9 +27,9 @@ bool ReadLogicalLine(os::TextFile& file, std::string* line);
 void StripComments(std::string* line);
 
 enum IncludeKind : int32_t {
-  kQuoted = 0,   // #include "name"
-  kAngled = 1,   // #include <name>
-  kSource = 2,   // the source file itself, the root of an include tree
+  kQuoted = 0,  // #include "name"
+  kAngled = 1,  // #include <name>
+  kSource = 2,  // the source file itself, the root of an include tree
 };
 
 struct IncludeDirective {

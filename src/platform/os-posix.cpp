@@ -42,7 +42,9 @@ bool GetEnv(const char* name, std::string* value) {
   return true;
 }
 
-bool SetEnv(const char* name, const std::string& value) { return setenv(name, value.c_str(), 1) == 0; }
+bool SetEnv(const char* name, const std::string& value) {
+  return setenv(name, value.c_str(), 1) == 0;
+}
 
 bool SaveCurrentDir(std::string* saved) {
   std::vector<char> buffer(4096);

@@ -1,8 +1,8 @@
-#include <windows.h>
 #include <fcntl.h>
 #include <io.h>
 #include <share.h>
 #include <sys/stat.h>
+#include <windows.h>
 
 #include <cstdio>
 #include <vector>
@@ -22,7 +22,8 @@ namespace {
 bool DescriptorTime(int fd, FileTime* time) {
   HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
   FILETIME written;
-  if (handle == INVALID_HANDLE_VALUE || !GetFileTime(handle, nullptr, nullptr, &written)) return false;
+  if (handle == INVALID_HANDLE_VALUE || !GetFileTime(handle, nullptr, nullptr, &written))
+    return false;
   *time = static_cast<FileTime>((static_cast<uint64_t>(written.dwHighDateTime) << 32) |
                                 written.dwLowDateTime);
   return true;

@@ -34,9 +34,12 @@ int32_t Setup(COrlixMakeApp& app, const MakeSettings& settings) {
     const HostString& from;
     String& to;
   } copies[] = {
-      {settings.assemblerPath, app.assemblerPath}, {settings.compilerPath, app.compilerPath},
-      {settings.altCompilerPath, app.altCompilerPath}, {settings.linkerPath, app.linkerPath},
-      {settings.projectDir, app.projectDir},       {settings.extraDir, app.extraDir},
+      {settings.assemblerPath, app.assemblerPath},
+      {settings.compilerPath, app.compilerPath},
+      {settings.altCompilerPath, app.altCompilerPath},
+      {settings.linkerPath, app.linkerPath},
+      {settings.projectDir, app.projectDir},
+      {settings.extraDir, app.extraDir},
       {settings.toolDir, app.toolDir},
   };
   for (const auto& copy : copies) {

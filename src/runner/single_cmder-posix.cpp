@@ -39,11 +39,12 @@ namespace {
 // Words that a shell runs itself, or that start a compound command: a
 // command that begins with one of them needs the shell.
 const char* const kShellWords[] = {
-    ".",      ":",     "alias", "bg",       "break", "case",  "cd",     "command", "continue", "do",
-    "done",   "elif",  "else",  "esac",     "eval",  "exec",  "exit",   "export",  "fc",       "fg",
-    "fi",     "for",   "getopts", "hash",   "if",    "jobs",  "kill",   "read",    "readonly", "return",
-    "set",    "shift", "test",  "then",     "times", "trap",  "type",   "ulimit",  "umask",    "unalias",
-    "unset",  "until", "wait",  "while",    "[",     "echo",  "printf", "pwd",     "true",     "false",
+    ".",        ":",      "[",     "alias",  "bg",    "break", "case",     "cd",      "command",
+    "continue", "do",     "done",  "echo",   "elif",  "else",  "esac",     "eval",    "exec",
+    "exit",     "export", "false", "fc",     "fg",    "fi",    "for",      "getopts", "hash",
+    "if",       "jobs",   "kill",  "printf", "pwd",   "read",  "readonly", "return",  "set",
+    "shift",    "test",   "then",  "times",  "trap",  "true",  "type",     "ulimit",  "umask",
+    "unalias",  "unset",  "until", "wait",   "while",
 };
 
 // The words of a command line that holds nothing a shell would treat
@@ -89,7 +90,8 @@ std::string FindProgram(const std::string& program, const char* environment,
   for (size_t begin = 0; begin <= dirs.size();) {
     size_t end = dirs.find(':', begin);
     if (end == std::string::npos) end = dirs.size();
-    std::string candidate = (end == begin ? std::string(".") : dirs.substr(begin, end - begin)) + "/" + program;
+    std::string candidate =
+        (end == begin ? std::string(".") : dirs.substr(begin, end - begin)) + "/" + program;
     std::string seen = candidate[0] != '/' && workingDirectory != nullptr
                            ? std::string(workingDirectory) + "/" + candidate
                            : candidate;
@@ -199,8 +201,9 @@ int Spawn(const char* program, char* const* argv, const char* workingDirectory,
   sigfillset(&all);
   sigdelset(&all, SIGKILL);
   sigdelset(&all, SIGSTOP);
-  if (!error) error = posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK |
-                                                                POSIX_SPAWN_SETSIGDEF);
+  if (!error)
+    error = posix_spawnattr_setflags(
+        &attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   if (!error) error = posix_spawnattr_setpgroup(&attributes, 0);
   if (!error) error = posix_spawnattr_setsigmask(&attributes, &none);
   if (!error) error = posix_spawnattr_setsigdefault(&attributes, &all);

@@ -38,7 +38,6 @@ void CheckLine(std::string line) {
   Require(again.kind == directive.kind && again.name == directive.name);
 }
 
-
 // The input, written to a file of its own.
 const std::string& InputFile(const char* bytes, size_t size) {
   static std::string path = [] {
@@ -95,4 +94,3 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Require(total <= size);
   return 0;
 }
-

@@ -83,7 +83,8 @@ HostString* RecordingHost::Prepare(HostString* command, const char* configuratio
 
 void RecordingHost::Record(const char* output, int32_t length, uint32_t processId,
                            uint32_t exitCode) {
-  reports.push_back(Report{std::string(output, static_cast<size_t>(length)), length, processId, exitCode});
+  reports.push_back(
+      Report{std::string(output, static_cast<size_t>(length)), length, processId, exitCode});
   if (onReport) onReport(reports.back());
 }
 

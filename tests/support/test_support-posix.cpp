@@ -45,7 +45,8 @@ LoadedLibrary::~LoadedLibrary() { dlclose(handle_); }
 
 TempDir::TempDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "orlixmake-XXXXXX").string();
-  if (mkdtemp(&pattern[0]) == nullptr) throw std::runtime_error("cannot make a temporary directory");
+  if (mkdtemp(&pattern[0]) == nullptr)
+    throw std::runtime_error("cannot make a temporary directory");
   path_ = pattern + "/";
 }
 

@@ -73,8 +73,8 @@ std::string CurrentDir() {
   std::vector<wchar_t> wide(GetCurrentDirectoryW(0, nullptr));
   GetCurrentDirectoryW(static_cast<DWORD>(wide.size()), wide.data());
   std::vector<char> narrow(wide.size() * 4);
-  int n = WideCharToMultiByte(CP_ACP, 0, wide.data(), -1, narrow.data(), static_cast<int>(narrow.size()),
-                              nullptr, nullptr);
+  int n = WideCharToMultiByte(CP_ACP, 0, wide.data(), -1, narrow.data(),
+                              static_cast<int>(narrow.size()), nullptr, nullptr);
   return std::string(narrow.data(), n > 0 ? n - 1 : 0);
 }
 

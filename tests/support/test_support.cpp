@@ -1,8 +1,8 @@
+#include "tests/support/test_support.h"
+
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-
-#include "tests/support/test_support.h"
 
 namespace orlix {
 namespace test {

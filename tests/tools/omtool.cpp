@@ -14,12 +14,12 @@
 //   close         close standard output and standard error
 //   isopen N      print "open" or "closed" for descriptor or handle N
 // Every line printed is flushed at once.
+#include "tests/tools/omtool.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-
-#include "tests/tools/omtool.h"
 
 namespace {
 
