@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -130,16 +129,13 @@ TEST_F(BuildAllTest, RunsOnlyWhatIsOutOfDateUnlessRebuilding) {
 
 TEST_F(BuildAllTest, AbortStopsBeforeTheNextFileAndSkipsTheLink) {
   for (const char* name : {"one", "two", "three"}) File(files_, name);
-  std::atomic<bool> running{false};
+  const std::string started = dir_ / "started";
   host_.answer = [&](const Prepared&) {
-    running = true;
-    return test::ToolCommand("sleep 30000");
+    return test::ToolCommand("touch \"" + started + "\" sleep 30000");
   };
   std::atomic<int32_t> aborted{0};
   std::thread aborter([&] {
-    while (!running) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    aborted = host_.record().abort();
+    if (test::AwaitFile(started)) aborted = host_.record().abort();
   });
   EXPECT_EQ(host_.record().buildAll("Debug", 1), 1);
   aborter.join();

@@ -181,16 +181,13 @@ TEST_F(CompileFileTest, AbortEndsTheToolAndCompileFileReturns) {
   ASSERT_EQ(host.Setup(texts_, root_), 1);
   EXPECT_EQ(host.record().abort(), 0);  // nothing runs
 
-  std::atomic<bool> running{false};
+  const std::string started = dir_ / "started";
   host.answer = [&](const Prepared&) {
-    running = true;
-    return ToolCommand("say started sleep 30000");
+    return ToolCommand("say started touch \"" + started + "\" sleep 30000");
   };
   std::atomic<int32_t> aborted{-1};
   std::thread aborter([&] {
-    while (!running) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    aborted = host.record().abort();
+    if (test::AwaitFile(started)) aborted = host.record().abort();
   });
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(host.record().compileFile("Debug", file_), 1);

@@ -233,23 +233,24 @@ TEST(RunnerTerminate, WithNothingRunningReturnsZero) {
   EXPECT_EQ(runner.Terminate(), 0);
 }
 
-// Runs command on this thread and terminates it from another after delay.
+// Runs the tool with steps, which touch the file "started" once the tool is
+// under way, and terminates it from another thread as soon as it is.
 struct TerminatedRun {
   Result result;
   int terminated;
   Clock::duration took;
 };
 
-TerminatedRun TerminateDuring(CSingleCmder& runner, const std::string& command) {
-  std::atomic<bool> done{false};
+TerminatedRun TerminateDuring(CSingleCmder& runner, const std::string& steps) {
+  test::TempDir dir;
+  const std::string started = dir / "started";
   std::atomic<int> terminated{0};
   std::thread aborter([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    terminated = runner.Terminate();
-    done = true;
+    if (test::AwaitFile(started)) terminated = runner.Terminate();
   });
   auto start = Clock::now();
-  Result r = RunOnce(runner, command);
+  Result r = RunOnce(runner, ToolCommand(std::string(steps).replace(steps.find("STARTED"), 7,
+                                                                    "\"" + started + "\"")));
   auto took = Clock::now() - start;
   aborter.join();
   return {r, terminated.load(), took};
@@ -257,7 +258,7 @@ TerminatedRun TerminateDuring(CSingleCmder& runner, const std::string& command) 
 
 TEST(RunnerTerminate, EndsTheToolWhileItRuns) {
   CSingleCmder runner;
-  TerminatedRun run = TerminateDuring(runner, ToolCommand("say started sleep 30000"));
+  TerminatedRun run = TerminateDuring(runner, "say started touch STARTED sleep 30000");
   EXPECT_EQ(run.terminated, 1);
   EXPECT_LT(run.took, std::chrono::seconds(5));
   EXPECT_EQ(run.result.output, "started\n");
@@ -267,7 +268,7 @@ TEST(RunnerTerminate, EndsTheToolWhileItRuns) {
 
 TEST(RunnerTerminate, EndsTheWholeTreeWhileAGrandchildHoldsTheOutput) {
   CSingleCmder runner;
-  TerminatedRun run = TerminateDuring(runner, ToolCommand("spawn 30000 sleep 30000"));
+  TerminatedRun run = TerminateDuring(runner, "spawn 30000 touch STARTED sleep 30000");
   EXPECT_EQ(run.terminated, 1);
   EXPECT_LT(run.took, std::chrono::seconds(5));
   EXPECT_NE(run.result.exitCode, 0u);

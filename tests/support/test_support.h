@@ -61,6 +61,9 @@ void MakeDirectory(const std::string& path);
 // nanoseconds (rounded down to 100 ns where the system keeps no finer time).
 void SetModificationTime(const std::string& path, int64_t seconds, int64_t nanoseconds);
 
+// Waits up to ten seconds for a file to appear; whether it did.
+bool AwaitFile(const std::string& path);
+
 std::string CurrentDir();
 void ChangeDir(const std::string& path);
 

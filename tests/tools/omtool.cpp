@@ -13,6 +13,7 @@
 //   spawn MS      start a copy that sleeps MS with this one's output; print its id
 //   close         close standard output and standard error
 //   isopen N      print "open" or "closed" for descriptor or handle N
+//   touch PATH    create the file PATH, empty
 // Every line printed is flushed at once.
 #include "tests/tools/omtool.h"
 
@@ -58,6 +59,8 @@ int main(int argc, char** argv) {
       Line(stdout, v ? v : "unset");
     } else if (step == "spawn") {
       Line(stdout, std::to_string(omtool::StartSleeper(argv[0], std::atoi(value))));
+    } else if (step == "touch") {
+      if (std::FILE* file = std::fopen(value, "w")) std::fclose(file);
     } else if (step == "isopen") {
       Line(stdout, omtool::IsOpen(std::strtoull(value, nullptr, 0)) ? "open" : "closed");
     } else {
