@@ -33,8 +33,6 @@ std::vector<std::string> Handed(const RecordingHost& host) {
 class BuildAllTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_ = test::CurrentDir();
-    test::ChangeDir(dir_.path());
     root_ = doc_.Add(nullptr, "OrlixProject");
     files_ = doc_.Add(root_, "Files");
     configurations_ = doc_.Add(root_, "Configurations");
@@ -43,7 +41,6 @@ class BuildAllTest : public ::testing::Test {
     // Nothing runs: every command the host sees becomes an empty one.
     host_.answer = [](const Prepared&) { return std::string(); };
   }
-  void TearDown() override { test::ChangeDir(saved_); }
 
   ProjectNode* File(ProjectNode* parent, const std::string& path, const char* name = "File") {
     ProjectNode* file = doc_.Add(parent, name);
@@ -54,13 +51,13 @@ class BuildAllTest : public ::testing::Test {
   }
 
   test::TempDir dir_;
+  test::InDirectory inDir_{dir_.path()};
   test::LoadedLibrary library_;
   RecordingHost host_{library_.entry()};
   Document doc_;
   ProjectNode* root_;
   ProjectNode* files_;
   ProjectNode* configurations_ = nullptr;
-  std::string saved_;
 };
 
 TEST_F(BuildAllTest, HandsOnEveryFileOnceInDocumentOrderThenTheLink) {

@@ -32,13 +32,10 @@ std::string Native(std::string path) {
 class OutOfDate : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_ = test::CurrentDir();
-    test::ChangeDir(dir_.path());
     test::MakeDirectory("Debug");
     root_ = doc_.Add(nullptr, "OrlixProject");
     files_ = doc_.Add(root_, "Files");
   }
-  void TearDown() override { test::ChangeDir(saved_); }
 
   void Write(const FileSpec& f) {
     std::string path = Native(f.path);
@@ -61,12 +58,12 @@ class OutOfDate : public ::testing::Test {
   }
 
   test::TempDir dir_;
+  test::InDirectory inDir_{dir_.path()};
   test::LoadedLibrary library_;
   test::RecordingHost host_{library_.entry()};
   Document doc_;
   ProjectNode* root_;
   ProjectNode* files_;
-  std::string saved_;
 };
 
 const FileSpec kObject = {"Debug/a.o", "", 0};
@@ -151,13 +148,12 @@ TEST_F(OutOfDate, ComparesTheObjectWithEveryFileTheSourceReaches) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     test::TempDir cwd;
-    test::ChangeDir(cwd.path());
+    test::InDirectory inCwd(cwd.path());
     test::MakeDirectory("Debug");
     for (const FileSpec& f : c.files) Write(f);
     ::testing::internal::CaptureStderr();  // the messages are the scan's own concern
     EXPECT_EQ(Check(File("1", c.source, "a.o")), c.expected);
     ::testing::internal::GetCapturedStderr();
-    test::ChangeDir(dir_.path());
   }
 }
 
@@ -241,16 +237,16 @@ TEST_F(OutOfDate, FollowsLongChainsAndLargeWebsOfHeaders) {
 
 TEST(IncludeTree, HoldsEachFileOnceInDirectiveOrder) {
   test::TempDir dir;
-  std::string saved = test::CurrentDir();
-  test::ChangeDir(dir.path());
-  test::WriteFile("a.c",
-                  "#include \"b.h\"\n#include \"c.h\"\n#include \"b.h\"\n#include \"a.c\"\n");
-  test::WriteFile("b.h", "#include \"c.h\"\n#include \"d.h\"\n");
-  test::WriteFile("c.h", "");
-  test::WriteFile("d.h", "");
   CIncludeTree tree("a.c");
-  tree.ScanFile(tree.Root());
-  test::ChangeDir(saved);
+  {
+    test::InDirectory inDir(dir.path());
+    test::WriteFile("a.c",
+                    "#include \"b.h\"\n#include \"c.h\"\n#include \"b.h\"\n#include \"a.c\"\n");
+    test::WriteFile("b.h", "#include \"c.h\"\n#include \"d.h\"\n");
+    test::WriteFile("c.h", "");
+    test::WriteFile("d.h", "");
+    tree.ScanFile(tree.Root());
+  }
 
   std::vector<std::string> order;
   for (const IncludeNode* n = tree.Root()->firstChild; n != nullptr; n = n->nextSibling) {

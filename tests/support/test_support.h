@@ -67,6 +67,18 @@ bool AwaitFile(const std::string& path);
 std::string CurrentDir();
 void ChangeDir(const std::string& path);
 
+// Makes dir current while it lives, then the directory before it again.
+class InDirectory {
+ public:
+  explicit InDirectory(const std::string& dir) : saved_(CurrentDir()) { ChangeDir(dir); }
+  ~InDirectory() { ChangeDir(saved_); }
+  InDirectory(const InDirectory&) = delete;
+  InDirectory& operator=(const InDirectory&) = delete;
+
+ private:
+  std::string saved_;
+};
+
 // How many descriptors or handles this process has open.
 int OpenHandleCount();
 // Opens a descriptor or handle that children would inherit, unless the
