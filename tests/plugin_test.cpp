@@ -116,7 +116,10 @@ TEST_F(Plugin, EntryFillsTheFiveSlotsAndNothingElse) {
   record->name = HostString{name, 6, 5};
   std::vector<unsigned char> before(raw, raw + kSize);
 
-  EXPECT_EQ(library_.entry()(record), record);
+  const auto* extension = static_cast<const OrlixExtension*>(library_.entry()(record));
+  ASSERT_NE(extension, nullptr);
+  EXPECT_EQ(extension->size, sizeof(OrlixExtension));
+  EXPECT_EQ(extension->version, static_cast<uint32_t>(ORLIXMAKE_ABI_VERSION));
 
   const size_t slotsBegin = offsetof(MakeInterface, setup);
   const size_t slotsEnd = offsetof(MakeInterface, abort) + sizeof(record->abort);

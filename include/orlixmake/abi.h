@@ -125,9 +125,48 @@ typedef struct MakeInterface {
   OrlixReportOutputFn reportOutput;
 } MakeInterface;
 
+/* The version of the records and entries declared here. A library of a
+ * later version keeps every record and entry of an earlier one. */
+#define ORLIXMAKE_ABI_VERSION 1
+
+/* Entries of the extension record. */
+typedef int32_t(ORLIXMAKE_CALL* OrlixSetBuildOptionsFn)(int32_t jobs, int32_t failureLimit);
+
+/*
+ * What the library offers beyond MakeInterface, asked for by hosts that know
+ * of it: OrlixMakeEntry returns it for every record. A host that never uses
+ * it sees exactly the plain interface's behaviour.
+ *
+ * The record is the library's, static and read-only; the host never writes
+ * or frees it. Later versions add entries at its end only: before reading a
+ * field, a host checks that size covers it (offsetof the field plus its
+ * size), so that an older library is never read past its end.
+ */
+typedef struct OrlixExtension {
+  uint32_t size;    /* bytes of the record that the library fills */
+  uint32_t version; /* the library's ORLIXMAKE_ABI_VERSION */
+  /*
+   * Sets the options of every later BuildAll, for every interface; returns
+   * 1, or 0 (changing nothing) for a jobs below 1 or a failureLimit below 0.
+   * jobs: how many tools run at once. 1, the default, is the plain
+   * interface's build. With more, decisions and every hook stay on the
+   * thread of the BuildAll call and in the walk's order: PrepareCommand in
+   * walk order, each ReportOutput when its tool has ended (so reports may
+   * come in another order, each after its own PrepareCommand), the link
+   * after every compile has ended. The library caps jobs at what it can
+   * run side by side (256 on POSIX, 32 on Windows).
+   * failureLimit: after how many failed tools (a nonzero exit code) the
+   * build stops: no new tool starts, running ones finish and are reported,
+   * the link is skipped. 0, the default, never stops.
+   */
+  OrlixSetBuildOptionsFn setBuildOptions;
+} OrlixExtension;
+
 /*
  * Fills the five entry slots of record, makes it the current interface and
- * files it under its name. Returns record, or null for a null record.
+ * files it under its name. Returns the library's extension record; null for
+ * a null record, and when memory ran out while filing the record (it is
+ * filled and current, but cannot be found by name).
  */
 ORLIXMAKE_EXPORT void* ORLIXMAKE_CALL OrlixMakeEntry(MakeInterface* record);
 typedef void*(ORLIXMAKE_CALL* OrlixMakeEntryFn)(MakeInterface* record);
@@ -175,12 +214,16 @@ ORLIXMAKE_ASSERT_OFFSET(MakeInterface, abort, 40);
 ORLIXMAKE_ASSERT_OFFSET(MakeInterface, hostOwn44, 44);
 ORLIXMAKE_ASSERT_OFFSET(MakeInterface, prepareCommand, 48);
 ORLIXMAKE_ASSERT_OFFSET(MakeInterface, reportOutput, 52);
+ORLIXMAKE_ASSERT_OFFSET(OrlixExtension, size, 0);
+ORLIXMAKE_ASSERT_OFFSET(OrlixExtension, version, 4);
+ORLIXMAKE_ASSERT_OFFSET(OrlixExtension, setBuildOptions, 8);
 #ifdef __cplusplus
 static_assert(sizeof(HostString) == 12, "HostString size");
 static_assert(sizeof(AttributeRecord) == 32, "AttributeRecord size");
 static_assert(sizeof(ProjectNode) == 72, "ProjectNode size");
 static_assert(sizeof(MakeSettings) == 100, "MakeSettings size");
 static_assert(sizeof(MakeInterface) == 56, "MakeInterface size");
+static_assert(sizeof(OrlixExtension) == 12, "OrlixExtension size");
 #endif
 #undef ORLIXMAKE_ASSERT_OFFSET
 #endif

@@ -7,9 +7,10 @@
 #include <cstdint>
 
 #include "boundary/host_string.h"
+#include "driver/context.h"
 #include "orlixmake/abi.h"
 #include "plugin/registry.h"
-#include "runner/single_cmder.h"
+#include "runner/runner_pool.h"
 
 namespace orlix {
 
@@ -27,16 +28,25 @@ struct COrlixMakeApp {
   const ProjectNode* projectRoot = nullptr;
   // The interface whose hooks every build calls.
   MakeInterface* current = nullptr;
-  // The one runner: one tool runs at a time.
-  CSingleCmder runner;
+  // The runners: the first serves one tool at a time, the others parallel
+  // builds.
+  RunnerPool runners;
   // Set by Abort from any thread; cleared and read by BuildAll.
   std::atomic<int32_t> abortFlag{0};
   InterfaceRegistry registry;
+  // What the host asked for through the extension record.
+  BuildOptions options;
 };
 static_assert(std::atomic<int32_t>::is_always_lock_free, "Abort must not take a lock");
 
 // The one instance.
 COrlixMakeApp& TheApp();
+
+// Whether a build may run: Setup has taken a document and an interface.
+bool ReadyToBuild(const COrlixMakeApp& app);
+
+// What the driver needs of app for a build.
+DriverContext DriverContextOf(COrlixMakeApp& app);
 
 }  // namespace orlix
 

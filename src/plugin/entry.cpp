@@ -1,9 +1,9 @@
-// The library's one export and the five entry points it hands out. Nothing
-// leaves an entry as an exception: a C host could not catch it, and an
-// exception crossing the boundary would end the host.
-#include "build/build_all.h"
-#include "build/compile_file.h"
-#include "build/invoke.h"
+// The library's one export, the five entry points it hands out, and the
+// extension record. Nothing leaves an entry as an exception: a C host could
+// not catch it, and an exception crossing the boundary would end the host.
+#include "driver/build_all.h"
+#include "driver/compile_file.h"
+#include "driver/invoke.h"
 #include "depend/out_of_date.h"
 #include "orlixmake/abi.h"
 #include "plugin/app.h"
@@ -37,16 +37,41 @@ int32_t ORLIXMAKE_CALL IsOutOfDateEntry(const char* configuration, const Project
 }
 
 int32_t ORLIXMAKE_CALL CompileFileEntry(const char* configuration, const ProjectNode* fileNode) {
-  return ZeroOnException([&] { return CompileFile(TheApp(), configuration, fileNode); });
+  return ZeroOnException([&] {
+    COrlixMakeApp& app = TheApp();
+    if (configuration == nullptr || fileNode == nullptr || !ReadyToBuild(app)) return 0;
+    return CompileFile(DriverContextOf(app), configuration, fileNode);
+  });
 }
 
 int32_t ORLIXMAKE_CALL BuildAllEntry(const char* configuration, int32_t rebuildAll) {
-  return ZeroOnException([&] { return BuildAll(TheApp(), configuration, rebuildAll); });
+  return ZeroOnException([&] {
+    COrlixMakeApp& app = TheApp();
+    if (configuration == nullptr || !ReadyToBuild(app)) return 0;
+    return BuildAll(DriverContextOf(app), configuration, rebuildAll);
+  });
 }
 
 int32_t ORLIXMAKE_CALL AbortEntry() {
-  return ZeroOnException([&] { return Abort(TheApp()); });
+  return ZeroOnException([&] {
+    COrlixMakeApp& app = TheApp();
+    return Abort(app.runners, app.abortFlag);
+  });
 }
+
+int32_t ORLIXMAKE_CALL SetBuildOptionsEntry(int32_t jobs, int32_t failureLimit) {
+  if (jobs < 1 || failureLimit < 0) return 0;
+  BuildOptions& options = TheApp().options;
+  options.jobs = jobs;
+  options.failureLimit = failureLimit;
+  return 1;
+}
+
+const OrlixExtension kExtension = {
+    sizeof(OrlixExtension),
+    ORLIXMAKE_ABI_VERSION,
+    SetBuildOptionsEntry,
+};
 
 }  // namespace
 
@@ -68,5 +93,5 @@ extern "C" ORLIXMAKE_EXPORT void* ORLIXMAKE_CALL OrlixMakeEntry(MakeInterface* r
     // Out of memory: the record is filled and current, but not filed.
     return nullptr;
   }
-  return record;
+  return const_cast<OrlixExtension*>(&kExtension);
 }

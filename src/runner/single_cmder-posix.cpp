@@ -1,7 +1,9 @@
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -22,15 +24,29 @@ extern char** environ;
 namespace orlix {
 
 const uint32_t CSingleCmder::kTerminatedExitCode = 128 + SIGKILL;
+const uint32_t CSingleCmder::kOutOfMemoryExitCode = ENOMEM;
+const size_t CSingleCmder::kMaxSideBySide = 256;
+
+namespace {
+
+constexpr size_t kReadBufferSize = 65536;
+// Reads per step of one run, so that a tool that writes without pause
+// cannot keep the other runs waiting.
+constexpr int kReadsPerStep = 64;
+// How often the end of a child is looked for where the kernel cannot
+// signal it through a descriptor.
+constexpr int kChildPollMilliseconds = 10;
+
+}  // namespace
 
 struct CSingleCmder::Platform {
-  int readEnd = -1;
+  int readEnd = -1;  // non-blocking
   // The running child, which is also the leader of its own process group.
   // It is reaped only under the lock, so Terminate never signals a pid that
-  // may have been reused.
+  // may have been reused: until then its pid and its group stay reserved.
   pid_t child = 0;
   int childFd = -1;  // a pidfd of the child, where the kernel offers one
-  // Children that outlived the wait; reaped once they end.
+  // Children that outlived the wait; ended when the build ends.
   std::vector<pid_t> abandoned;
 };
 
@@ -110,12 +126,6 @@ bool IsBlank(const char* text) {
   return true;
 }
 
-int64_t NowMilliseconds() {
-  timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
 // Splits a block of "NAME=value\0" texts ended by an empty text.
 std::vector<char*> EnvironmentFromBlock(const char* block) {
   std::vector<char*> env;
@@ -124,37 +134,6 @@ std::vector<char*> EnvironmentFromBlock(const char* block) {
   }
   env.push_back(nullptr);
   return env;
-}
-
-// Waits until the child has ended, without reaping it, for at most
-// milliseconds. No signal handler and no alarm: the host owns its signals.
-bool WaitForEnd(pid_t child, int childFd, uint32_t milliseconds) {
-  const int64_t deadline = NowMilliseconds() + milliseconds;
-  if (childFd >= 0) {
-    for (;;) {
-      int64_t left = std::max<int64_t>(0, deadline - NowMilliseconds());
-      pollfd p = {childFd, POLLIN, 0};
-      int n = poll(&p, 1, static_cast<int>(left));
-      if (n > 0) return true;
-      if (n == 0) return false;
-      if (errno != EINTR) break;  // fall back to polling the process
-    }
-  }
-  int64_t pause = 1;
-  for (;;) {
-    siginfo_t info;
-    info.si_pid = 0;
-    if (waitid(P_PID, child, &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
-      if (errno == EINTR) continue;
-      return true;  // nothing left to wait for
-    }
-    if (info.si_pid != 0) return true;
-    int64_t left = deadline - NowMilliseconds();
-    if (left <= 0) return false;
-    pause = std::min({pause * 2, int64_t{50}, left});
-    timespec t = {0, static_cast<long>(pause * 1000000)};
-    nanosleep(&t, nullptr);
-  }
 }
 
 uint32_t ExitCodeOf(int status) {
@@ -172,118 +151,191 @@ void ReapEnded(std::vector<pid_t>* children) {
                   children->end());
 }
 
-// The child starts with empty standard input, the pipe's write end as its
-// standard output and error (or /dev/null without a pipe), no other
-// descriptor, default signal dispositions, no blocked signal, and a process
-// group of its own so that Terminate reaches everything it starts.
-int Spawn(const char* program, char* const* argv, const char* workingDirectory,
-          const char* environment, int writeEnd, pid_t* child) {
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attributes;
-  if (int error = posix_spawn_file_actions_init(&actions)) return error;
-  if (int error = posix_spawnattr_init(&attributes)) {
-    posix_spawn_file_actions_destroy(&actions);
-    return error;
-  }
-  int error = posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  if (writeEnd >= 0) {
-    if (!error) error = posix_spawn_file_actions_adddup2(&actions, writeEnd, 1);
-  } else {
-    if (!error) error = posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  }
-  if (!error) error = posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  if (!error) error = posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-  if (!error && workingDirectory != nullptr)
-    error = posix_spawn_file_actions_addchdir_np(&actions, workingDirectory);
+// Moves fd to a number of 3 or more, so that placing the standard streams
+// cannot overwrite it.
+int AboveStandardStreams(int fd) { return fd >= 3 ? fd : fcntl(fd, F_DUPFD, 3); }
 
-  sigset_t none, all;
-  sigemptyset(&none);
+// What a child needs to become the tool, all prepared before it exists:
+// between vfork and exec nothing may allocate or take a lock.
+struct ChildPlan {
+  const char* program;
+  char* const* argv;
+  char* const* envp;
+  const char* workingDirectory;
+  int writeEnd;     // the pipe's write end, or -1 for none
+  int errorPipe;    // where the child writes errno when it cannot become the tool
+  pid_t parent;     // this process
+  int closeLimit;   // descriptors below it are closed where close_range is missing
+};
+
+// The child's side of a start. It gets default signal dispositions, no
+// blocked signal, SIGKILL when the thread that started it ends, a process
+// group of its own, empty standard input, the pipe as its standard output
+// and error (or /dev/null without a pipe), and no other descriptor.
+[[noreturn]] void BecomeTool(const ChildPlan& plan) {
+  struct sigaction byDefault;
+  std::memset(&byDefault, 0, sizeof byDefault);
+  byDefault.sa_handler = SIG_DFL;
+  for (int s = 1; s < NSIG; ++s) sigaction(s, &byDefault, nullptr);
+  int error = 0;
+  if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != plan.parent) error = ESRCH;
+  if (error == 0 && setpgid(0, 0) != 0) error = errno;
+  int input = error == 0 ? open("/dev/null", O_RDWR) : -1;
+  if (error == 0 && input < 0) error = errno;
+  int output = plan.writeEnd >= 0 ? plan.writeEnd : input;
+  if (error == 0) {
+    input = AboveStandardStreams(input);
+    output = AboveStandardStreams(output);
+    if (input < 0 || output < 0 || dup2(input, 0) < 0 || dup2(output, 1) < 0 || dup2(1, 2) < 0)
+      error = errno;
+  }
+  if (error == 0) {
+    // Every descriptor but the standard streams and the error pipe goes;
+    // close_range is missing from old kernels, the loop is slow but sure.
+    const unsigned errorPipe = static_cast<unsigned>(plan.errorPipe);
+    bool closed = errorPipe == 3 || syscall(SYS_close_range, 3u, errorPipe - 1, 0u) == 0;
+    closed = closed && syscall(SYS_close_range, errorPipe + 1, ~0u, 0u) == 0;
+    for (int fd = 3; !closed && fd < plan.closeLimit; ++fd) {
+      if (fd != plan.errorPipe) close(fd);
+    }
+  }
+  if (error == 0 && plan.workingDirectory != nullptr && chdir(plan.workingDirectory) != 0)
+    error = errno;
+  if (error == 0) {
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    execve(plan.program, plan.argv, plan.envp);
+    error = errno;
+  }
+  while (write(plan.errorPipe, &error, sizeof error) < 0 && errno == EINTR) {
+  }
+  _exit(127);
+}
+
+// Starts plan's program; 0 with *child set, or the error that kept it from
+// starting. vfork keeps a start as cheap as posix_spawn, which cannot ask
+// for the parent-death signal.
+int Spawn(ChildPlan plan, pid_t* child) {
+  int errorPipe[2];
+  if (pipe2(errorPipe, O_CLOEXEC) != 0) return errno;
+  plan.errorPipe = errorPipe[1];
+  plan.parent = getpid();
+
+  // No signal handler of the host may run in the child, which shares this
+  // thread's memory until it execs.
+  sigset_t all, old;
   sigfillset(&all);
-  sigdelset(&all, SIGKILL);
-  sigdelset(&all, SIGSTOP);
-  if (!error)
-    error = posix_spawnattr_setflags(
-        &attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  if (!error) error = posix_spawnattr_setpgroup(&attributes, 0);
-  if (!error) error = posix_spawnattr_setsigmask(&attributes, &none);
-  if (!error) error = posix_spawnattr_setsigdefault(&attributes, &all);
+  pthread_sigmask(SIG_SETMASK, &all, &old);
+  pid_t pid = vfork();
+  if (pid == 0) BecomeTool(plan);
+  int error = pid < 0 ? errno : 0;
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  close(errorPipe[1]);
 
-  if (!error) {
-    std::vector<char*> env;
-    if (environment != nullptr) env = EnvironmentFromBlock(environment);
-    error = posix_spawn(child, program, &actions, &attributes, argv,
-                        environment != nullptr ? env.data() : environ);
+  if (error == 0) {
+    int childError = 0;
+    ssize_t n;
+    do {
+      n = read(errorPipe[0], &childError, sizeof childError);
+    } while (n < 0 && errno == EINTR);
+    if (n == static_cast<ssize_t>(sizeof childError)) {
+      error = childError != 0 ? childError : ENOEXEC;
+      while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+      }
+    }
   }
-  posix_spawnattr_destroy(&attributes);
-  posix_spawn_file_actions_destroy(&actions);
+  close(errorPipe[0]);
+  if (error == 0) *child = pid;
   return error;
+}
+
+int DescriptorLimit() {
+  rlimit limit;
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 65536;
+  return static_cast<int>(std::min<rlim_t>(limit.rlim_cur, 1 << 20));
+}
+
+// Waits for every pid to end for at most milliseconds; whether all did.
+bool AwaitAll(std::vector<pid_t>* pids, int milliseconds) {
+  for (int waited = 0;; waited += kChildPollMilliseconds) {
+    ReapEnded(pids);
+    if (pids->empty()) return true;
+    if (waited >= milliseconds) return false;
+    timespec pause = {0, kChildPollMilliseconds * 1000000L};
+    nanosleep(&pause, nullptr);
+  }
 }
 
 }  // namespace
 
-CSingleCmder::CSingleCmder(uint32_t waitMilliseconds)
-    : waitMilliseconds_(waitMilliseconds), platform_(new Platform) {}
+CSingleCmder::CSingleCmder(uint32_t waitMilliseconds, size_t outputLimit)
+    : waitMilliseconds_(waitMilliseconds),
+      output_(outputLimit),
+      readBuffer_(new char[kReadBufferSize]),
+      platform_(new Platform) {}
 
 CSingleCmder::~CSingleCmder() {
-  Terminate();
-  Platform& p = *platform_;
-  if (p.child != 0) waitpid(p.child, nullptr, 0);
-  if (p.childFd >= 0) close(p.childFd);
-  if (p.readEnd >= 0) close(p.readEnd);
-  ReapEnded(&p.abandoned);
+  EndRun();
+  EndAbandoned();
 }
 
-void CSingleCmder::Run(const char* commandLine, const char* workingDirectory,
-                       const char* environment) {
+uint32_t CSingleCmder::StartChild(const char* commandLine, const char* workingDirectory,
+                                  const char* environment) {
   Platform& p = *platform_;
-  output_.clear();
   ReapEnded(&p.abandoned);
-
   // sh would run an empty command and succeed; it starts nothing.
-  if (commandLine == nullptr || IsBlank(commandLine)) {
-    OnError("CreateProcess failed");
-    FailStart(EINVAL);
-    return;
+  if (commandLine == nullptr || IsBlank(commandLine)) return EINVAL;
+
+  // Everything that allocates comes before the pipe, so that running out of
+  // memory leaves nothing open.
+  std::vector<std::string> words;
+  const bool plain = PlainWords(commandLine, &words);
+  std::string program;
+  std::vector<char*> argv;
+  if (plain) {
+    // A program that is not found is a failed start, as on Windows.
+    program = FindProgram(words.front(), environment, workingDirectory);
+    for (std::string& w : words) argv.push_back(&w[0]);
+    argv.push_back(nullptr);
   }
+  char shell[] = "sh";
+  char flag[] = "-c";
+  char* shellArgv[] = {shell, flag, const_cast<char*>(commandLine), nullptr};
+  std::vector<char*> env;
+  if (environment != nullptr) env = EnvironmentFromBlock(environment);
+  char* const* envp = environment != nullptr ? env.data() : environ;
+  const int closeLimit = DescriptorLimit();
 
   int pipeEnds[2];
-  int writeEnd = -1;
+  int readEnd = -1, writeEnd = -1;
   if (pipe2(pipeEnds, O_CLOEXEC) != 0) {
     OnError("Stdout pipe creation failed\n");
   } else {
-    p.readEnd = pipeEnds[0];
+    readEnd = pipeEnds[0];
     writeEnd = pipeEnds[1];
+    fcntl(readEnd, F_SETFL, fcntl(readEnd, F_GETFL) | O_NONBLOCK);
   }
 
   pid_t child = 0;
   int error = ENOENT;
-  std::vector<std::string> words;
-  const bool plain = PlainWords(commandLine, &words);
-  if (plain) {
-    // A program that is not found is a failed start, as on Windows.
-    std::string program = FindProgram(words.front(), environment, workingDirectory);
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(&w[0]);
-    argv.push_back(nullptr);
-    if (!program.empty()) {
-      error = Spawn(program.c_str(), argv.data(), workingDirectory, environment, writeEnd, &child);
-    }
+  ChildPlan plan = {nullptr, nullptr, envp, workingDirectory, writeEnd, -1, 0, closeLimit};
+  if (plain && !program.empty()) {
+    plan.program = program.c_str();
+    plan.argv = argv.data();
+    error = Spawn(plan, &child);
   }
   // Everything else, and a file the system cannot start itself (a script
   // without "#!"), goes through the shell.
   if (!plain || error == ENOEXEC) {
-    char shell[] = "sh";
-    char flag[] = "-c";
-    char* argv[] = {shell, flag, const_cast<char*>(commandLine), nullptr};
-    error = Spawn("/bin/sh", argv, workingDirectory, environment, writeEnd, &child);
+    plan.program = "/bin/sh";
+    plan.argv = shellArgv;
+    error = Spawn(plan, &child);
   }
   if (writeEnd >= 0) close(writeEnd);
   if (error != 0) {
-    if (p.readEnd >= 0) close(p.readEnd);
-    p.readEnd = -1;
-    OnError("CreateProcess failed");
-    FailStart(static_cast<uint32_t>(error));
-    return;
+    if (readEnd >= 0) close(readEnd);
+    return static_cast<uint32_t>(error);
   }
 
   int childFd = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
@@ -293,47 +345,108 @@ void CSingleCmder::Run(const char* commandLine, const char* workingDirectory,
     p.child = child;
     p.childFd = childFd;
   }
-
-  ReadOutput();
+  p.readEnd = readEnd;
   processId_ = static_cast<uint32_t>(child);
+  return 0;
+}
 
-  bool ended = WaitForEnd(child, childFd, waitMilliseconds_);
-  std::lock_guard<std::mutex> guard(lock_);
-  if (ended) {
-    int status = 0;
-    pid_t reaped;
-    do {
-      reaped = waitpid(child, &status, 0);
-    } while (reaped < 0 && errno == EINTR);
-    exitCode_ = reaped == child ? ExitCodeOf(status) : 1;
-  } else {
-    OnError("dealing with the source file was time out!");
-    exitCode_ = kStillActive;
-    p.abandoned.push_back(child);
+bool CSingleCmder::Reading() const { return platform_->readEnd >= 0; }
+
+void CSingleCmder::ReadAvailable() {
+  Platform& p = *platform_;
+  for (int i = 0; i < kReadsPerStep && p.readEnd >= 0; ++i) {
+    ssize_t n = read(p.readEnd, readBuffer_.get(), kReadBufferSize);
+    if (n > 0) {
+      output_.Append(readBuffer_.get(), static_cast<size_t>(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      return;
+    } else {
+      StopReading();  // every writer has closed it, or it failed
+    }
   }
+}
+
+void CSingleCmder::StopReading() {
+  Platform& p = *platform_;
+  if (p.readEnd >= 0) close(p.readEnd);
+  p.readEnd = -1;
+}
+
+bool CSingleCmder::ChildEnded() {
+  Platform& p = *platform_;
+  if (p.child == 0) return true;
+  if (p.childFd >= 0) {
+    pollfd ended = {p.childFd, POLLIN, 0};
+    return poll(&ended, 1, 0) > 0;
+  }
+  siginfo_t info;
+  info.si_pid = 0;
+  if (waitid(P_PID, p.child, &info, WEXITED | WNOHANG | WNOWAIT) != 0) return errno != EINTR;
+  return info.si_pid != 0;
+}
+
+bool CSingleCmder::SignalChild(bool force) {
+  const pid_t child = platform_->child;
+  return child != 0 && kill(-child, force ? SIGKILL : SIGTERM) == 0;
+}
+
+uint32_t CSingleCmder::ReapChild() {
+  Platform& p = *platform_;
+  if (p.child == 0) return exitCode_;
+  int status = 0;
+  pid_t reaped;
+  do {
+    reaped = waitpid(p.child, &status, 0);
+  } while (reaped < 0 && errno == EINTR);
+  p.child = 0;
+  if (p.childFd >= 0) close(p.childFd);
+  p.childFd = -1;
+  return reaped > 0 ? ExitCodeOf(status) : 1;
+}
+
+void CSingleCmder::AbandonChild() {
+  Platform& p = *platform_;
+  p.abandoned.push_back(p.child);
   p.child = 0;
   if (p.childFd >= 0) close(p.childFd);
   p.childFd = -1;
 }
 
-void CSingleCmder::ReadOutput() {
-  Platform& p = *platform_;
-  if (p.readEnd < 0) return;
-  for (;;) {
-    ssize_t n = read(p.readEnd, readBuffer_, kReadSize);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    readBuffer_[n] = '\0';
-    AppendOutput(readBuffer_, static_cast<size_t>(n));
+void CSingleCmder::EndAbandoned() {
+  std::vector<pid_t> ending;
+  ending.swap(platform_->abandoned);
+  ReapEnded(&ending);
+  for (pid_t pid : ending) kill(-pid, SIGTERM);
+  if (AwaitAll(&ending, kKillDelayMilliseconds)) return;
+  for (pid_t pid : ending) {
+    kill(-pid, SIGKILL);
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
   }
-  close(p.readEnd);
-  p.readEnd = -1;
 }
 
-int CSingleCmder::Terminate() {
-  std::lock_guard<std::mutex> guard(lock_);
-  if (platform_->child == 0) return 0;
-  return kill(-platform_->child, SIGKILL) == 0 ? 1 : 0;
+void CSingleCmder::AwaitEvents(CSingleCmder* const* runners, size_t count,
+                               int64_t milliseconds) {
+  std::vector<pollfd> events;
+  events.reserve(2 * count);
+  for (size_t i = 0; i < count; ++i) {
+    const CSingleCmder& r = *runners[i];
+    const Platform& p = *r.platform_;
+    if (!r.running_) return;  // nothing to wait for
+    if (p.readEnd >= 0) events.push_back({p.readEnd, POLLIN, 0});
+    if (!r.childEnded_) {
+      if (p.childFd >= 0) {
+        events.push_back({p.childFd, POLLIN, 0});
+      } else {
+        milliseconds = std::min<int64_t>(milliseconds, kChildPollMilliseconds);
+      }
+    }
+  }
+  while (poll(events.data(), events.size(), static_cast<int>(milliseconds)) < 0 &&
+         errno == EINTR) {
+  }
 }
 
 }  // namespace orlix

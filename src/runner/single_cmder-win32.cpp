@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -8,17 +10,40 @@
 namespace orlix {
 
 const uint32_t CSingleCmder::kTerminatedExitCode = 1;
-
-struct CSingleCmder::Platform {
-  HANDLE readEnd = nullptr;
-  // The running child, and the job that holds it and everything it starts.
-  HANDLE process = nullptr;
-  HANDLE job = nullptr;
-};
+const uint32_t CSingleCmder::kOutOfMemoryExitCode = ERROR_NOT_ENOUGH_MEMORY;
+// Each run waits on two handles: its read's event and its process.
+const size_t CSingleCmder::kMaxSideBySide = MAXIMUM_WAIT_OBJECTS / 2;
 
 namespace {
 
+constexpr size_t kReadBufferSize = 65536;
 constexpr size_t kMaxCommandLine = 32767;
+// Reads per step of one run, so that a tool that writes without pause
+// cannot keep the other runs waiting.
+constexpr int kReadsPerStep = 64;
+
+}  // namespace
+
+struct CSingleCmder::Platform {
+  // The runner's end of the output pipe, read with overlapped reads so that
+  // one thread can wait for several runs at once.
+  HANDLE readEnd = nullptr;
+  HANDLE readEvent = nullptr;  // signalled when the pending read completes
+  OVERLAPPED overlapped = {};
+  bool readPending = false;
+  // The running child, and the job that holds it and everything it starts.
+  HANDLE process = nullptr;
+  HANDLE job = nullptr;
+  // Children that outlived the wait, with their jobs; ended when the build
+  // ends.
+  struct Abandoned {
+    HANDLE process;
+    HANDLE job;
+  };
+  std::vector<Abandoned> abandoned;
+};
+
+namespace {
 
 // The null device, for the child's standard input: a tool that reads its
 // input sees its end at once instead of waiting on the host's console.
@@ -26,6 +51,31 @@ HANDLE OpenEmptyInput(SECURITY_ATTRIBUTES* security) {
   HANDLE input = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, security,
                              OPEN_EXISTING, 0, nullptr);
   return input == INVALID_HANDLE_VALUE ? nullptr : input;
+}
+
+// A pipe whose read end takes overlapped reads (anonymous pipes take none)
+// and whose write end the child inherits. The name is this process's own,
+// and a first instance that refuses remote clients: nothing else can take
+// the place of the pipe.
+bool MakePipe(HANDLE* readEnd, HANDLE* writeEnd, SECURITY_ATTRIBUTES* inheritable) {
+  static std::atomic<unsigned long> serial{0};
+  char name[80];
+  std::snprintf(name, sizeof name, "\\\\.\\pipe\\orlixmake-%lu-%lu", GetCurrentProcessId(),
+                serial.fetch_add(1));
+  HANDLE r = CreateNamedPipeA(
+      name, PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+      PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 0,
+      kReadBufferSize, 0, nullptr);
+  if (r == INVALID_HANDLE_VALUE) return false;
+  HANDLE w = CreateFileA(name, GENERIC_WRITE, 0, inheritable, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (w == INVALID_HANDLE_VALUE) {
+    CloseHandle(r);
+    return false;
+  }
+  *readEnd = r;
+  *writeEnd = w;
+  return true;
 }
 
 // A start-attribute list that lets the child inherit only its standard
@@ -60,44 +110,58 @@ class InheritOnly {
   LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
 };
 
-}  // namespace
-
-CSingleCmder::CSingleCmder(uint32_t waitMilliseconds)
-    : waitMilliseconds_(waitMilliseconds), platform_(new Platform) {}
-
-CSingleCmder::~CSingleCmder() {
-  Terminate();
-  if (platform_->readEnd != nullptr) CloseHandle(platform_->readEnd);
+void EndProcess(HANDLE process, HANDLE job) {
+  if (job != nullptr) {
+    TerminateJobObject(job, CSingleCmder::kTerminatedExitCode);
+  } else {
+    TerminateProcess(process, CSingleCmder::kTerminatedExitCode);
+  }
+  WaitForSingleObject(process, INFINITE);
+  CloseHandle(process);
+  if (job != nullptr) CloseHandle(job);
 }
 
-void CSingleCmder::Run(const char* commandLine, const char* workingDirectory,
-                       const char* environment) {
-  Platform& p = *platform_;
-  output_.clear();
+}  // namespace
 
+CSingleCmder::CSingleCmder(uint32_t waitMilliseconds, size_t outputLimit)
+    : waitMilliseconds_(waitMilliseconds),
+      output_(outputLimit),
+      readBuffer_(new char[kReadBufferSize]),
+      platform_(new Platform) {
+  platform_->readEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+}
+
+CSingleCmder::~CSingleCmder() {
+  EndRun();
+  EndAbandoned();
+  StopReading();
+  if (platform_->readEvent != nullptr) CloseHandle(platform_->readEvent);
+}
+
+uint32_t CSingleCmder::StartChild(const char* commandLine, const char* workingDirectory,
+                                  const char* environment) {
+  Platform& p = *platform_;
   // The system takes at most 32767 characters with the terminator and fails
   // a longer command line; some emulations cut it instead, which would run a
   // different command than the one composed.
   const char* text = commandLine != nullptr ? commandLine : "";
   const size_t length = std::strlen(text);
-  if (length >= kMaxCommandLine) {
-    OnError("CreateProcess failed");
-    FailStart(ERROR_FILENAME_EXCED_RANGE);
-    return;
-  }
+  if (length >= kMaxCommandLine) return ERROR_FILENAME_EXCED_RANGE;
+  if (p.readEvent == nullptr) return GetLastError() != 0 ? GetLastError() : ERROR_INVALID_HANDLE;
+
+  // Everything that allocates comes before the handles, so that running out
+  // of memory leaves nothing open. CreateProcessA may write into the line.
+  std::vector<char> command(text, text + length + 1);
 
   SECURITY_ATTRIBUTES security = {};
   security.nLength = sizeof(security);
   security.lpSecurityDescriptor = nullptr;
   security.bInheritHandle = TRUE;
+  HANDLE readEnd = nullptr;
   HANDLE writeEnd = nullptr;
-  if (!CreatePipe(&p.readEnd, &writeEnd, &security, 0)) {
+  if (!MakePipe(&readEnd, &writeEnd, &security)) {
     OnError("Stdout pipe creation failed\n");
-    p.readEnd = nullptr;
-    writeEnd = nullptr;
-  } else {
-    // Only the child's end is inherited.
-    SetHandleInformation(p.readEnd, HANDLE_FLAG_INHERIT, 0);
+    readEnd = writeEnd = nullptr;
   }
 
   HANDLE input = OpenEmptyInput(&security);
@@ -109,8 +173,6 @@ void CSingleCmder::Run(const char* commandLine, const char* workingDirectory,
   startup.StartupInfo.hStdError = writeEnd;
   startup.StartupInfo.wShowWindow = 0;
 
-  // CreateProcessA may write into the command line.
-  std::vector<char> command(text, text + length + 1);
   PROCESS_INFORMATION info = {};
   // Suspended until it is in the job, so that nothing it starts escapes.
   const DWORD flags = CREATE_NO_WINDOW | CREATE_SUSPENDED;
@@ -139,13 +201,9 @@ void CSingleCmder::Run(const char* commandLine, const char* workingDirectory,
   }
   if (writeEnd != nullptr) CloseHandle(writeEnd);
   if (input != nullptr) CloseHandle(input);
-
   if (!started) {
-    if (p.readEnd != nullptr) CloseHandle(p.readEnd);
-    p.readEnd = nullptr;
-    OnError("CreateProcess failed");
-    FailStart(error);
-    return;
+    if (readEnd != nullptr) CloseHandle(readEnd);
+    return error != 0 ? error : ERROR_INVALID_FUNCTION;
   }
 
   HANDLE job = CreateJobObjectA(nullptr, nullptr);
@@ -159,44 +217,111 @@ void CSingleCmder::Run(const char* commandLine, const char* workingDirectory,
     p.process = info.hProcess;
     p.job = job;
   }
+  p.readEnd = readEnd;
+  p.readPending = false;
   ResumeThread(info.hThread);
   CloseHandle(info.hThread);
-
-  ReadOutput();
   processId_ = info.dwProcessId;
-
-  if (WaitForSingleObject(info.hProcess, waitMilliseconds_) == WAIT_TIMEOUT) {
-    OnError("dealing with the source file was time out!");
-  }
-  DWORD exitCode = 0;
-  GetExitCodeProcess(info.hProcess, &exitCode);
-  exitCode_ = exitCode;
-
-  std::lock_guard<std::mutex> guard(lock_);
-  p.process = nullptr;
-  CloseHandle(info.hProcess);
-  if (p.job != nullptr) CloseHandle(p.job);
-  p.job = nullptr;
+  return 0;
 }
 
-void CSingleCmder::ReadOutput() {
+bool CSingleCmder::Reading() const { return platform_->readEnd != nullptr; }
+
+void CSingleCmder::ReadAvailable() {
+  Platform& p = *platform_;
+  for (int i = 0; i < kReadsPerStep && p.readEnd != nullptr; ++i) {
+    if (!p.readPending) {
+      p.overlapped = OVERLAPPED{};
+      p.overlapped.hEvent = p.readEvent;
+      if (!ReadFile(p.readEnd, readBuffer_.get(), kReadBufferSize, nullptr, &p.overlapped) &&
+          GetLastError() != ERROR_IO_PENDING) {
+        StopReading();  // every writer has closed it, or it failed
+        return;
+      }
+      p.readPending = true;
+    }
+    DWORD n = 0;
+    if (!GetOverlappedResult(p.readEnd, &p.overlapped, &n, FALSE)) {
+      if (GetLastError() == ERROR_IO_INCOMPLETE) return;  // nothing yet
+      p.readPending = false;
+      StopReading();
+      return;
+    }
+    p.readPending = false;
+    output_.Append(readBuffer_.get(), n);
+  }
+}
+
+void CSingleCmder::StopReading() {
   Platform& p = *platform_;
   if (p.readEnd == nullptr) return;
-  DWORD n = 0;
-  while (ReadFile(p.readEnd, readBuffer_, kReadSize, &n, nullptr) && n > 0) {
-    readBuffer_[n] = '\0';
-    AppendOutput(readBuffer_, n);
+  if (p.readPending) {
+    CancelIoEx(p.readEnd, &p.overlapped);
+    DWORD n = 0;
+    GetOverlappedResult(p.readEnd, &p.overlapped, &n, TRUE);
+    p.readPending = false;
   }
   CloseHandle(p.readEnd);
   p.readEnd = nullptr;
 }
 
-int CSingleCmder::Terminate() {
-  std::lock_guard<std::mutex> guard(lock_);
+bool CSingleCmder::ChildEnded() {
+  HANDLE process = platform_->process;
+  return process == nullptr || WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
+}
+
+bool CSingleCmder::SignalChild(bool) {
+  // Windows has no request to end: the job ends at once.
   Platform& p = *platform_;
-  if (p.process == nullptr) return 0;
-  if (p.job != nullptr) return TerminateJobObject(p.job, kTerminatedExitCode) ? 1 : 0;
-  return TerminateProcess(p.process, kTerminatedExitCode) ? 1 : 0;
+  if (p.process == nullptr) return false;
+  if (p.job != nullptr) return TerminateJobObject(p.job, kTerminatedExitCode) != 0;
+  return TerminateProcess(p.process, kTerminatedExitCode) != 0;
+}
+
+uint32_t CSingleCmder::ReapChild() {
+  Platform& p = *platform_;
+  if (p.process == nullptr) return exitCode_;
+  WaitForSingleObject(p.process, INFINITE);
+  DWORD exitCode = 1;
+  GetExitCodeProcess(p.process, &exitCode);
+  CloseHandle(p.process);
+  if (p.job != nullptr) CloseHandle(p.job);
+  p.process = nullptr;
+  p.job = nullptr;
+  return exitCode;
+}
+
+void CSingleCmder::AbandonChild() {
+  Platform& p = *platform_;
+  p.abandoned.push_back({p.process, p.job});
+  p.process = nullptr;
+  p.job = nullptr;
+}
+
+void CSingleCmder::EndAbandoned() {
+  std::vector<Platform::Abandoned> ending;
+  ending.swap(platform_->abandoned);
+  for (const Platform::Abandoned& a : ending) EndProcess(a.process, a.job);
+}
+
+void CSingleCmder::AwaitEvents(CSingleCmder* const* runners, size_t count,
+                               int64_t milliseconds) {
+  HANDLE handles[MAXIMUM_WAIT_OBJECTS];
+  DWORD n = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const CSingleCmder& r = *runners[i];
+    const Platform& p = *r.platform_;
+    if (!r.running_) return;  // nothing to wait for
+    if (p.readPending && n < MAXIMUM_WAIT_OBJECTS) handles[n++] = p.readEvent;
+    if (p.process != nullptr && !r.childEnded_ && n < MAXIMUM_WAIT_OBJECTS)
+      handles[n++] = p.process;
+  }
+  const DWORD wait = static_cast<DWORD>(milliseconds);
+  if (n == 0) {
+    Sleep(wait);
+  } else {
+    WaitForMultipleObjects(n, handles, FALSE, wait);
+  }
 }
 
 }  // namespace orlix

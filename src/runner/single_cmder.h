@@ -1,38 +1,53 @@
-// Runs one command line at a time as a windowless child process, captures its
-// standard output and standard error through one pipe, and keeps its process
-// id and exit code.
+// Runs a command line as a windowless child process, captures its standard
+// output and standard error through one pipe, and keeps its process id and
+// exit code. One runner serves one run at a time; several runners run
+// side by side, driven from one thread by WaitForAny.
 //
-// single_cmder-posix.cpp and single_cmder-win32.cpp implement the parts that
-// talk to the OS; the build picks one.
+// single_cmder.cpp holds what the OSes share (the run's course and its
+// deadlines); single_cmder-posix.cpp and single_cmder-win32.cpp the parts
+// that talk to the OS; the build picks one.
 #ifndef ORLIXMAKE_RUNNER_SINGLE_CMDER_H_
 #define ORLIXMAKE_RUNNER_SINGLE_CMDER_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
 
+#include "runner/bounded_output.h"
+
 namespace orlix {
 
 class CSingleCmder {
  public:
-  // How long Run waits for a child to end after its output has closed.
+  // How long a run waits for a child to end after its output has closed,
+  // and how long it goes on reading after the child has ended while some
+  // process it left behind keeps the output open.
   static constexpr uint32_t kDefaultWaitMilliseconds = 10000;
-  // The exit code reported when the wait runs out (the child keeps running).
+  // The exit code reported when the wait runs out (the child keeps running
+  // until the build ends, see EndAbandoned).
   static constexpr uint32_t kStillActive = 259;
   // The exit code reported for a child that Terminate ended.
   static const uint32_t kTerminatedExitCode;
+  // The exit code reported when memory ran out during a run.
+  static const uint32_t kOutOfMemoryExitCode;
+  // The most output one run keeps (see BoundedOutput).
+  static constexpr size_t kDefaultOutputLimit = size_t{64} << 20;
+  // The most runs that WaitForAny drives at once.
+  static const size_t kMaxSideBySide;
+  // How long a terminated tool has to end after the request to end before
+  // it is killed: long enough for a compiler to remove its temporary files.
+  static constexpr uint32_t kKillDelayMilliseconds = 1000;
 
-  explicit CSingleCmder(uint32_t waitMilliseconds = kDefaultWaitMilliseconds);
-  // Ends a child that still runs.
+  explicit CSingleCmder(uint32_t waitMilliseconds = kDefaultWaitMilliseconds,
+                        size_t outputLimit = kDefaultOutputLimit);
+  // Ends a child that still runs, and every child that outlived its wait.
   virtual ~CSingleCmder();
   CSingleCmder(const CSingleCmder&) = delete;
   CSingleCmder& operator=(const CSingleCmder&) = delete;
 
  protected:
-  // Reads the pipe into the captured output until every writer has closed
-  // it, then closes the runner's end. Called by Run only.
-  virtual void ReadOutput();
   // Receives each error message of the runner; this implementation drops it.
   virtual void OnError(const char* message);
 
@@ -42,47 +57,111 @@ class CSingleCmder {
 
   // Runs commandLine in workingDirectory (null: the current one) with
   // environment (a block of NUL-terminated "NAME=value" texts ended by an
-  // empty one; null: this process's environment), and blocks until its output
-  // has closed and it has ended, or the wait after the output ran out.
-  //
-  // A child that starts leaves its own process id and exit code (128 + the
-  // signal for one ended by a signal on POSIX). A start that fails, an empty
-  // or blank command line included, leaves process id 0 and the OS's error
-  // number as a nonzero exit code. Output never holds a NUL byte: the NUL
-  // bytes the child writes are dropped, every other byte is kept.
-  // Not reentrant: one run at a time in the whole library.
+  // empty one; null: this process's environment), and blocks until the run
+  // is over: Start, then WaitForAny until Done.
   void Run(const char* commandLine, const char* workingDirectory, const char* environment);
 
-  // The captured output of the last run, valid until the next Run.
-  const std::string& GetOutput() const { return output_; }
+  // Starts a run and returns at once. The child gets empty standard input,
+  // the pipe as its standard output and error, nothing else of this
+  // process's, and is ended with everything it started by Terminate. On
+  // POSIX it is also killed when the thread that started it ends, so that
+  // no tool outlives a host killed outright.
+  //
+  // A start that fails, an empty or blank command line included, ends the
+  // run at once with process id 0 and the OS's error number as a nonzero
+  // exit code. Memory that runs out ends it with kOutOfMemoryExitCode.
+  void Start(const char* commandLine, const char* workingDirectory, const char* environment);
 
-  // Ends the running child and everything it started. Safe from any thread at
-  // any time. Nonzero when a running child was terminated; 0 when none runs
-  // or the termination failed.
+  // Whether the run that Start began is over; true before the first Start.
+  bool Done() const { return !running_; }
+
+  // Drives the runs of the given runners, which one thread owns, until at
+  // least one of them is over or timeoutMilliseconds have passed (negative:
+  // no limit). Runners that are already done make it return at once.
+  //
+  // A run is over when its output has closed and its child has ended.
+  // Once the child has ended, its output is read for at most the wait, and
+  // not at all after Terminate, so that a process that escaped the run and
+  // keeps the pipe (a daemon, a compiler server) holds nothing. A child that
+  // closes its output and does not end within the wait is reported as
+  // kStillActive and left running until EndAbandoned.
+  static void WaitForAny(CSingleCmder* const* runners, size_t count, int timeoutMilliseconds);
+
+  // The captured output of the last run, valid until the next Start: every
+  // byte but NUL bytes, up to the output limit, then its first and last
+  // halves with a line between that says how many bytes were left out.
+  const std::string& GetOutput() const { return output_.text(); }
+
+  // Asks the running child and everything it started to end (on POSIX
+  // SIGTERM to its process group, then SIGKILL kKillDelayMilliseconds later
+  // if it is still there; on Windows the job is terminated at once). Safe
+  // from any thread at any time, and never waits. Nonzero when a running
+  // child was asked to end; 0 when none runs or the request failed.
   int Terminate();
 
- protected:
-  // Appends one read's bytes to the captured output without their NULs.
-  void AppendOutput(const char* data, size_t size);
-  // Records a start that failed with the OS's error number.
-  void FailStart(uint32_t error);
-
-  // One read is at most this many bytes, through one buffer shared by all
-  // runners.
-  static constexpr size_t kReadSize = 512;
-  static char readBuffer_[4096];
+  // Ends and reaps every child that outlived its wait. Called when a build
+  // ends; also by the destructor.
+  void EndAbandoned();
 
  private:
   struct Platform;  // the OS's handles: the pipe's read end, the running child
 
+  // The OS's part of Start: makes the pipe, starts the child. Returns 0, or
+  // the OS's error number with nothing held.
+  uint32_t StartChild(const char* commandLine, const char* workingDirectory,
+                      const char* environment);
+  // Reads what the pipe holds now, without blocking; closes it at its end.
+  void ReadAvailable();
+  bool Reading() const;
+  // Stops reading: closes the runner's end of the pipe.
+  void StopReading();
+  // Whether the child has ended, without reaping it.
+  bool ChildEnded();
+  // Under lock_: asks the child's tree to end, or kills it (force).
+  bool SignalChild(bool force);
+  // Under lock_: reaps the ended child; its exit code.
+  uint32_t ReapChild();
+  // Under lock_: gives up on a child that outlived the wait.
+  void AbandonChild();
+  // Blocks until something of one of the runners may have changed, for at
+  // most milliseconds.
+  static void AwaitEvents(CSingleCmder* const* runners, size_t count, int64_t milliseconds);
+
+  // One step of a run: reads, notices the child's end, keeps the deadlines.
+  void Advance(int64_t now);
+  // When the run needs to be looked at again, at the latest.
+  int64_t NextDeadline() const;
+  // Ends the run with exitCode.
+  void Finish(uint32_t exitCode);
+  // Ends a run that cannot go on (memory ran out): kills and reaps the child.
+  void FailRun(uint32_t exitCode);
+  // Ends a run that is still under way when the runner goes: asks the child
+  // to end, kills it after kKillDelayMilliseconds, reaps it.
+  void EndRun();
+  // Records a start that failed with the OS's error number.
+  void FailStart(uint32_t error);
+
+  static int64_t NowMilliseconds();
+
   uint32_t waitMilliseconds_;
-  std::string output_;
+  BoundedOutput output_;
   uint32_t processId_ = 0;
   uint32_t exitCode_ = 0;
-  // Guards the running child's handles in platform_: held while they are
-  // stored, released or terminated, never while the output is read or the
-  // child is waited for.
+
+  // The course of the run under way, kept by the thread that drives it.
+  bool running_ = false;
+  bool childEnded_ = false;
+  int64_t childEndedAt_ = 0;
+  int64_t outputClosedAt_ = 0;
+
+  // Guards the running child's handles in platform_ and the two fields
+  // below: held while they are stored, signalled, reaped or released, never
+  // while the output is read or the child is waited for.
   std::mutex lock_;
+  bool terminated_ = false;  // Terminate asked this run's child to end
+  int64_t killAt_ = 0;       // when to kill it if it has not ended; 0: never
+
+  std::unique_ptr<char[]> readBuffer_;  // this runner's own
   std::unique_ptr<Platform> platform_;
 };
 

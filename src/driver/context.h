@@ -1,0 +1,38 @@
+// What the driver needs to build, handed to it by the plug-in layer, which
+// owns all of it.
+#ifndef ORLIXMAKE_DRIVER_CONTEXT_H_
+#define ORLIXMAKE_DRIVER_CONTEXT_H_
+
+#include <atomic>
+#include <cstdint>
+
+#include "commands/compose.h"
+#include "orlixmake/abi.h"
+#include "runner/runner_pool.h"
+
+namespace orlix {
+
+// What a host may ask of later builds beyond the plain interface. The
+// defaults are the plain interface's behaviour.
+struct BuildOptions {
+  int32_t jobs = 1;          // tools that BuildAll runs at once
+  int32_t failureLimit = 0;  // failed tools after which BuildAll stops; 0: never
+  // Whether an answer of PrepareCommand without text, for a step that was
+  // to run, skips it: nothing runs and nothing is reported.
+  bool skipEmptyAnswers = false;
+};
+
+struct DriverContext {
+  const ProjectNode* root;
+  ToolPaths tools;
+  const char* projectDir;  // where every tool runs
+  OrlixPrepareCommandFn prepareCommand;
+  OrlixReportOutputFn reportOutput;
+  RunnerPool* runners;
+  std::atomic<int32_t>* abortFlag;  // set by Abort from any thread
+  BuildOptions options;
+};
+
+}  // namespace orlix
+
+#endif  // ORLIXMAKE_DRIVER_CONTEXT_H_

@@ -1,0 +1,69 @@
+#include "driver/job_scheduler.h"
+
+#include <algorithm>
+
+#include "driver/invoke.h"
+
+namespace orlix {
+
+JobScheduler::JobScheduler(const DriverContext& context)
+    : context_(context),
+      slots_(context.runners->Reserve(static_cast<size_t>(std::max(1, context.options.jobs)))) {
+  // The first runner last, so that it serves whenever one run at a time
+  // goes on.
+  for (size_t i = slots_; i-- > 0;) idle_.push_back(&context.runners->at(i));
+  running_.reserve(slots_);
+}
+
+JobScheduler::~JobScheduler() {
+  for (CSingleCmder* runner : running_) runner->Terminate();
+  for (CSingleCmder* runner : running_) {
+    while (!runner->Done()) CSingleCmder::WaitForAny(&runner, 1, -1);
+  }
+}
+
+bool JobScheduler::Stopped() const {
+  return context_.options.failureLimit > 0 && failures_ >= context_.options.failureLimit;
+}
+
+void JobScheduler::WaitForSlot() {
+  while (idle_.empty()) Collect(-1);
+}
+
+void JobScheduler::Start(const String& command) {
+  CSingleCmder* runner = idle_.back();
+  idle_.pop_back();
+  running_.push_back(runner);
+  runner->Start(command.text(), context_.projectDir, nullptr);
+  // An Abort that walked the runners just before this one started.
+  if (context_.abortFlag->load() != 0) runner->Terminate();
+  if (slots_ == 1) Drain();
+}
+
+void JobScheduler::ReportEnded() {
+  if (!running_.empty()) Collect(0);
+}
+
+void JobScheduler::Drain() {
+  while (!running_.empty()) Collect(-1);
+}
+
+void JobScheduler::Collect(int timeoutMilliseconds) {
+  CSingleCmder::WaitForAny(running_.data(), running_.size(), timeoutMilliseconds);
+  // In the order they started, which is the walk's order.
+  for (size_t i = 0; i < running_.size();) {
+    CSingleCmder* runner = running_[i];
+    if (!runner->Done()) {
+      ++i;
+      continue;
+    }
+    running_.erase(running_.begin() + static_cast<std::ptrdiff_t>(i));
+    idle_.push_back(runner);
+    uint32_t processId = 0, exitCode = 0;
+    runner->GetResult(&processId, &exitCode);
+    if (exitCode != 0) ++failures_;
+    ReportStep(context_, *runner);
+  }
+}
+
+}  // namespace orlix
