@@ -120,6 +120,10 @@ TEST_F(Plugin, EntryFillsTheFiveSlotsAndNothingElse) {
   ASSERT_NE(extension, nullptr);
   EXPECT_EQ(extension->size, sizeof(OrlixExtension));
   EXPECT_EQ(extension->version, static_cast<uint32_t>(ORLIXMAKE_ABI_VERSION));
+  // The same order everywhere: the 32-bit offsets are asserted in the header.
+  EXPECT_EQ(offsetof(OrlixExtension, version), 4u);
+  EXPECT_EQ(offsetof(OrlixExtension, setBuildOptions), 8u);
+  EXPECT_EQ(static_cast<const OrlixExtension*>(library_.entry()(record)), extension);
 
   const size_t slotsBegin = offsetof(MakeInterface, setup);
   const size_t slotsEnd = offsetof(MakeInterface, abort) + sizeof(record->abort);

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "platform/os.h"
+#include "runner/bounded_output.h"
 #include "runner/single_cmder.h"
+#include "tests/support/failing_allocations.h"
 #include "tests/support/test_support.h"
 
 namespace orlix {
@@ -99,6 +101,98 @@ TEST(Runner, CapturesLargeOutputWithoutDeadlock) {
   EXPECT_EQ(r.output.compare(0, 100, Alphabet(100)), 0);
   EXPECT_EQ(r.output.substr(kSize), Alphabet(7));
   EXPECT_EQ(r.exitCode, 0u);
+}
+
+TEST(Runner, KeepsTheFirstAndLastPartsOfOutputPastItsLimit) {
+  struct Case {
+    const char* name;
+    const char* steps;
+    std::string output;
+  } cases[] = {
+      {"within the limit", "out 1000", Alphabet(1000)},
+      {"past it", "out 10000",
+       Alphabet(500) + LeftOutLine(9000) + Alphabet(10000).substr(9500)},
+      {"NUL bytes are not counted", "nul nul", "abcdefabcdef"},
+      {"far past it in small writes", "out 300 err 300 out 300 err 300 out 300 err 300 out 300",
+       Alphabet(300) + Alphabet(200) + LeftOutLine(1100) + Alphabet(300).substr(100) +
+           Alphabet(300)},
+  };
+  CSingleCmder runner(CSingleCmder::kDefaultWaitMilliseconds, 1000);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Result r = RunOnce(runner, ToolCommand(c.steps));
+    EXPECT_EQ(r.output, c.output);
+    EXPECT_EQ(r.exitCode, 0u);
+  }
+}
+
+TEST(Runner, RunsSeveralToolsAtOnce) {
+  // Started slowest first: if they ran one after another, the slowest would
+  // end first.
+  const int kSleeps[] = {1500, 700, 10};
+  CSingleCmder runners[3];
+  CSingleCmder* running[3];
+  for (int i = 0; i < 3; ++i) {
+    runners[i].Start(ToolCommand("sleep " + std::to_string(kSleeps[i]) + " say " +
+                                 std::to_string(i)).c_str(),
+                     nullptr, nullptr);
+    running[i] = &runners[i];
+  }
+  std::vector<int> ended;
+  while (ended.size() < 3) {
+    CSingleCmder::WaitForAny(running, 3, -1);
+    for (int i = 0; i < 3; ++i) {
+      bool known = false;
+      for (int e : ended) known = known || e == i;
+      if (runners[i].Done() && !known) ended.push_back(i);
+    }
+  }
+  EXPECT_EQ(ended, (std::vector<int>{2, 1, 0}));
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(runners[i].GetOutput(), std::to_string(i) + "\n");
+
+  // A wait with a time limit returns when it is over, and a done runner at once.
+  CSingleCmder slow;
+  slow.Start(ToolCommand("sleep 30000").c_str(), nullptr, nullptr);
+  CSingleCmder* one = &slow;
+  CSingleCmder::WaitForAny(&one, 1, 20);
+  EXPECT_FALSE(slow.Done());
+  EXPECT_EQ(slow.Terminate(), 1);
+  CSingleCmder::WaitForAny(&one, 1, -1);
+  EXPECT_TRUE(slow.Done());
+}
+
+TEST(Runner, ReadsForAtMostTheWaitOnceTheToolHasEnded) {
+  // The tool ends at once; its grandchild keeps the output for 30 s.
+  RecordingRunner runner(300);
+  auto start = Clock::now();
+  Result r = RunOnce(runner, ToolCommand("spawn 30000 say parent"));
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
+  EXPECT_EQ(r.exitCode, 0u);
+  EXPECT_NE(r.output.find("parent\n"), std::string::npos);
+  EXPECT_TRUE(runner.errors.empty());
+  runner.Terminate();  // the grandchild is no longer the runner's
+  uint32_t grandchild = static_cast<uint32_t>(std::strtoul(r.output.c_str(), nullptr, 10));
+  EXPECT_TRUE(test::ProcessRunning(grandchild));
+  test::EndProcess(grandchild);
+}
+
+TEST(Runner, EndsARunWhenMemoryRunsOutAndLeavesNothingBehind) {
+  CSingleCmder runner;
+  RunOnce(runner, ToolCommand("exit 0"));  // the first run may set up what stays
+  int before = test::OpenHandleCount();
+  const std::string command = ToolCommand("out 8000000 sleep 30000");
+  {
+    test::FailingAllocations failing(size_t{1} << 20);
+    runner.Run(command.c_str(), nullptr, nullptr);
+  }
+  Result r{runner.GetOutput(), 0, 0};
+  runner.GetResult(&r.processId, &r.exitCode);
+  EXPECT_EQ(r.exitCode, CSingleCmder::kOutOfMemoryExitCode);
+  EXPECT_NE(r.processId, 0u);
+  EXPECT_TRUE(Ends(r.processId));
+  EXPECT_TRUE(test::ProcessGone(r.processId));
+  EXPECT_EQ(test::OpenHandleCount(), before);
+  EXPECT_EQ(RunOnce(runner, ToolCommand("say again")).output, "again\n");
 }
 
 TEST(Runner, RunsInTheGivenDirectoryWithTheGivenEnvironment) {
@@ -204,6 +298,13 @@ TEST(Runner, TimesOutWhenTheOutputClosesButTheChildStays) {
   ASSERT_TRUE(Ends(r.processId));
   RunOnce(runner, ToolCommand("exit 0"));
   EXPECT_TRUE(test::ProcessGone(r.processId));
+
+  // One that would live on is ended when the build ends: nothing outlives it.
+  Result stays = RunOnce(runner, ToolCommand("close sleep 30000"));
+  ASSERT_EQ(stays.exitCode, CSingleCmder::kStillActive);
+  EXPECT_TRUE(test::ProcessRunning(stays.processId));
+  runner.EndAbandoned();
+  EXPECT_TRUE(test::ProcessGone(stays.processId));
 }
 
 TEST(Runner, ChildrenInheritNothingButTheirOutput) {
@@ -222,6 +323,9 @@ TEST(Runner, LeaksNoHandles) {
                                      ToolCommand("spawn 10"), ToolCommand("say x")}) {
     RunOnce(runner, command);
     RunOnce(runner, command, "/no/such/directory");
+    const std::string hungry = command + " out 100000";
+    test::FailingAllocations failing(64);  // memory runs out before or during the run
+    runner.Run(hungry.c_str(), nullptr, nullptr);
   }
   EXPECT_EQ(test::OpenHandleCount(), before);
 }
@@ -276,6 +380,39 @@ TEST(RunnerTerminate, EndsTheWholeTreeWhileAGrandchildHoldsTheOutput) {
   ASSERT_NE(grandchild, 0u);
   EXPECT_TRUE(Ends(grandchild));
   EXPECT_TRUE(Ends(run.result.processId));
+}
+
+TEST(RunnerTerminate, AsksTheToolToEndBeforeItKillsIt) {
+  if (CSingleCmder::kTerminatedExitCode == 1) GTEST_SKIP() << "Windows ends the job at once";
+  test::TempDir dir;
+  const std::string cleaned = dir / "cleaned up";
+  CSingleCmder runner;
+  TerminatedRun gentle =
+      TerminateDuring(runner, "onterm \"" + cleaned + "\" touch STARTED sleep 30000");
+  EXPECT_EQ(gentle.terminated, 1);
+  EXPECT_TRUE(test::AwaitFile(cleaned));  // it had the time to clean up
+  EXPECT_EQ(gentle.result.exitCode, CSingleCmder::kTerminatedExitCode);
+
+  // A tool that ignores the request is killed after the delay.
+  TerminatedRun deaf = TerminateDuring(runner, "ignoreterm touch STARTED sleep 30000");
+  EXPECT_EQ(deaf.terminated, 1);
+  EXPECT_GE(deaf.took, std::chrono::milliseconds(CSingleCmder::kKillDelayMilliseconds));
+  EXPECT_LT(deaf.took, std::chrono::seconds(10));
+  EXPECT_EQ(deaf.result.exitCode, CSingleCmder::kTerminatedExitCode);
+  EXPECT_TRUE(Ends(deaf.result.processId));
+}
+
+TEST(RunnerTerminate, StopsReadingWhenAnEscapedProcessHoldsTheOutput) {
+  // The daemon leaves the tool's process group, so Terminate does not reach
+  // it, and keeps the pipe; the run ends with the tool all the same.
+  CSingleCmder runner;
+  TerminatedRun run = TerminateDuring(runner, "daemon 30000 touch STARTED sleep 30000");
+  EXPECT_EQ(run.terminated, 1);
+  EXPECT_LT(run.took, std::chrono::seconds(5));
+  EXPECT_EQ(run.result.exitCode, CSingleCmder::kTerminatedExitCode);
+  uint32_t daemon = static_cast<uint32_t>(std::strtoul(run.result.output.c_str(), nullptr, 10));
+  ASSERT_NE(daemon, 0u);
+  test::EndProcess(daemon);
 }
 
 }  // namespace

@@ -34,8 +34,12 @@ void BoundedOutput::KeepInRing(const char* data, size_t size) {
   const size_t half = limit_ / 2;
   const size_t capacity = limit_ - half;
   if (!overflowed_) {
-    // The limit is reached: the second half of what was kept so far is the
-    // newest output, and starts the ring.
+    // The limit is reached: the first half stays as it is, what was kept
+    // after it is the newest output so far and starts the ring.
+    const size_t fill = std::min(half - std::min(half, head_.size()), size);
+    head_.append(data, fill);
+    data += fill;
+    size -= fill;
     ring_.reserve(capacity);
     ring_.assign(head_, half, std::string::npos);
     head_.resize(half);

@@ -51,7 +51,7 @@ RecordingHost::RecordingHost(OrlixMakeEntryFn entry, const char* name) : slot_(-
   record_.name = texts_.Add(name);
   record_.prepareCommand = kHooks[slot_].prepare;
   record_.reportOutput = kHooks[slot_].report;
-  entry(&record_);
+  extension_ = static_cast<const OrlixExtension*>(entry(&record_));
 }
 
 RecordingHost::~RecordingHost() { hosts[slot_] = nullptr; }
@@ -72,7 +72,9 @@ int32_t RecordingHost::Setup(const SettingsTexts& t, const ProjectNode* root) {
 
 HostString* RecordingHost::Prepare(HostString* command, const char* configuration,
                                    const ProjectNode* node, int32_t execute) {
-  Prepared call{std::string(command->allocated ? command->text : ""), configuration, node, execute};
+  Prepared call{std::string(command->allocated ? command->text : ""), configuration, node, execute,
+                std::this_thread::get_id()};
+  calls.push_back("P" + std::to_string(prepared.size()));
   prepared.push_back(call);
   if (!answer) return command;
   answerText_ = answer(call);
@@ -83,8 +85,9 @@ HostString* RecordingHost::Prepare(HostString* command, const char* configuratio
 
 void RecordingHost::Record(const char* output, int32_t length, uint32_t processId,
                            uint32_t exitCode) {
-  reports.push_back(
-      Report{std::string(output, static_cast<size_t>(length)), length, processId, exitCode});
+  calls.push_back("R" + std::to_string(reports.size()));
+  reports.push_back(Report{std::string(output, static_cast<size_t>(length)), length, processId,
+                           exitCode, std::this_thread::get_id()});
   if (onReport) onReport(reports.back());
 }
 

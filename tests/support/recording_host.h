@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/document.h"
@@ -19,6 +20,7 @@ struct Prepared {
   std::string configuration;
   const ProjectNode* node;
   int32_t execute;
+  std::thread::id thread;  // the thread the hook was called on
 };
 
 struct Report {
@@ -26,6 +28,7 @@ struct Report {
   int32_t length;
   uint32_t processId;
   uint32_t exitCode;
+  std::thread::id thread;
 };
 
 // The texts of a MakeSettings record, each its own field name.
@@ -54,6 +57,8 @@ class RecordingHost {
   RecordingHost& operator=(const RecordingHost&) = delete;
 
   MakeInterface& record() { return record_; }
+  // What OrlixMakeEntry returned for the record.
+  const OrlixExtension* extension() const { return extension_; }
 
   // Calls the record's Setup with settings laid out from texts and root.
   int32_t Setup(const SettingsTexts& texts, const ProjectNode* root);
@@ -66,6 +71,9 @@ class RecordingHost {
 
   std::vector<Prepared> prepared;
   std::vector<Report> reports;
+  // Both kinds of call in the order they came: "P" and "R" with the index
+  // into prepared or reports.
+  std::vector<std::string> calls;
 
  private:
   template <int Slot>
@@ -78,6 +86,7 @@ class RecordingHost {
   int slot_;
   TextPool texts_;
   MakeInterface record_;
+  const OrlixExtension* extension_ = nullptr;
   std::string answerText_;
   HostString answerRecord_{};
 };

@@ -117,5 +117,7 @@ bool ProcessRunning(uint32_t processId) {
   return state != "Z" && state != "X";
 }
 
+void EndProcess(uint32_t processId) { kill(static_cast<pid_t>(processId), SIGKILL); }
+
 }  // namespace test
 }  // namespace orlix

@@ -121,5 +121,12 @@ bool ProcessRunning(uint32_t processId) {
   return running;
 }
 
+void EndProcess(uint32_t processId) {
+  HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, processId);
+  if (process == nullptr) return;
+  TerminateProcess(process, 1);
+  CloseHandle(process);
+}
+
 }  // namespace test
 }  // namespace orlix

@@ -99,6 +99,8 @@ bool UnderWine();
 bool ProcessRunning(uint32_t processId);
 // Whether nothing is left of the process: it ended and was reaped.
 bool ProcessGone(uint32_t processId);
+// Ends a process that a test left behind.
+void EndProcess(uint32_t processId);
 
 }  // namespace test
 }  // namespace orlix

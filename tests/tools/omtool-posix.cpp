@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <unistd.h>
 
@@ -30,6 +31,35 @@ uint32_t StartSleeper(const char* self, int milliseconds) {
   pid_t pid = 0;
   if (posix_spawn(&pid, self, nullptr, nullptr, argv, environ) != 0) return 0;
   return static_cast<uint32_t>(pid);
+}
+
+uint32_t StartDaemon(const char* self, int milliseconds) {
+  std::string ms = std::to_string(milliseconds);
+  char sleep[] = "sleep";
+  char* argv[] = {const_cast<char*>(self), sleep, &ms[0], nullptr};
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+  pid_t pid = 0;
+  int error = posix_spawn(&pid, self, nullptr, &attributes, argv, environ);
+  posix_spawnattr_destroy(&attributes);
+  return error == 0 ? static_cast<uint32_t>(pid) : 0;
+}
+
+void IgnoreRequestsToEnd() { signal(SIGTERM, SIG_IGN); }
+
+namespace {
+const char* endMarker = nullptr;
+extern "C" void MarkEnd(int) {
+  int fd = open(endMarker, O_WRONLY | O_CREAT, 0644);
+  if (fd >= 0) close(fd);
+  _exit(3);
+}
+}  // namespace
+
+void OnRequestToEnd(const char* path) {
+  endMarker = path;
+  signal(SIGTERM, MarkEnd);
 }
 
 void CloseOutputs() {

@@ -34,6 +34,14 @@ uint32_t StartSleeper(const char* self, int milliseconds) {
   return info.dwProcessId;
 }
 
+uint32_t StartDaemon(const char* self, int milliseconds) {
+  return StartSleeper(self, milliseconds);
+}
+
+void IgnoreRequestsToEnd() {}
+
+void OnRequestToEnd(const char*) {}
+
 void CloseOutputs() {
   std::fflush(stdout);
   std::fflush(stderr);

@@ -11,6 +11,9 @@
 //   env NAME      print NAME's value, or "unset"
 //   pid           print this process's id
 //   spawn MS      start a copy that sleeps MS with this one's output; print its id
+//   daemon MS     the same, in a session of its own (POSIX)
+//   ignoreterm    ignore requests to end (POSIX)
+//   onterm PATH   on a request to end, create PATH and exit 3 (POSIX)
 //   close         close standard output and standard error
 //   isopen N      print "open" or "closed" for descriptor or handle N
 //   touch PATH    create the file PATH, empty
@@ -59,6 +62,10 @@ int main(int argc, char** argv) {
       Line(stdout, v ? v : "unset");
     } else if (step == "spawn") {
       Line(stdout, std::to_string(omtool::StartSleeper(argv[0], std::atoi(value))));
+    } else if (step == "daemon") {
+      Line(stdout, std::to_string(omtool::StartDaemon(argv[0], std::atoi(value))));
+    } else if (step == "onterm") {
+      omtool::OnRequestToEnd(value);
     } else if (step == "touch") {
       if (std::FILE* file = std::fopen(value, "w")) std::fclose(file);
     } else if (step == "isopen") {
@@ -76,6 +83,8 @@ int main(int argc, char** argv) {
         Line(stdout, omtool::CurrentDirectory());
       } else if (step == "pid") {
         Line(stdout, std::to_string(omtool::ProcessId()));
+      } else if (step == "ignoreterm") {
+        omtool::IgnoreRequestsToEnd();
       } else if (step == "close") {
         omtool::CloseOutputs();
       } else {

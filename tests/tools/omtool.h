@@ -16,6 +16,15 @@ uint32_t ProcessId();
 // Starts "self sleep MILLISECONDS", which inherits this process's standard
 // output and error, and returns its process id without waiting for it.
 uint32_t StartSleeper(const char* self, int milliseconds);
+// Like StartSleeper, but the sleeper leaves this process's group and
+// session (POSIX: setsid), as a daemon does; on Windows the same as
+// StartSleeper.
+uint32_t StartDaemon(const char* self, int milliseconds);
+// From here on a request to end (SIGTERM) is ignored; nothing on Windows.
+void IgnoreRequestsToEnd();
+// From here on a request to end creates the file path, then ends the
+// process with exit code 3; nothing on Windows.
+void OnRequestToEnd(const char* path);
 // Closes standard output and standard error, the descriptors and the handles.
 void CloseOutputs();
 // Whether descriptor (POSIX) or handle value (Windows) number is open here.
