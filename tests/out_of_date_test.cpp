@@ -5,8 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "depend/include_tree.h"
+#include "depend/disk.h"
+#include "depend/include_graph.h"
+#include "depend/snapshot.h"
 #include "host/document.h"
+#include "platform/os.h"
+#include "plugin/app.h"
 #include "tests/support/recording_host.h"
 #include "tests/support/test_support.h"
 
@@ -202,14 +206,16 @@ TEST_F(OutOfDate, AnObjectThatIsADirectoryOrNoSourceAtAll) {
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), message);
 }
 
-TEST_F(OutOfDate, ReportsEachFileThatDoesNotOpenOnce) {
+TEST_F(OutOfDate, ReportsEachQuotedHeaderThatDoesNotOpenOnce) {
+  // Angled names found nowhere are the compiler's own: not followed, not
+  // reported. A quoted one is reported once, however often it is included.
   Write(kObject);
   Write({"a.c", "#include <x.h>\n#include <x.h>\n#include \"b.h\"\n#include \"x.h\"\n", -9});
-  Write({"b.h", "#include <x.h>\n#include <y.h>\n", -9});
+  Write({"b.h", "#include <x.h>\n#include <y.h>\n#include \"x.h\"\n", -9});
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(Check(File("1", "a.c", "a.o")), 0);
   const std::string message = std::string(kOpenFailureMessage) + "\n";
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), message + message);  // x.h and y.h
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), message);
 }
 
 TEST_F(OutOfDate, FollowsLongChainsAndLargeWebsOfHeaders) {
@@ -235,29 +241,30 @@ TEST_F(OutOfDate, FollowsLongChainsAndLargeWebsOfHeaders) {
   EXPECT_EQ(Check(File("1", "b.c", "a.o")), 1);
 }
 
-TEST(IncludeTree, HoldsEachFileOnceInDirectiveOrder) {
+TEST(IncludeGraph, HoldsEachFileOnceInDirectiveOrder) {
   test::TempDir dir;
-  CIncludeTree tree("a.c");
-  {
-    test::InDirectory inDir(dir.path());
-    test::WriteFile("a.c",
-                    "#include \"b.h\"\n#include \"c.h\"\n#include \"b.h\"\n#include \"a.c\"\n");
-    test::WriteFile("b.h", "#include \"c.h\"\n#include \"d.h\"\n");
-    test::WriteFile("c.h", "");
-    test::WriteFile("d.h", "");
-    tree.ScanFile(tree.Root());
-  }
-
+  test::InDirectory inDir(dir.path());
+  test::WriteFile("a.c", "#include \"b.h\"\n#include \"c.h\"\n#include \"b.h\"\n#include \"a.c\"\n");
+  test::WriteFile("b.h", "#include \"c.h\"\n#include \"d.h\"\n");
+  test::WriteFile("c.h", "");
+  test::WriteFile("d.h", "");
+  RealDisk disk;
+  Snapshot snapshot(disk, nullptr, nullptr, nullptr);
+  IncludeGraph& graph = snapshot.GraphFor(IncludeSearch());
+  std::vector<uint32_t> roots = graph.Roots("./a.c");
+  ASSERT_EQ(roots.size(), 1u);
+  const IncludeGraph::Node& source = graph.Expanded(roots[0]);
+  EXPECT_EQ(source.path, "a.c");
   std::vector<std::string> order;
-  for (const IncludeNode* n = tree.Root()->firstChild; n != nullptr; n = n->nextSibling) {
-    order.push_back(n->name);
-    EXPECT_EQ(n->parent, tree.Root());
-  }
-  EXPECT_EQ(order, (std::vector<std::string>{"b.h", "c.h"}));
-  ASSERT_NE(tree.Root()->firstChild->firstChild, nullptr);
-  EXPECT_EQ(tree.Root()->firstChild->firstChild->name, "d.h");  // c.h is already there
-  EXPECT_EQ(tree.size(), 4u);
-  EXPECT_EQ(tree.status(), 1);
+  for (uint32_t child : source.children) order.push_back(graph.Expanded(child).path);
+  // b.h twice: one node; a.c itself adds no edge.
+  EXPECT_EQ(order, (std::vector<std::string>{"b.h", "c.h", "b.h"}));
+  std::vector<std::string> below;
+  for (uint32_t child : graph.Expanded(source.children[0]).children)
+    below.push_back(graph.Expanded(child).path);
+  EXPECT_EQ(below, (std::vector<std::string>{"c.h", "d.h"}));
+  EXPECT_EQ(graph.size(), 4u);
+  EXPECT_EQ(snapshot.reads(), 4u);  // each file once
 }
 
 }  // namespace

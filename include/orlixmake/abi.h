@@ -129,8 +129,52 @@ typedef struct MakeInterface {
  * later version keeps every record and entry of an earlier one. */
 #define ORLIXMAKE_ABI_VERSION 1
 
+/*
+ * Why the library decided as it did about a File (OrlixExtension.explain).
+ * Times are in nanoseconds since 1970-01-01 UTC. path is the library's, valid
+ * until the next call of explain or the next build.
+ */
+typedef struct OrlixReason {
+  int32_t kind;       /* ORLIXMAKE_REASON_* */
+  int32_t origin;     /* for NEWER and GONE: ORLIXMAKE_ORIGIN_*, how path was found */
+  int64_t fileTime;   /* for NEWER: path's modification time */
+  int64_t objectTime; /* for CURRENT, NEWER and GONE: the object's */
+  const char* path;   /* for NEWER and GONE: the file; else "" */
+} OrlixReason;
+
+#define ORLIXMAKE_REASON_CURRENT 0           /* nothing is newer than the object */
+#define ORLIXMAKE_REASON_OBJECT_MISSING 1
+#define ORLIXMAKE_REASON_OBJECT_UNREADABLE 2 /* the object exists but is no file */
+#define ORLIXMAKE_REASON_NEWER 3             /* path is newer than the object */
+#define ORLIXMAKE_REASON_GONE 4              /* the dependency file lists path, which is gone */
+#define ORLIXMAKE_REASON_LINK 5              /* the project root: the link always runs */
+#define ORLIXMAKE_REASON_NOT_COMPILED 6      /* no File of a compiled type */
+
+#define ORLIXMAKE_ORIGIN_SOURCE 0          /* the File's own source */
+#define ORLIXMAKE_ORIGIN_BESIDE_INCLUDER 1 /* found in the directory of its includer */
+#define ORLIXMAKE_ORIGIN_SEARCH_PATH 2     /* found through the command's -I, -iquote, ... */
+#define ORLIXMAKE_ORIGIN_DEPENDENCY_FILE 3 /* listed by the compiler's dependency file */
+
+/*
+ * What the library has to say beyond its answers, while it decides: kind is
+ * one of ORLIXMAKE_MESSAGE_*. file and other are valid during the call only.
+ */
+#define ORLIXMAKE_MESSAGE_MISSING 1    /* a quoted include found nowhere: file is where it was
+                                          looked for beside its includer, other the includer */
+#define ORLIXMAKE_MESSAGE_UNREADABLE 2 /* file, of the include tree, exists but cannot be read
+                                          (a FIFO, a device, no permission); other its includer */
+#define ORLIXMAKE_MESSAGE_MACRO 3      /* an include through a macro that cannot be followed:
+                                          file is the includer, number the line, other the text */
+#define ORLIXMAKE_MESSAGE_FUTURE 4     /* file's time lies number seconds ahead of the present */
+typedef void(ORLIXMAKE_CALL* OrlixMessageFn)(int32_t kind, const char* file, const char* other,
+                                             int32_t number);
+
 /* Entries of the extension record. */
 typedef int32_t(ORLIXMAKE_CALL* OrlixSetBuildOptionsFn)(int32_t jobs, int32_t failureLimit);
+typedef int32_t(ORLIXMAKE_CALL* OrlixSetSkipEmptyAnswersFn)(int32_t skip);
+typedef int32_t(ORLIXMAKE_CALL* OrlixExplainFn)(const char* configurationName,
+                                                const ProjectNode* node, OrlixReason* reason);
+typedef int32_t(ORLIXMAKE_CALL* OrlixSetMessageHookFn)(OrlixMessageFn hook);
 
 /*
  * What the library offers beyond MakeInterface, asked for by hosts that know
@@ -160,6 +204,30 @@ typedef struct OrlixExtension {
    * the link is skipped. 0, the default, never stops.
    */
   OrlixSetBuildOptionsFn setBuildOptions;
+  /*
+   * skip nonzero: from here on, a PrepareCommand answer without text for a
+   * step that was to run (execute 1) skips it: nothing runs, ReportOutput is
+   * not called. 0, the default: such an answer is a failed start, reported.
+   * Returns 1.
+   */
+  OrlixSetSkipEmptyAnswersFn setSkipEmptyAnswers;
+  /*
+   * The answer IsOutOfDate gives for node, with the reason in *reason (when
+   * reason is not null). Called from a hook during BuildAll, it answers from
+   * that build's view of the files; otherwise it looks at them afresh.
+   */
+  OrlixExplainFn explain;
+  /*
+   * hook not null: from here on every message goes to hook, on the thread
+   * of the call that decides, and nothing to the standard error stream.
+   * Null, the default: MISSING and UNREADABLE write the plain interface's
+   * message to the standard error stream, FUTURE a warning there, MACRO
+   * nothing. Each message comes once per build (or per IsOutOfDate call
+   * outside a build). Returns 1.
+   */
+  OrlixSetMessageHookFn setMessageHook;
+  /* The library's own version, as text ("1.0.0"). */
+  const char* libraryVersion;
 } OrlixExtension;
 
 /*
@@ -217,13 +285,22 @@ ORLIXMAKE_ASSERT_OFFSET(MakeInterface, reportOutput, 52);
 ORLIXMAKE_ASSERT_OFFSET(OrlixExtension, size, 0);
 ORLIXMAKE_ASSERT_OFFSET(OrlixExtension, version, 4);
 ORLIXMAKE_ASSERT_OFFSET(OrlixExtension, setBuildOptions, 8);
+ORLIXMAKE_ASSERT_OFFSET(OrlixExtension, setSkipEmptyAnswers, 12);
+ORLIXMAKE_ASSERT_OFFSET(OrlixExtension, explain, 16);
+ORLIXMAKE_ASSERT_OFFSET(OrlixExtension, setMessageHook, 20);
+ORLIXMAKE_ASSERT_OFFSET(OrlixExtension, libraryVersion, 24);
+ORLIXMAKE_ASSERT_OFFSET(OrlixReason, kind, 0);
+ORLIXMAKE_ASSERT_OFFSET(OrlixReason, origin, 4);
+ORLIXMAKE_ASSERT_OFFSET(OrlixReason, fileTime, 8);
+ORLIXMAKE_ASSERT_OFFSET(OrlixReason, objectTime, 16);
+ORLIXMAKE_ASSERT_OFFSET(OrlixReason, path, 24);
 #ifdef __cplusplus
 static_assert(sizeof(HostString) == 12, "HostString size");
 static_assert(sizeof(AttributeRecord) == 32, "AttributeRecord size");
 static_assert(sizeof(ProjectNode) == 72, "ProjectNode size");
 static_assert(sizeof(MakeSettings) == 100, "MakeSettings size");
 static_assert(sizeof(MakeInterface) == 56, "MakeInterface size");
-static_assert(sizeof(OrlixExtension) == 12, "OrlixExtension size");
+static_assert(sizeof(OrlixExtension) == 28, "OrlixExtension size");
 #endif
 #undef ORLIXMAKE_ASSERT_OFFSET
 #endif

@@ -1,22 +1,51 @@
-// Whether a File element must be compiled.
+// Whether a File must be compiled, and why.
 #ifndef ORLIXMAKE_DEPEND_OUT_OF_DATE_H_
 #define ORLIXMAKE_DEPEND_OUT_OF_DATE_H_
 
-#include <cstdint>
+#include <string>
 
-#include "orlixmake/abi.h"
+#include "depend/include_graph.h"
+#include "depend/snapshot.h"
+#include "platform/os.h"
 
 namespace orlix {
 
-// 1 when node is a File (any letter case) of FileType 1, 2 or 3 whose object
-// file, the configuration's directory then its "Output", is missing or cannot
-// be opened, or is older than the "RelativePath" source or a file the source
-// reaches through include directives (strictly newer counts, at the precision
-// the file system keeps). 1 for the project root ("OrlixProject", any letter
-// case), without looking at any file. 0 otherwise, and for a null argument.
-// Relative paths resolve against the current directory; nothing is cached
-// between calls.
-int32_t IsOutOfDate(const char* configuration, const ProjectNode* node);
+// One File's compile, with its paths named as this process opens them.
+struct FileQuery {
+  std::string objectPath;
+  std::string sourcePath;
+  // The compiler's dependency file beside the object; "" for none.
+  std::string dependencyFile;
+  IncludeSearch search;
+};
+
+// Why the decision answered as it did.
+struct Reason {
+  enum Kind {
+    kCurrent,           // nothing is newer than the object
+    kObjectMissing,
+    kObjectUnreadable,  // it exists, but is no file with a time (a directory)
+    kNewer,             // path (found as origin says) is newer than the object
+    kGone,              // the dependency file lists path, which is no longer there
+    kAborted,           // an abort was asked for: the answer means nothing
+    kLink,              // the project root, which is always linked
+    kNotCompiled,       // no File of a compiled type
+  };
+  Kind kind = kCurrent;
+  std::string path;
+  Origin origin = Origin::kSource;
+  os::FileTime fileTime = 0;
+  os::FileTime objectTime = 0;
+};
+
+// True when the object is missing or no file, or when the source, a file
+// that the source reaches through include directives (resolved along the
+// query's search), or a file that the dependency file lists is strictly
+// newer than the object, or listed and gone. reason: the first of these
+// found, in that order. Files that cannot be read count as not newer, and
+// are reported once per snapshot; so are file times ahead of the present.
+// After an abort: true, at once.
+bool DecideFile(const FileQuery& query, Snapshot& snapshot, Reason* reason);
 
 }  // namespace orlix
 

@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "boundary/project_node.h"
+#include "driver/decide.h"
 #include "driver/invoke.h"
 #include "driver/job_scheduler.h"
 #include "driver/saved_directory.h"
-#include "depend/out_of_date.h"
 
 namespace orlix {
 
@@ -16,7 +16,11 @@ namespace {
 class Build {
  public:
   Build(const DriverContext& context, const char* configuration, int32_t rebuildAll)
-      : context_(context), configuration_(configuration), rebuildAll_(rebuildAll), jobs_(context) {}
+      : context_(context),
+        configuration_(configuration),
+        rebuildAll_(rebuildAll),
+        decider_(context, *context.snapshot),
+        jobs_(context) {}
 
   // Whether nothing more may start: Abort, or the failure limit.
   bool Stopped() const { return context_.abortFlag->load() != 0 || jobs_.Stopped(); }
@@ -24,7 +28,7 @@ class Build {
   void Handle(const ProjectNode* node) {
     jobs_.ReportEnded();
     int32_t execute =
-        rebuildAll_ != 0 ? 1 : (IsOutOfDate(configuration_, node) != 0 ? 1 : 0);
+        rebuildAll_ != 0 ? 1 : (decider_.IsOutOfDate(configuration_, node) != 0 ? 1 : 0);
     String command;
     ComposeCommand(context_.tools, context_.root, configuration_, node, &command);
     if (execute != 0 && command.HoldsText()) {
@@ -47,6 +51,7 @@ class Build {
   const DriverContext& context_;
   const char* configuration_;
   int32_t rebuildAll_;
+  Decider decider_;
   JobScheduler jobs_;
 };
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "commands/compose.h"
+#include "depend/snapshot.h"
 #include "orlixmake/abi.h"
 #include "runner/runner_pool.h"
 
@@ -31,6 +32,7 @@ struct DriverContext {
   RunnerPool* runners;
   std::atomic<int32_t>* abortFlag;  // set by Abort from any thread
   BuildOptions options;
+  Snapshot* snapshot;  // the files as this build sees them
 };
 
 }  // namespace orlix

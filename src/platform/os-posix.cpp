@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,13 +20,28 @@ const char kDirSeparator = '/';
 
 namespace {
 
-FileTime TimeOf(const struct stat& st) {
-  return static_cast<FileTime>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+FileTime NanosecondsOf(const timespec& t) {
+  return static_cast<FileTime>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+FileKind KindOf(const struct stat& st, FileIdentity* identity) {
+  identity->device = static_cast<uint64_t>(st.st_dev);
+  identity->inode = static_cast<uint64_t>(st.st_ino);
+  identity->size = static_cast<uint64_t>(st.st_size);
+  identity->modified = NanosecondsOf(st.st_mtim);
+  identity->changed = NanosecondsOf(st.st_ctim);
+  if (S_ISREG(st.st_mode)) return FileKind::kRegular;
+  if (S_ISDIR(st.st_mode)) return FileKind::kDirectory;
+  return FileKind::kOther;
 }
 
 }  // namespace
 
+const bool kSlashOptions = false;
+
 bool IsDirSeparator(char c) { return c == '/' || c == '\\'; }
+
+bool IsAbsolutePath(const std::string& path) { return !path.empty() && IsDirSeparator(path[0]); }
 
 std::string NativePath(const std::string& projectPath) {
   std::string path = projectPath;
@@ -47,95 +63,113 @@ bool SetEnv(const char* name, const std::string& value) {
 }
 
 bool SaveCurrentDir(std::string* saved) {
-  std::vector<char> buffer(4096);
-  while (getcwd(buffer.data(), buffer.size()) == nullptr) {
-    if (errno != ERANGE) return false;
-    buffer.resize(buffer.size() * 2);
-  }
-  *saved = buffer.data();
-  return true;
+  *saved = CurrentDir();
+  return !saved->empty();
 }
 
 bool RestoreCurrentDir(const std::string& saved) { return SetCurrentDir(saved); }
 
 bool SetCurrentDir(const std::string& dir) { return chdir(dir.c_str()) == 0; }
 
+std::string CurrentDir() {
+  std::vector<char> buffer(4096);
+  while (getcwd(buffer.data(), buffer.size()) == nullptr) {
+    if (errno != ERANGE) return std::string();
+    buffer.resize(buffer.size() * 2);
+  }
+  return buffer.data();
+}
+
 bool Exists(const std::string& path) {
   struct stat st;
   return !path.empty() && stat(path.c_str(), &st) == 0;
 }
 
-bool ReadFileTime(const std::string& path, FileTime* time) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st;
-  bool ok = fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
-  if (ok) *time = TimeOf(st);
-  close(fd);
-  return ok;
+FileTime Now() {
+  timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  return NanosecondsOf(now);
 }
 
-// Text mode changes nothing here, so the file is read in large blocks and
-// cut into pieces without a stream: the same pieces, fewer calls.
-struct TextFile::State {
-  static constexpr size_t kBlock = 65536;
+FileKind StatPath(const std::string& path, FileIdentity* identity) {
+  struct stat st;
+  if (path.empty() || stat(path.c_str(), &st) != 0) return FileKind::kMissing;
+  return KindOf(st, identity);
+}
+
+struct ReadOnlyFile::State {
   int fd = -1;
-  std::unique_ptr<char[]> block{new char[kBlock]};  // filled by read, never cleared
-  size_t begin = 0;
-  size_t end = 0;
 };
 
-TextFile::TextFile() : state_(new State) {}
+ReadOnlyFile::ReadOnlyFile() : state_(new State) {}
 
-TextFile::~TextFile() { Close(); }
+ReadOnlyFile::~ReadOnlyFile() { Close(); }
 
-void TextFile::Close() {
+void ReadOnlyFile::Close() {
   if (state_->fd >= 0) close(state_->fd);
   state_->fd = -1;
-  state_->begin = state_->end = 0;
 }
 
-bool TextFile::Open(const std::string& path, FileTime* time) {
+bool ReadOnlyFile::Open(const std::string& path, FileIdentity* identity) {
   Close();
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without blocking: opening a FIFO for reading waits for a writer.
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return false;
   struct stat st;
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+  if (fstat(fd, &st) != 0 || KindOf(st, identity) != FileKind::kRegular) {
     close(fd);
     return false;
   }
-  *time = TimeOf(st);
   state_->fd = fd;
   return true;
 }
 
-bool TextFile::ReadPiece(char* buffer, int size) {
-  State& s = *state_;
-  if (s.fd < 0 || size < 2) return false;
-  size_t length = 0;
-  const size_t room = static_cast<size_t>(size) - 1;
-  while (length < room) {
-    if (s.begin == s.end) {
-      ssize_t n;
-      do {
-        n = read(s.fd, s.block.get(), State::kBlock);
-      } while (n < 0 && errno == EINTR);
-      if (n <= 0) break;
-      s.begin = 0;
-      s.end = static_cast<size_t>(n);
-    }
-    size_t want = std::min(s.end - s.begin, room - length);
-    const char* from = s.block.get() + s.begin;
-    const char* newline = static_cast<const char*>(std::memchr(from, '\n', want));
-    size_t take = newline != nullptr ? static_cast<size_t>(newline - from) + 1 : want;
-    std::memcpy(buffer + length, from, take);
-    length += take;
-    s.begin += take;
-    if (newline != nullptr) break;
+long ReadOnlyFile::Read(char* buffer, size_t size) {
+  if (state_->fd < 0) return -1;
+  for (;;) {
+    ssize_t n = read(state_->fd, buffer, size);
+    if (n >= 0) return static_cast<long>(n);
+    if (errno != EINTR) return -1;
   }
-  if (length == 0) return false;
-  buffer[length] = '\0';
-  return true;
+}
+
+std::vector<std::string> SplitCommandLine(const std::string& commandLine) {
+  std::vector<std::string> words;
+  std::string word;
+  bool inWord = false;
+  const size_t n = commandLine.size();
+  for (size_t i = 0; i < n; ++i) {
+    const char c = commandLine[i];
+    if (c == ' ' || c == '\t' || c == '\n') {
+      if (inWord) words.push_back(word);
+      word.clear();
+      inWord = false;
+      continue;
+    }
+    inWord = true;
+    if (c == '\'') {
+      size_t close = commandLine.find('\'', i + 1);
+      if (close == std::string::npos) close = n;
+      word.append(commandLine, i + 1, close - i - 1);
+      i = close;
+    } else if (c == '"') {
+      for (++i; i < n && commandLine[i] != '"'; ++i) {
+        if (commandLine[i] == '\\' && i + 1 < n &&
+            std::strchr("$`\"\\\n", commandLine[i + 1]) != nullptr) {
+          ++i;
+          if (commandLine[i] == '\n') continue;
+        }
+        word += commandLine[i];
+      }
+    } else if (c == '\\' && i + 1 < n) {
+      ++i;
+      if (commandLine[i] != '\n') word += commandLine[i];
+    } else {
+      word += c;
+    }
+  }
+  if (inWord) words.push_back(word);
+  return words;
 }
 
 }  // namespace os

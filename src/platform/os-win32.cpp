@@ -18,20 +18,48 @@ const char kDirSeparator = '\\';
 
 namespace {
 
-// The last-write time of an open CRT descriptor, in 100 ns units.
-bool DescriptorTime(int fd, FileTime* time) {
-  HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
-  FILETIME written;
-  if (handle == INVALID_HANDLE_VALUE || !GetFileTime(handle, nullptr, nullptr, &written))
-    return false;
-  *time = static_cast<FileTime>((static_cast<uint64_t>(written.dwHighDateTime) << 32) |
-                                written.dwLowDateTime);
-  return true;
+// 100 ns units since 1601 to nanoseconds since 1970.
+FileTime FromFileTime(const FILETIME& t) {
+  const int64_t units = static_cast<int64_t>((static_cast<uint64_t>(t.dwHighDateTime) << 32) |
+                                             t.dwLowDateTime);
+  return (units - 116444736000000000LL) * 100;
+}
+
+FileTime FromLargeInteger(const LARGE_INTEGER& t) {
+  return (t.QuadPart - 116444736000000000LL) * 100;
+}
+
+// The kind and identity of an open handle.
+FileKind KindOf(HANDLE handle, FileIdentity* identity) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(handle, &info)) return FileKind::kMissing;
+  identity->device = info.dwVolumeSerialNumber;
+  identity->inode = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  identity->size = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  identity->modified = FromFileTime(info.ftLastWriteTime);
+  FILE_BASIC_INFO basic;
+  identity->changed = GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic)
+                          ? FromLargeInteger(basic.ChangeTime)
+                          : identity->modified;
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return FileKind::kDirectory;
+  return GetFileType(handle) == FILE_TYPE_DISK ? FileKind::kRegular : FileKind::kOther;
+}
+
+HANDLE OpenForReading(const std::string& path, DWORD access) {
+  return CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
 }  // namespace
 
+const bool kSlashOptions = true;
+
 bool IsDirSeparator(char c) { return c == '\\' || c == '/'; }
+
+bool IsAbsolutePath(const std::string& path) {
+  if (!path.empty() && IsDirSeparator(path[0])) return true;
+  return path.size() >= 3 && path[1] == ':' && IsDirSeparator(path[2]);
+}
 
 std::string NativePath(const std::string& projectPath) { return projectPath; }
 
@@ -76,6 +104,16 @@ bool RestoreCurrentDir(const std::string& saved) {
 
 bool SetCurrentDir(const std::string& dir) { return SetCurrentDirectoryA(dir.c_str()) != 0; }
 
+std::string CurrentDir() {
+  std::vector<char> buffer(MAX_PATH);
+  for (;;) {
+    DWORD n = GetCurrentDirectoryA(static_cast<DWORD>(buffer.size()), buffer.data());
+    if (n == 0) return std::string();
+    if (n < buffer.size()) return std::string(buffer.data(), n);
+    buffer.resize(n);
+  }
+}
+
 bool Exists(const std::string& path) {
   if (path.size() >= MAX_PATH) return false;
   WIN32_FIND_DATAA found;
@@ -85,43 +123,101 @@ bool Exists(const std::string& path) {
   return true;
 }
 
-bool ReadFileTime(const std::string& path, FileTime* time) {
-  int fd = -1;
-  if (_sopen_s(&fd, path.c_str(), _O_RDONLY | _O_BINARY, _SH_DENYNO, _S_IREAD | _S_IWRITE) != 0)
-    return false;
-  bool ok = DescriptorTime(fd, time);
-  _close(fd);
-  return ok;
+FileTime Now() {
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  return FromFileTime(now);
 }
 
-// Text mode: a carriage return before a line feed does not reach the text.
-struct TextFile::State {
-  std::FILE* file = nullptr;
+FileKind StatPath(const std::string& path, FileIdentity* identity) {
+  if (path.empty()) return FileKind::kMissing;
+  HANDLE handle = OpenForReading(path, FILE_READ_ATTRIBUTES);
+  if (handle == INVALID_HANDLE_VALUE) return FileKind::kMissing;
+  FileKind kind = KindOf(handle, identity);
+  CloseHandle(handle);
+  return kind;
+}
+
+struct ReadOnlyFile::State {
+  HANDLE handle = INVALID_HANDLE_VALUE;
 };
 
-TextFile::TextFile() : state_(new State) {}
+ReadOnlyFile::ReadOnlyFile() : state_(new State) {}
 
-TextFile::~TextFile() { Close(); }
+ReadOnlyFile::~ReadOnlyFile() { Close(); }
 
-void TextFile::Close() {
-  if (state_->file != nullptr) std::fclose(state_->file);
-  state_->file = nullptr;
+void ReadOnlyFile::Close() {
+  if (state_->handle != INVALID_HANDLE_VALUE) CloseHandle(state_->handle);
+  state_->handle = INVALID_HANDLE_VALUE;
 }
 
-bool TextFile::Open(const std::string& path, FileTime* time) {
+bool ReadOnlyFile::Open(const std::string& path, FileIdentity* identity) {
   Close();
-  std::FILE* file = std::fopen(path.c_str(), "r");
-  if (file == nullptr) return false;
-  if (!DescriptorTime(_fileno(file), time)) {
-    std::fclose(file);
+  HANDLE handle = OpenForReading(path, GENERIC_READ);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  if (KindOf(handle, identity) != FileKind::kRegular) {
+    CloseHandle(handle);
     return false;
   }
-  state_->file = file;
+  state_->handle = handle;
   return true;
 }
 
-bool TextFile::ReadPiece(char* buffer, int size) {
-  return state_->file != nullptr && std::fgets(buffer, size, state_->file) != nullptr;
+long ReadOnlyFile::Read(char* buffer, size_t size) {
+  DWORD n = 0;
+  if (state_->handle == INVALID_HANDLE_VALUE ||
+      !ReadFile(state_->handle, buffer, static_cast<DWORD>(size), &n, nullptr))
+    return -1;
+  return static_cast<long>(n);
+}
+
+std::vector<std::string> SplitCommandLine(const std::string& commandLine) {
+  std::vector<std::string> words;
+  std::string word;
+  bool inWord = false;
+  bool quoted = false;
+  const size_t n = commandLine.size();
+  for (size_t i = 0; i < n; ++i) {
+    const char c = commandLine[i];
+    if (!quoted && (c == ' ' || c == '\t')) {
+      if (inWord) words.push_back(word);
+      word.clear();
+      inWord = false;
+      continue;
+    }
+    inWord = true;
+    if (c == '\\') {
+      size_t backslashes = 0;
+      while (i < n && commandLine[i] == '\\') {
+        ++backslashes;
+        ++i;
+      }
+      if (i < n && commandLine[i] == '"') {
+        // 2n backslashes and a quote: n backslashes, and the quote toggles;
+        // 2n + 1: n backslashes and a quote.
+        word.append(backslashes / 2, '\\');
+        if (backslashes % 2 == 1) {
+          word += '"';
+        } else {
+          --i;
+        }
+      } else {
+        word.append(backslashes, '\\');
+        --i;
+      }
+    } else if (c == '"') {
+      if (quoted && i + 1 < n && commandLine[i + 1] == '"') {
+        word += '"';  // "" inside quotes is one quote
+        ++i;
+      } else {
+        quoted = !quoted;
+      }
+    } else {
+      word += c;
+    }
+  }
+  if (inWord) words.push_back(word);
+  return words;
 }
 
 }  // namespace os

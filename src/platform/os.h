@@ -1,12 +1,15 @@
 // The operating-system services the library needs beyond the command runner:
-// environment, current directory, file existence and file times.
+// environment, current directory, file identities and times, reading
+// regular files, and the shell's word splitting.
 // os-posix.cpp and os-win32.cpp implement it; the build picks one.
 #ifndef ORLIXMAKE_PLATFORM_OS_H_
 #define ORLIXMAKE_PLATFORM_OS_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace orlix {
 namespace os {
@@ -16,10 +19,17 @@ extern const char kPathVariable[];
 extern const char kPathListSeparator;
 // The separator the library writes between path components.
 extern const char kDirSeparator;
+// Whether the compilers of this system also take options that begin with
+// "/" ("/I DIR").
+extern const bool kSlashOptions;
 
 // Whether c separates path components. A project written on Windows uses
 // "\\"; on POSIX it counts as well, so such a project builds unchanged.
 bool IsDirSeparator(char c);
+
+// Whether path is absolute: "/..." on POSIX; "X:\\...", "\\\\server" or a
+// leading separator on Windows.
+bool IsAbsolutePath(const std::string& path);
 
 // A path from the project document in the form the OS opens: on POSIX every
 // "\\" becomes "/"; on Windows the text is unchanged.
@@ -37,39 +47,72 @@ bool SaveCurrentDir(std::string* saved);
 bool RestoreCurrentDir(const std::string& saved);
 // Makes dir current; false, with the current directory unchanged, on failure.
 bool SetCurrentDir(const std::string& dir);
+// The current directory as a path; empty when it cannot be read.
+std::string CurrentDir();
 
 // Whether a directory search finds an entry, file or directory, at path.
 bool Exists(const std::string& path);
 
-// A file's modification time in the finest unit the OS keeps (nanoseconds on
-// POSIX, 100 ns on Windows); only the order of two times means anything.
+// A time in nanoseconds since 1970-01-01 UTC. File times have the precision
+// the file system keeps (100 ns on Windows).
 using FileTime = int64_t;
+// The present, on the clock that stamps file times.
+FileTime Now();
 
-// Opens path read-only, reads its time and closes it. False when it cannot be
-// opened, or names a directory.
-bool ReadFileTime(const std::string& path, FileTime* time);
+// What tells one version of a file from another: when any field differs,
+// the file may have changed.
+struct FileIdentity {
+  uint64_t device = 0;  // the volume's serial number on Windows
+  uint64_t inode = 0;   // the file index on Windows
+  uint64_t size = 0;
+  FileTime modified = 0;
+  FileTime changed = 0;  // the inode's (or the file record's) change time
 
-// A file read as text, in the pieces that fgets gives: at most size - 1
-// bytes, through the first "\n" when one comes within them, NUL-terminated.
-// One object serves one file after another.
-class TextFile {
+  bool operator==(const FileIdentity& other) const {
+    return device == other.device && inode == other.inode && size == other.size &&
+           modified == other.modified && changed == other.changed;
+  }
+  bool operator!=(const FileIdentity& other) const { return !(*this == other); }
+};
+
+enum class FileKind {
+  kMissing,    // nothing there, or nothing that can be looked at
+  kRegular,    // a file with contents
+  kDirectory,
+  kOther,  // a FIFO, a device, a socket: nothing to read
+};
+
+// What is at path, following symbolic links, and its identity.
+FileKind StatPath(const std::string& path, FileIdentity* identity);
+
+// A regular file opened for reading in blocks. Opening never blocks, and
+// what is not a regular file (a FIFO, a device, a directory) is refused.
+class ReadOnlyFile {
  public:
-  TextFile();
-  ~TextFile();
-  TextFile(const TextFile&) = delete;
-  TextFile& operator=(const TextFile&) = delete;
+  ReadOnlyFile();
+  ~ReadOnlyFile();
+  ReadOnlyFile(const ReadOnlyFile&) = delete;
+  ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
 
-  // Closes the file it had, opens path for reading and reads its time.
-  // False when path cannot be opened, or names a directory.
-  bool Open(const std::string& path, FileTime* time);
-  // The next piece into buffer, of size bytes; false at the end of the file.
-  bool ReadPiece(char* buffer, int size);
+  // Closes the file it had and opens path. False when path cannot be
+  // opened or is not a regular file; else identity is what was opened.
+  bool Open(const std::string& path, FileIdentity* identity);
+  // Reads at most size bytes into buffer: how many; 0 at the end; -1 when
+  // the read failed.
+  long Read(char* buffer, size_t size);
   void Close();
 
  private:
-  struct State;  // the OS's handle and buffer
+  struct State;  // the OS's handle
   std::unique_ptr<State> state_;
 };
+
+// The words of a command line as the system's tools receive them: POSIX
+// shell quoting (single quotes, double quotes with their backslash escapes,
+// a backslash outside quotes) on POSIX, the C runtime's rules (double
+// quotes, backslashes before them) on Windows. Expansions and operators are
+// taken as plain text.
+std::vector<std::string> SplitCommandLine(const std::string& commandLine);
 
 }  // namespace os
 }  // namespace orlix

@@ -7,6 +7,8 @@
 #include <cstdint>
 
 #include "boundary/host_string.h"
+#include "depend/disk.h"
+#include "depend/snapshot.h"
 #include "driver/context.h"
 #include "orlixmake/abi.h"
 #include "plugin/registry.h"
@@ -36,6 +38,12 @@ struct COrlixMakeApp {
   InterfaceRegistry registry;
   // What the host asked for through the extension record.
   BuildOptions options;
+  OrlixMessageFn messageHook = nullptr;
+  // The files, and what the decision keeps of them from build to build.
+  RealDisk disk;
+  DependencyCache dependencies;
+  // The view of the build under way, for a decision asked for from a hook.
+  Snapshot* buildSnapshot = nullptr;
 };
 static_assert(std::atomic<int32_t>::is_always_lock_free, "Abort must not take a lock");
 
@@ -45,8 +53,18 @@ COrlixMakeApp& TheApp();
 // Whether a build may run: Setup has taken a document and an interface.
 bool ReadyToBuild(const COrlixMakeApp& app);
 
-// What the driver needs of app for a build.
-DriverContext DriverContextOf(COrlixMakeApp& app);
+// What the driver needs of app, for a build over snapshot. The hooks are
+// null before the first OrlixMakeEntry.
+DriverContext DriverContextOf(COrlixMakeApp& app, Snapshot* snapshot);
+
+// Where the decision's messages go: the host's message hook, or else the
+// standard error stream.
+MessageSink MessageSinkOf(const COrlixMakeApp& app);
+
+// Written to the standard error stream, followed by one more newline, for a
+// file of the include tree that cannot be opened, when the host has set no
+// message hook.
+extern const char kOpenFailureMessage[];
 
 }  // namespace orlix
 

@@ -1,10 +1,13 @@
 // The library's one export, the five entry points it hands out, and the
 // extension record. Nothing leaves an entry as an exception: a C host could
 // not catch it, and an exception crossing the boundary would end the host.
+#include <memory>
+#include <string>
+
 #include "driver/build_all.h"
 #include "driver/compile_file.h"
+#include "driver/decide.h"
 #include "driver/invoke.h"
-#include "depend/out_of_date.h"
 #include "orlixmake/abi.h"
 #include "plugin/app.h"
 #include "plugin/setup.h"
@@ -22,6 +25,50 @@ int32_t ZeroOnException(Body body) noexcept {
   }
 }
 
+// The view of the files for a decision: the build's own when one is under
+// way (the host asks from a hook), else a fresh one.
+class DecisionView {
+ public:
+  explicit DecisionView(COrlixMakeApp& app) {
+    if (app.buildSnapshot == nullptr)
+      fresh_.reset(new Snapshot(app.disk, &app.dependencies, MessageSinkOf(app), nullptr));
+    snapshot_ = fresh_ != nullptr ? fresh_.get() : app.buildSnapshot;
+  }
+  Snapshot* get() { return snapshot_; }
+
+ private:
+  std::unique_ptr<Snapshot> fresh_;
+  Snapshot* snapshot_;
+};
+
+// One build's view of the files, where a decision asked for from a hook
+// finds it.
+class BuildView {
+ public:
+  explicit BuildView(COrlixMakeApp& app)
+      : app_(app),
+        snapshot_(app.disk, &app.dependencies, MessageSinkOf(app), &app.abortFlag),
+        outer_(app.buildSnapshot) {
+    app.buildSnapshot = &snapshot_;
+  }
+  ~BuildView() { app_.buildSnapshot = outer_; }
+  BuildView(const BuildView&) = delete;
+  BuildView& operator=(const BuildView&) = delete;
+  Snapshot* get() { return &snapshot_; }
+
+ private:
+  COrlixMakeApp& app_;
+  Snapshot snapshot_;
+  Snapshot* outer_;
+};
+
+int32_t Decide(const char* configuration, const ProjectNode* node, Reason* reason) {
+  COrlixMakeApp& app = TheApp();
+  DecisionView view(app);
+  DriverContext context = DriverContextOf(app, view.get());
+  return Decider(context, *view.get()).IsOutOfDate(configuration, node, reason);
+}
+
 int32_t ORLIXMAKE_CALL SetupEntry(const MakeSettings* settings) {
   return ZeroOnException([&] { return settings ? Setup(TheApp(), *settings) : 0; });
 }
@@ -30,7 +77,7 @@ int32_t ORLIXMAKE_CALL IsOutOfDateEntry(const char* configuration, const Project
   // Out of memory, compiling is the safe way to be wrong: "current" could
   // leave a stale object in the build.
   try {
-    return IsOutOfDate(configuration, node);
+    return Decide(configuration, node, nullptr);
   } catch (...) {
     return 1;
   }
@@ -40,7 +87,7 @@ int32_t ORLIXMAKE_CALL CompileFileEntry(const char* configuration, const Project
   return ZeroOnException([&] {
     COrlixMakeApp& app = TheApp();
     if (configuration == nullptr || fileNode == nullptr || !ReadyToBuild(app)) return 0;
-    return CompileFile(DriverContextOf(app), configuration, fileNode);
+    return CompileFile(DriverContextOf(app, nullptr), configuration, fileNode);
   });
 }
 
@@ -48,7 +95,8 @@ int32_t ORLIXMAKE_CALL BuildAllEntry(const char* configuration, int32_t rebuildA
   return ZeroOnException([&] {
     COrlixMakeApp& app = TheApp();
     if (configuration == nullptr || !ReadyToBuild(app)) return 0;
-    return BuildAll(DriverContextOf(app), configuration, rebuildAll);
+    BuildView view(app);
+    return BuildAll(DriverContextOf(app, view.get()), configuration, rebuildAll);
   });
 }
 
@@ -67,10 +115,61 @@ int32_t ORLIXMAKE_CALL SetBuildOptionsEntry(int32_t jobs, int32_t failureLimit) 
   return 1;
 }
 
+int32_t ORLIXMAKE_CALL SetSkipEmptyAnswersEntry(int32_t skip) {
+  TheApp().options.skipEmptyAnswers = skip != 0;
+  return 1;
+}
+
+int32_t ReasonKindOf(const Reason& reason) {
+  switch (reason.kind) {
+    case Reason::kObjectMissing:
+      return ORLIXMAKE_REASON_OBJECT_MISSING;
+    case Reason::kObjectUnreadable:
+      return ORLIXMAKE_REASON_OBJECT_UNREADABLE;
+    case Reason::kNewer:
+    case Reason::kAborted:
+      return ORLIXMAKE_REASON_NEWER;
+    case Reason::kGone:
+      return ORLIXMAKE_REASON_GONE;
+    case Reason::kLink:
+      return ORLIXMAKE_REASON_LINK;
+    case Reason::kNotCompiled:
+      return ORLIXMAKE_REASON_NOT_COMPILED;
+    case Reason::kCurrent:
+      break;
+  }
+  return ORLIXMAKE_REASON_CURRENT;
+}
+
+int32_t ORLIXMAKE_CALL ExplainEntry(const char* configuration, const ProjectNode* node,
+                                    OrlixReason* out) {
+  // The path stays the library's until the next call.
+  static std::string path;
+  try {
+    Reason reason;
+    int32_t answer = Decide(configuration, node, &reason);
+    if (out != nullptr) {
+      path = reason.path;
+      out->kind = ReasonKindOf(reason);
+      out->origin = static_cast<int32_t>(reason.origin);
+      out->fileTime = reason.fileTime;
+      out->objectTime = reason.objectTime;
+      out->path = path.c_str();
+    }
+    return answer;
+  } catch (...) {
+    return 1;
+  }
+}
+
+int32_t ORLIXMAKE_CALL SetMessageHookEntry(OrlixMessageFn hook) {
+  TheApp().messageHook = hook;
+  return 1;
+}
+
 const OrlixExtension kExtension = {
-    sizeof(OrlixExtension),
-    ORLIXMAKE_ABI_VERSION,
-    SetBuildOptionsEntry,
+    sizeof(OrlixExtension), ORLIXMAKE_ABI_VERSION, SetBuildOptionsEntry, SetSkipEmptyAnswersEntry,
+    ExplainEntry,           SetMessageHookEntry,   ORLIXMAKE_VERSION,
 };
 
 }  // namespace

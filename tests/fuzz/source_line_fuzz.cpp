@@ -1,18 +1,18 @@
-// Feeds arbitrary bytes to the file reader, the line reader, the comment
-// remover and the directive parser, and checks what they promise: the file
-// reader gives the pieces fgets gives, nothing crashes, an accepted name
-// never holds a refused character, and an accepted directive written out
-// plainly is accepted again with the same kind and name.
-#include <unistd.h>
-
+// Feeds arbitrary bytes to the line splitter, the comment remover, the
+// directive parser and the dependency-file parser, and checks what they
+// promise: comment removal gives what the rule gives (removing each comment
+// in turn), lines come out the same whatever the blocks the bytes arrive
+// in, nothing crashes, an accepted name never holds a refused character, and
+// an accepted directive written out plainly is accepted again with the same
+// kind and name.
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "depend/dependency_file.h"
 #include "depend/source_line.h"
-#include "platform/os.h"
 
 namespace {
 
@@ -20,17 +20,44 @@ void Require(bool condition) {
   if (!condition) __builtin_trap();
 }
 
+// The rule for one line, step by step: the first "//" before every "/*"
+// ends the line; else each "/*" up to the first "*/" that starts two bytes
+// after it is removed, and the next "/*" is looked for where it stood.
+void StripCommentsByTheRule(std::string* line) {
+  std::string& text = *line;
+  size_t slashes = text.find("//");
+  size_t block = text.find("/*");
+  if (slashes != std::string::npos && (block == std::string::npos || slashes < block)) {
+    text.resize(slashes);
+    return;
+  }
+  while (block != std::string::npos) {
+    size_t close = text.find("*/", block + 2);
+    if (close == std::string::npos) return;
+    text.erase(block, close + 2 - block);
+    block = text.find("/*", block);
+  }
+}
+
 void CheckLine(std::string line) {
-  std::string stripped = line;
-  orlix::StripComments(&stripped);
-  Require(stripped.size() <= line.size());
+  std::string fast = line;
+  orlix::StripComments(&fast);
+  std::string rule = line;
+  StripCommentsByTheRule(&rule);
+  Require(fast == rule);
 
   orlix::IncludeDirective directive;
   if (!orlix::ParseIncludeLine(&line, &directive)) return;
-  Require(directive.kind == orlix::kQuoted || directive.kind == orlix::kAngled);
   Require(!directive.name.empty());
-  Require(directive.name.find_first_of(" */\\<") == std::string::npos);
+  if (directive.kind == orlix::kMacro) return;
+  Require(directive.kind == orlix::kQuoted || directive.kind == orlix::kAngled);
+  Require(directive.name.find_first_of("*<") == std::string::npos);
+  Require(!orlix::IsBlank(directive.name.front()) && !orlix::IsBlank(directive.name.back()));
 
+  const char closing = directive.kind == orlix::kAngled ? '>' : '"';
+  if (directive.name.find(closing) != std::string::npos) return;
+  if (directive.name.find("//") != std::string::npos) return;
+  if (directive.name.find("/*") != std::string::npos) return;
   std::string plain = directive.kind == orlix::kAngled ? "#include <" + directive.name + ">"
                                                        : "#include \"" + directive.name + "\"";
   orlix::IncludeDirective again;
@@ -38,59 +65,42 @@ void CheckLine(std::string line) {
   Require(again.kind == directive.kind && again.name == directive.name);
 }
 
-// The input, written to a file of its own.
-const std::string& InputFile(const char* bytes, size_t size) {
-  static std::string path = [] {
-    char name[] = "/tmp/orlixmake-fuzz-XXXXXX";
-    int fd = mkstemp(name);
-    Require(fd >= 0);
-    close(fd);
-    return std::string(name);
-  }();
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  Require(file != nullptr && std::fwrite(bytes, 1, size, file) == size);
-  std::fclose(file);
-  return path;
+std::vector<std::string> Lines(const char* bytes, size_t size, size_t block) {
+  std::vector<std::string> lines;
+  orlix::LineSplitter splitter(false, [&](std::string* text, uint32_t number) {
+    lines.push_back(std::to_string(number) + ":" + *text);
+  });
+  for (size_t at = 0; at < size; at += block)
+    splitter.Feed(bytes + at, block < size - at ? block : size - at);
+  splitter.Finish();
+  return lines;
 }
 
-// The reader's pieces are fgets's, for a piece size taken from the input.
-void CheckPieces(const std::string& path, int size) {
-  orlix::os::TextFile reader;
-  orlix::os::FileTime time;
-  Require(reader.Open(path, &time));
-  std::FILE* stream = std::fopen(path.c_str(), "r");
-  Require(stream != nullptr);
-  char mine[256], theirs[256];
-  for (;;) {
-    // The same filling in both, so that the bytes each wrote can be compared.
-    std::memset(mine, 0x55, sizeof mine);
-    std::memset(theirs, 0x55, sizeof theirs);
-    bool gotMine = reader.ReadPiece(mine, size);
-    bool gotTheirs = std::fgets(theirs, size, stream) != nullptr;
-    Require(gotMine == gotTheirs);
-    if (!gotMine) break;
-    Require(std::memcmp(mine, theirs, sizeof mine) == 0);
-  }
-  std::fclose(stream);
+std::vector<std::string> Prerequisites(const char* bytes, size_t size, size_t block, bool* ok) {
+  orlix::DependencyFileParser parser;
+  for (size_t at = 0; at < size; at += block)
+    parser.Feed(bytes + at, block < size - at ? block : size - at);
+  *ok = parser.Finish();
+  return parser.prerequisites();
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const char* bytes = reinterpret_cast<const char*>(data);
-  CheckLine(std::string(bytes, size));
-  const std::string& path = InputFile(bytes, size);
-  CheckPieces(path, size > 0 ? 2 + data[0] % 254 : 200);
+  const size_t block = size > 0 ? 1 + data[0] % 17 : 1;
 
-  orlix::os::TextFile file;
-  orlix::os::FileTime time;
-  Require(file.Open(path, &time));
-  std::string line;
-  size_t total = 0;
-  while (orlix::ReadLogicalLine(file, &line)) {
-    total += line.size();
-    CheckLine(line);
-  }
-  Require(total <= size);
+  std::vector<std::string> whole = Lines(bytes, size, size > 0 ? size : 1);
+  Require(Lines(bytes, size, block) == whole);
+  for (const std::string& line : whole) CheckLine(line.substr(line.find(':') + 1));
+
+  orlix::DirectiveScanner scanner;
+  scanner.Feed(bytes, size);
+  scanner.Finish();
+  for (const orlix::Directive& d : scanner.directives()) Require(d.line >= 1);
+
+  bool wholeOk = false, blocksOk = false;
+  std::vector<std::string> listed = Prerequisites(bytes, size, size > 0 ? size : 1, &wholeOk);
+  Require(Prerequisites(bytes, size, block, &blocksOk) == listed && blocksOk == wholeOk);
   return 0;
 }

@@ -1,0 +1,79 @@
+#include "depend/paths.h"
+
+#include <vector>
+
+#include "platform/os.h"
+
+namespace orlix {
+
+namespace {
+
+// The part of path that ".." never removes: "/", "X:\\", "\\\\server\\share\\".
+size_t RootLength(const std::string& path) {
+  if (path.size() >= 2 && os::IsDirSeparator(path[0]) && os::IsDirSeparator(path[1]) &&
+      os::kDirSeparator == '\\') {
+    // A network path: the server and the share stay.
+    size_t at = 2;
+    for (int part = 0; part < 2 && at < path.size(); ++part) {
+      while (at < path.size() && !os::IsDirSeparator(path[at])) ++at;
+      if (at < path.size()) ++at;
+    }
+    return at;
+  }
+  if (os::IsAbsolutePath(path) && path.size() >= 3 && path[1] == ':') return 3;
+  return os::IsAbsolutePath(path) ? 1 : 0;
+}
+
+}  // namespace
+
+std::string JoinPath(const std::string& dir, const std::string& name) {
+  if (dir.empty() || os::IsAbsolutePath(name)) return name;
+  if (os::IsDirSeparator(dir.back())) return dir + name;
+  return dir + os::kDirSeparator + name;
+}
+
+std::string NormalizePath(const std::string& path) {
+  const size_t root = RootLength(path);
+  std::string normal = path.substr(0, root);
+  for (char& c : normal) {
+    if (os::IsDirSeparator(c)) c = os::kDirSeparator;
+  }
+  std::vector<std::string> parts;
+  size_t climbs = 0;  // leading ".." of a relative path
+  for (size_t at = root; at <= path.size();) {
+    size_t end = at;
+    while (end < path.size() && !os::IsDirSeparator(path[end])) ++end;
+    std::string part = path.substr(at, end - at);
+    if (part == "..") {
+      if (!parts.empty()) {
+        parts.pop_back();
+      } else if (root == 0) {
+        ++climbs;
+      }
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    at = end + 1;
+  }
+  for (size_t i = 0; i < climbs; ++i) normal += std::string("..") + os::kDirSeparator;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) normal += os::kDirSeparator;
+    normal += parts[i];
+  }
+  if (normal.size() > root && os::IsDirSeparator(normal.back())) normal.pop_back();
+  return normal;
+}
+
+std::string DirectoryOf(const std::string& path) {
+  size_t end = path.size();
+  while (end > 0 && !os::IsDirSeparator(path[end - 1])) --end;
+  return path.substr(0, end);
+}
+
+std::string BelowDirectory(const std::string& path, const std::string& dir) {
+  if (dir.empty() || path.size() <= dir.size() + 1) return path;
+  if (path.compare(0, dir.size(), dir) != 0 || !os::IsDirSeparator(path[dir.size()])) return path;
+  return path.substr(dir.size() + 1);
+}
+
+}  // namespace orlix

@@ -1,0 +1,27 @@
+// Paths as the decision names files: one name for one file, so that the
+// ancestor check, the caches and the messages agree.
+#ifndef ORLIXMAKE_DEPEND_PATHS_H_
+#define ORLIXMAKE_DEPEND_PATHS_H_
+
+#include <string>
+
+namespace orlix {
+
+// name inside dir: name alone when it is absolute or dir is empty.
+std::string JoinPath(const std::string& dir, const std::string& name);
+
+// path without "." components, and with each ".." taking away the component
+// before it (never climbing above the root of an absolute path), written
+// with the system's separator. Only the text is looked at: "" stays "".
+std::string NormalizePath(const std::string& path);
+
+// The directory part of path, its last separator included; "" for none.
+std::string DirectoryOf(const std::string& path);
+
+// path relative to dir when it lies below dir (both normalized, dir
+// without a final separator); otherwise path as it is.
+std::string BelowDirectory(const std::string& path, const std::string& dir);
+
+}  // namespace orlix
+
+#endif  // ORLIXMAKE_DEPEND_PATHS_H_

@@ -1,0 +1,148 @@
+#include "depend/snapshot.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "depend/dependency_file.h"
+#include "depend/include_graph.h"
+
+namespace orlix {
+
+namespace {
+
+// Bookkeeping of one cache entry beyond its contents.
+constexpr size_t kEntryCost = 128;
+
+size_t CostOf(const std::string& path, const DirectiveList& directives) {
+  size_t cost = kEntryCost + path.size();
+  for (const Directive& d : directives) cost += sizeof d + d.include.name.size() + d.macro.size();
+  return cost;
+}
+
+size_t CostOf(const std::string& path, const PathList& paths) {
+  size_t cost = kEntryCost + path.size();
+  for (const std::string& p : paths) cost += sizeof p + p.size();
+  return cost;
+}
+
+}  // namespace
+
+Snapshot::Snapshot(Disk& disk, DependencyCache* cache, MessageSink sink,
+                   const std::atomic<int32_t>* abort)
+    : disk_(disk), cache_(cache), sink_(std::move(sink)), abort_(abort), now_(disk.Now()) {}
+
+Snapshot::~Snapshot() = default;
+
+os::FileKind Snapshot::Stat(const std::string& path, os::FileIdentity* identity) {
+  auto found = facts_.find(path);
+  if (found == facts_.end()) {
+    Facts facts;
+    ++statCount_;
+    facts.kind = disk_.Stat(path, &facts.identity);
+    found = facts_.emplace(path, facts).first;
+  }
+  *identity = found->second.identity;
+  return found->second.kind;
+}
+
+bool Snapshot::IsIncludable(const std::string& path) {
+  os::FileIdentity identity;
+  os::FileKind kind = Stat(path, &identity);
+  return kind != os::FileKind::kMissing && kind != os::FileKind::kDirectory;
+}
+
+bool Snapshot::Settled(const os::FileIdentity& identity) {
+  return cache_ != nullptr && identity.modified < now_ - kRacyWindow &&
+         identity.changed < now_ - kRacyWindow;
+}
+
+bool Snapshot::ReadWhole(const std::string& path, os::FileIdentity* identity,
+                         const std::function<void(const char*, size_t)>& feed) {
+  ++readCount_;
+  bool cut = false;
+  bool read = disk_.Read(path, identity, [&](const char* data, size_t size) {
+    if (Aborted()) {
+      cut = true;
+      return false;
+    }
+    feed(data, size);
+    return true;
+  });
+  return read && !cut;
+}
+
+std::shared_ptr<const DirectiveList> Snapshot::Directives(const std::string& path,
+                                                           const std::string& includer) {
+  auto known = directives_.find(path);
+  if (known != directives_.end()) return known->second;
+
+  os::FileIdentity identity;
+  os::FileKind kind = Stat(path, &identity);
+  std::shared_ptr<const DirectiveList> directives;
+  if (kind == os::FileKind::kRegular && cache_ != nullptr)
+    directives = cache_->directives.Find(path, identity);
+  if (directives == nullptr && kind == os::FileKind::kRegular) {
+    DirectiveScanner scanner;
+    os::FileIdentity read;
+    if (ReadWhole(path, &read, [&](const char* data, size_t size) { scanner.Feed(data, size); })) {
+      scanner.Finish();
+      auto list = std::make_shared<DirectiveList>(std::move(scanner.directives()));
+      if (Settled(read)) cache_->directives.Store(path, read, list, CostOf(path, *list));
+      directives = std::move(list);
+    }
+  }
+  if (directives == nullptr && !Aborted()) {
+    Report({kind == os::FileKind::kMissing ? DependencyMessage::kMissing
+                                           : DependencyMessage::kUnreadable,
+            path, includer, 0});
+  }
+  directives_.emplace(path, directives);
+  return directives;
+}
+
+std::shared_ptr<const PathList> Snapshot::Prerequisites(const std::string& path) {
+  auto known = prerequisites_.find(path);
+  if (known != prerequisites_.end()) return known->second;
+
+  os::FileIdentity identity;
+  std::shared_ptr<const PathList> prerequisites;
+  if (Stat(path, &identity) == os::FileKind::kRegular) {
+    if (cache_ != nullptr) prerequisites = cache_->prerequisites.Find(path, identity);
+    if (prerequisites == nullptr) {
+      DependencyFileParser parser;
+      os::FileIdentity read;
+      if (ReadWhole(path, &read, [&](const char* data, size_t size) { parser.Feed(data, size); }) &&
+          parser.Finish()) {
+        auto list = std::make_shared<PathList>(parser.prerequisites());
+        if (Settled(read)) cache_->prerequisites.Store(path, read, list, CostOf(path, *list));
+        prerequisites = std::move(list);
+      }
+    }
+  }
+  prerequisites_.emplace(path, prerequisites);
+  return prerequisites;
+}
+
+void Snapshot::Report(const DependencyMessage& message) {
+  std::string key = std::to_string(message.kind) + ":" + std::to_string(message.number) + ":" +
+                    message.file;
+  if (!reported_.insert(std::move(key)).second) return;
+  if (sink_) sink_(message);
+}
+
+void Snapshot::CheckClock(const std::string& path, os::FileTime time) {
+  if (time <= now_ + kClockAllowance) return;
+  Report({DependencyMessage::kFuture, path, "",
+          static_cast<int32_t>(std::min<os::FileTime>((time - now_) / 1000000000, INT32_MAX))});
+}
+
+IncludeGraph& Snapshot::GraphFor(const IncludeSearch& search) {
+  std::string key = search.Key();
+  auto found = graphs_.find(key);
+  if (found == graphs_.end())
+    found = graphs_.emplace(key, std::unique_ptr<IncludeGraph>(new IncludeGraph(*this, search)))
+                .first;
+  return *found->second;
+}
+
+}  // namespace orlix

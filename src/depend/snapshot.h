@@ -1,0 +1,135 @@
+// One build's view of the files it depends on: each file is looked at once
+// and read at most once, whatever the number of Files that reach it, as make
+// and ninja take a build; what was read in an earlier build is read again
+// only when the file may have changed.
+#ifndef ORLIXMAKE_DEPEND_SNAPSHOT_H_
+#define ORLIXMAKE_DEPEND_SNAPSHOT_H_
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "depend/disk.h"
+#include "depend/identity_cache.h"
+#include "depend/source_line.h"
+#include "platform/os.h"
+
+namespace orlix {
+
+// What the decision has to say beyond its answers.
+struct DependencyMessage {
+  enum Kind {
+    kMissing = 1,     // a quoted include found nowhere (file: where it was looked
+                      // for beside its includer; other: the includer)
+    kUnreadable = 2,  // a file of the include tree that exists but cannot be read
+    kMacro = 3,       // an include through a macro that cannot be followed (file:
+                      // the includer; other: the macro; number: the line)
+    kFuture = 4,      // a file time later than the present (number: seconds ahead)
+  };
+  Kind kind;
+  std::string file;
+  std::string other;
+  int32_t number = 0;
+};
+using MessageSink = std::function<void(const DependencyMessage&)>;
+
+using DirectiveList = std::vector<Directive>;
+using PathList = std::vector<std::string>;
+
+// What the library keeps from build to build: files' directives and
+// dependency files' prerequisites, by path and identity, within a budget.
+struct DependencyCache {
+  static constexpr size_t kDefaultBudget = size_t{64} << 20;
+  explicit DependencyCache(size_t budget = kDefaultBudget)
+      : directives(budget / 2), prerequisites(budget / 2) {}
+  IdentityCache<DirectiveList> directives;
+  IdentityCache<PathList> prerequisites;
+};
+
+class IncludeGraph;
+struct IncludeSearch;
+
+class Snapshot {
+ public:
+  // How far a file time may lie ahead of the present before it is reported:
+  // what clocks of one machine, and of file servers, differ by.
+  static constexpr os::FileTime kClockAllowance = 2000000000;  // 2 s
+  // A file changed less than this before it is read may change again
+  // without its identity showing it: what is read from it is not kept.
+  static constexpr os::FileTime kRacyWindow = 2000000000;
+
+  // cache: null for a view that reads every file (the decision then gives
+  // the answers a fresh scan gives). abort: a flag that stops reading and
+  // walking as soon as it is set; null for none.
+  Snapshot(Disk& disk, DependencyCache* cache, MessageSink sink,
+           const std::atomic<int32_t>* abort);
+  ~Snapshot();
+  Snapshot(const Snapshot&) = delete;
+  Snapshot& operator=(const Snapshot&) = delete;
+
+  Disk& disk() { return disk_; }
+
+  // What is at path, looked at once.
+  os::FileKind Stat(const std::string& path, os::FileIdentity* identity);
+  // Whether path names a file that an include can find: anything but a
+  // directory.
+  bool IsIncludable(const std::string& path);
+
+  // The directives of the regular file at path, read at most once; null
+  // when it cannot be read, reported once (includer names who included it,
+  // "" for a source).
+  std::shared_ptr<const DirectiveList> Directives(const std::string& path,
+                                                   const std::string& includer);
+  // The prerequisites of the dependency file at path; null when there is
+  // none or it is not a dependency file.
+  std::shared_ptr<const PathList> Prerequisites(const std::string& path);
+
+  // Reports a message once per kind and file (and line).
+  void Report(const DependencyMessage& message);
+  // Reports path once when its time lies ahead of the present.
+  void CheckClock(const std::string& path, os::FileTime time);
+
+  // Whether an abort was asked for: every answer from here on is 1.
+  bool Aborted() const { return abort_ != nullptr && abort_->load() != 0; }
+
+  // The graph of includes for search, made once per distinct search.
+  IncludeGraph& GraphFor(const IncludeSearch& search);
+
+  // How many times files were looked at and read, for tests.
+  size_t stats() const { return statCount_; }
+  size_t reads() const { return readCount_; }
+
+ private:
+  struct Facts {
+    os::FileKind kind;
+    os::FileIdentity identity;
+  };
+  // Reads path whole through feed; false when it cannot be read or the
+  // read was cut short by an abort. identity: of what was read.
+  bool ReadWhole(const std::string& path, os::FileIdentity* identity,
+                 const std::function<void(const char*, size_t)>& feed);
+  // Whether what is read now from a file of this identity may be kept.
+  bool Settled(const os::FileIdentity& identity);
+
+  Disk& disk_;
+  DependencyCache* cache_;
+  MessageSink sink_;
+  const std::atomic<int32_t>* abort_;
+  os::FileTime now_;
+  std::unordered_map<std::string, Facts> facts_;
+  std::unordered_map<std::string, std::shared_ptr<const DirectiveList>> directives_;
+  std::unordered_map<std::string, std::shared_ptr<const PathList>> prerequisites_;
+  std::unordered_set<std::string> reported_;
+  std::unordered_map<std::string, std::unique_ptr<IncludeGraph>> graphs_;
+  size_t statCount_ = 0;
+  size_t readCount_ = 0;
+};
+
+}  // namespace orlix
+
+#endif  // ORLIXMAKE_DEPEND_SNAPSHOT_H_

@@ -1,0 +1,50 @@
+// The out-of-date decision for the Files of the project: what depend
+// decides, given the paths and the search path that the driver reads out of
+// the document and the composed command.
+#ifndef ORLIXMAKE_DRIVER_DECIDE_H_
+#define ORLIXMAKE_DRIVER_DECIDE_H_
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+
+#include "depend/out_of_date.h"
+#include "depend/snapshot.h"
+#include "driver/context.h"
+#include "orlixmake/abi.h"
+
+namespace orlix {
+
+class Decider {
+ public:
+  // Decisions over snapshot, for the project and tools of context; relative
+  // paths resolve against the current directory as it is now.
+  Decider(const DriverContext& context, Snapshot& snapshot);
+
+  // 1 when node is a File (any letter case) of FileType 1, 2 or 3 whose
+  // object, the configuration's directory then its "Output", must be
+  // compiled (see DecideFile); the search path is read from the command
+  // that a build composes for it. 1 for the project root ("OrlixProject",
+  // any letter case) without looking at any file. 0 otherwise, and for a
+  // null argument. reason, when given, receives why.
+  int32_t IsOutOfDate(const char* configuration, const ProjectNode* node, Reason* reason = nullptr);
+
+ private:
+  // The search of a composed command, read once per distinct command.
+  const IncludeSearch& SearchOf(const std::string& command);
+  // A directory of a command, as this process names it.
+  std::string FromToolDirectory(const std::string& dir) const;
+
+  const DriverContext& context_;
+  Snapshot& snapshot_;
+  std::string toolDirectory_;  // ProjectDir, as this process names it
+  std::unordered_map<std::string, IncludeSearch> searches_;
+};
+
+// The object's dependency file as gcc -MMD names it: the object's suffix
+// replaced by ".d", or ".d" added when it has none.
+std::string DependencyFileOf(const std::string& objectPath);
+
+}  // namespace orlix
+
+#endif  // ORLIXMAKE_DRIVER_DECIDE_H_
