@@ -1,0 +1,332 @@
+// The out-of-date decision on a disk in memory: what a build looks at, what
+// the cache keeps between builds, and that the cached decision always
+// answers as a fresh one does.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "depend/identity_cache.h"
+#include "depend/out_of_date.h"
+#include "depend/snapshot.h"
+#include "tests/support/virtual_disk.h"
+
+namespace orlix {
+namespace {
+
+using test::VirtualDisk;
+
+constexpr os::FileTime kSecond = 1000000000;
+
+FileQuery Query(const std::string& source, const std::string& object) {
+  FileQuery query;
+  query.sourcePath = source;
+  query.objectPath = object;
+  return query;
+}
+
+class Decision : public ::testing::Test {
+ protected:
+  // Moves the clock past the window in which a read is not kept.
+  void Settle() { disk_.Advance(10 * kSecond); }
+
+  bool Decide(Snapshot& snapshot, const FileQuery& query, Reason* reason = nullptr) {
+    Reason ignored;
+    return DecideFile(query, snapshot, reason != nullptr ? reason : &ignored);
+  }
+
+  std::unique_ptr<Snapshot> Build() {
+    return std::unique_ptr<Snapshot>(new Snapshot(
+        disk_, &cache_, [this](const DependencyMessage& m) { messages_.push_back(m); }, nullptr));
+  }
+
+  VirtualDisk disk_;
+  DependencyCache cache_;
+  std::vector<DependencyMessage> messages_;
+};
+
+TEST_F(Decision, LooksAtEachFileOnceAndReadsItAtMostOncePerBuild) {
+  disk_.Write("common.h", "#include \"deep.h\"\n");
+  disk_.Write("deep.h", "");
+  for (const char* s : {"a.c", "b.c", "c.c"})
+    disk_.Write(s, "#include \"common.h\"\n#include \"deep.h\"\n#include \"gone.h\"\n");
+  Settle();
+  for (const char* o : {"a.o", "b.o", "c.o"}) disk_.Write(o, "");
+  Settle();
+
+  std::unique_ptr<Snapshot> first = Build();
+  for (const char* s : {"a", "b", "c"})
+    EXPECT_FALSE(Decide(*first, Query(std::string(s) + ".c", std::string(s) + ".o")));
+  // 3 sources, 2 headers, 3 objects, and gone.h looked for once.
+  EXPECT_EQ(disk_.stats, 9u);
+  EXPECT_EQ(disk_.reads, 5u);
+  ASSERT_EQ(messages_.size(), 1u);  // gone.h, once for the build
+  EXPECT_EQ(messages_[0].kind, DependencyMessage::kMissing);
+  EXPECT_EQ(messages_[0].file, "gone.h");
+  EXPECT_EQ(messages_[0].other, "a.c");
+
+  // The next build looks at every file again, and reads none.
+  std::unique_ptr<Snapshot> second = Build();
+  for (const char* s : {"a", "b", "c"})
+    EXPECT_FALSE(Decide(*second, Query(std::string(s) + ".c", std::string(s) + ".o")));
+  EXPECT_EQ(disk_.stats, 18u);
+  EXPECT_EQ(disk_.reads, 5u);
+  EXPECT_EQ(messages_.size(), 2u);  // and says again what is still wrong
+
+  // A header that changed is read again, and found newer.
+  disk_.Write("deep.h", "/* edited */\n");
+  Settle();
+  std::unique_ptr<Snapshot> third = Build();
+  Reason reason;
+  EXPECT_TRUE(Decide(*third, Query("a.c", "a.o"), &reason));
+  EXPECT_EQ(reason.kind, Reason::kNewer);
+  EXPECT_EQ(reason.path, "deep.h");
+  EXPECT_EQ(disk_.reads, 6u);
+}
+
+TEST_F(Decision, ReadsAgainWhatChangedTooRecentlyToTrust) {
+  disk_.Write("a.c", "#include \"h.h\"\n");
+  disk_.Write("h.h", "");
+  disk_.Write("a.o", "");
+  // Read within the window in which an edit may not change the identity.
+  EXPECT_FALSE(Decide(*Build(), Query("a.c", "a.o")));
+  EXPECT_EQ(disk_.reads, 2u);
+  EXPECT_FALSE(Decide(*Build(), Query("a.c", "a.o")));
+  EXPECT_EQ(disk_.reads, 4u);
+  Settle();
+  EXPECT_FALSE(Decide(*Build(), Query("a.c", "a.o")));
+  EXPECT_FALSE(Decide(*Build(), Query("a.c", "a.o")));
+  EXPECT_EQ(disk_.reads, 6u);  // once settled, kept
+}
+
+TEST_F(Decision, AnswersWhyAndKeepsTheObjectsRules) {
+  disk_.Write("a.c", "#include \"h.h\"\n");
+  disk_.Write("h.h", "");
+  disk_.MakeDirectory("dir.o");
+  disk_.Write("old.o", "");
+  disk_.Write("new.o", "");
+  disk_.SetModified("old.o", disk_.Modified("a.c") - kSecond);
+  struct Case {
+    const char* name;
+    const char* object;
+    bool outOfDate;
+    Reason::Kind kind;
+    const char* path;
+  } cases[] = {
+      {"object missing", "none.o", true, Reason::kObjectMissing, ""},
+      {"object a directory", "dir.o", true, Reason::kObjectUnreadable, ""},
+      {"source newer", "old.o", true, Reason::kNewer, "a.c"},
+      {"current", "new.o", false, Reason::kCurrent, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reason reason;
+    std::unique_ptr<Snapshot> snapshot = Build();
+    EXPECT_EQ(Decide(*snapshot, Query("a.c", c.object), &reason), c.outOfDate);
+    EXPECT_EQ(reason.kind, c.kind);
+    EXPECT_EQ(reason.path, c.path);
+  }
+}
+
+TEST_F(Decision, SaysOnceWhenAFileTimeLiesAhead) {
+  disk_.Write("a.c", "#include \"h.h\"\n");
+  disk_.Write("h.h", "");
+  disk_.Write("a.o", "");
+  disk_.SetModified("h.h", disk_.clock() + 3600 * kSecond);
+  std::unique_ptr<Snapshot> snapshot = Build();
+  EXPECT_TRUE(Decide(*snapshot, Query("a.c", "a.o")));
+  EXPECT_TRUE(Decide(*snapshot, Query("a.c", "a.o")));
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0].kind, DependencyMessage::kFuture);
+  EXPECT_EQ(messages_[0].file, "h.h");
+  EXPECT_GE(messages_[0].number, 3599);
+}
+
+TEST_F(Decision, AFileThatIsNoRegularFileIsNotRead) {
+  disk_.Write("a.c", "#include \"fifo.h\"\n#include \"later.h\"\n");
+  disk_.MakeOther("fifo.h");
+  disk_.Write("a.o", "");
+  disk_.Write("later.h", "");  // newer than the object, behind the FIFO
+  std::unique_ptr<Snapshot> snapshot = Build();
+  EXPECT_TRUE(Decide(*snapshot, Query("a.c", "a.o")));
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0].kind, DependencyMessage::kUnreadable);
+  EXPECT_EQ(disk_.reads, 2u);  // a.c and later.h
+}
+
+TEST(DecisionAbort, AnAbortEndsTheDecisionAtOnce) {
+  VirtualDisk disk;
+  std::string chain;
+  for (int i = 0; i < 100; ++i)
+    disk.Write("h" + std::to_string(i) + ".h", "#include \"h" + std::to_string(i + 1) + ".h\"\n");
+  disk.Write("a.c", "#include \"h0.h\"\n");
+  disk.Write("a.o", "");
+  std::atomic<int32_t> abort{1};
+  Snapshot snapshot(disk, nullptr, nullptr, &abort);
+  Reason reason;
+  EXPECT_TRUE(DecideFile(Query("a.c", "a.o"), snapshot, &reason));
+  EXPECT_EQ(reason.kind, Reason::kAborted);
+  EXPECT_EQ(disk.reads, 0u);
+}
+
+TEST(IdentityCache, KeepsWithinItsBudgetDroppingTheLeastRecentlyUsed) {
+  IdentityCache<int> cache(300);
+  os::FileIdentity one, two;
+  one.inode = 1;
+  two.inode = 2;
+  cache.Store("a", one, std::make_shared<int>(1), 100);
+  cache.Store("b", one, std::make_shared<int>(2), 100);
+  cache.Store("c", one, std::make_shared<int>(3), 100);
+  ASSERT_NE(cache.Find("a", one), nullptr);  // a is now the most recent
+  EXPECT_EQ(cache.Find("a", two), nullptr);  // another file at the same path
+  cache.Store("d", one, std::make_shared<int>(4), 100);
+  EXPECT_EQ(cache.Find("b", one), nullptr);  // the least recently used went
+  EXPECT_NE(cache.Find("a", one), nullptr);
+  EXPECT_EQ(cache.cost(), 300u);
+  cache.Store("huge", one, std::make_shared<int>(5), 1000);  // never kept
+  EXPECT_EQ(cache.Find("huge", one), nullptr);
+  EXPECT_LE(cache.cost(), 300u);
+}
+
+TEST(DependencyCache, AHeaderWithMillionsOfDirectivesStaysWithinTheBudget) {
+  VirtualDisk disk;
+  std::string many;
+  for (int i = 0; i < 200000; ++i) many += "#include \"x" + std::to_string(i) + ".h\"\n";
+  disk.Write("big.h", many);
+  disk.Write("a.c", "#include \"big.h\"\n");
+  disk.Write("a.o", "");
+  disk.Advance(10 * kSecond);
+  DependencyCache cache(size_t{4} << 20);
+  Snapshot snapshot(disk, &cache, nullptr, nullptr);
+  Reason reason;
+  DecideFile(Query("a.c", "a.o"), snapshot, &reason);
+  EXPECT_LE(cache.directives.cost(), size_t{2} << 20);
+}
+
+// Random small projects and random edits between builds: the decision with
+// the cache kept from build to build answers as one that reads everything.
+class Differential {
+ public:
+  explicit Differential(unsigned seed) : random_(seed) {}
+
+  void Run(int rounds) {
+    MakeProject();
+    for (int round = 0; round < rounds; ++round) {
+      Compare(round);
+      Edit();
+    }
+  }
+
+ private:
+  std::string Pick(const std::vector<std::string>& from) {
+    return from[std::uniform_int_distribution<size_t>(0, from.size() - 1)(random_)];
+  }
+  int Below(int n) { return std::uniform_int_distribution<int>(0, n - 1)(random_); }
+
+  std::string Contents() {
+    std::string text;
+    int lines = Below(5);
+    for (int i = 0; i < lines; ++i) {
+      switch (Below(6)) {
+        case 0:
+          text += "#include <" + Pick(names_) + ">\n";
+          break;
+        case 1:
+          text += "#define H \"" + Pick(names_) + "\"\n#include H\n";
+          break;
+        case 2:
+          text += "int x" + std::to_string(i) + ";\n";
+          break;
+        default:
+          text += "#include \"" + Pick(names_) + "\"\n";
+      }
+    }
+    return text;
+  }
+
+  void MakeProject() {
+    headers_ = {"inc/a.h", "inc/b.h", "lib/c.h", "src/d.h", "e.h", "inc/sub/f.h"};
+    names_ = {"a.h", "b.h", "c.h", "d.h", "e.h", "sub/f.h", "../e.h", "../inc/a.h", "none.h"};
+    for (const std::string& h : headers_) disk_.Write(h, Contents());
+    for (int i = 0; i < 4; ++i) {
+      std::string name = "src/s" + std::to_string(i);
+      disk_.Write(name + ".c", Contents());
+      FileQuery query = Query(name + ".c", "obj/s" + std::to_string(i) + ".o");
+      query.dependencyFile = "obj/s" + std::to_string(i) + ".d";
+      query.search.bracket = {"inc", "lib"};
+      if (i % 2 == 0) query.search.quote = {"src"};
+      queries_.push_back(query);
+    }
+    disk_.Advance(Below(2) == 0 ? 10 * kSecond : 0);
+    for (const FileQuery& q : queries_) {
+      if (Below(4) != 0) disk_.Write(q.objectPath, "");
+      if (Below(2) == 0) disk_.Write(q.dependencyFile, q.objectPath + ": " + Pick(headers_) + "\n");
+    }
+  }
+
+  void Edit() {
+    std::vector<std::string> files = headers_;
+    for (const FileQuery& q : queries_) {
+      files.push_back(q.sourcePath);
+      files.push_back(q.objectPath);
+      files.push_back(q.dependencyFile);
+    }
+    const std::string file = Pick(files);
+    switch (Below(6)) {
+      case 0: {  // other contents of the same size, at the same time
+        if (!disk_.Has(file)) break;
+        os::FileTime time = disk_.Modified(file);
+        std::string text = Contents();
+        disk_.Write(file, text);
+        disk_.SetModified(file, time);
+        break;
+      }
+      case 1:  // a time in the past
+        if (disk_.Has(file)) disk_.SetModified(file, disk_.clock() - (1 + Below(100)) * kSecond);
+        break;
+      case 2:  // deleted, maybe made again
+        disk_.Remove(file);
+        if (Below(2) == 0) disk_.Write(file, Contents());
+        break;
+      case 3:  // a directory in its place
+        disk_.MakeDirectory(file);
+        break;
+      default:
+        disk_.Write(file, Contents());
+    }
+    disk_.Advance(Below(3) == 0 ? 0 : Below(30) * kSecond);
+  }
+
+  void Compare(int round) {
+    Snapshot cached(disk_, &cache_, nullptr, nullptr);
+    Snapshot fresh(disk_, nullptr, nullptr, nullptr);
+    for (const FileQuery& q : queries_) {
+      Reason a, b;
+      bool withCache = DecideFile(q, cached, &a);
+      bool without = DecideFile(q, fresh, &b);
+      ASSERT_EQ(withCache, without) << "round " << round << ", " << q.sourcePath;
+      ASSERT_EQ(a.kind, b.kind) << "round " << round << ", " << q.sourcePath;
+      ASSERT_EQ(a.path, b.path) << "round " << round << ", " << q.sourcePath;
+    }
+  }
+
+  std::mt19937 random_;
+  VirtualDisk disk_;
+  DependencyCache cache_;
+  std::vector<std::string> headers_;
+  std::vector<std::string> names_;
+  std::vector<FileQuery> queries_;
+};
+
+TEST(DecisionDifferential, TheCachedDecisionAnswersAsAFreshOne) {
+  for (unsigned seed = 1; seed <= 300; ++seed) {
+    SCOPED_TRACE(seed);
+    Differential(seed).Run(30);
+    if (HasFatalFailure()) return;
+  }
+}
+
+}  // namespace
+}  // namespace orlix
