@@ -16,6 +16,11 @@ struct CompileDatabaseEntry {
 // The entries as a JSON array of objects with these three members.
 std::string CompileDatabaseJson(const std::vector<CompileDatabaseEntry>& entries);
 
+// Writes the entries to path whole (a new file renamed over the old one);
+// false, with error saying why, when it cannot.
+bool WriteCompileDatabase(const std::string& path,
+                          const std::vector<CompileDatabaseEntry>& entries, std::string* error);
+
 }  // namespace orlix
 
 #endif  // ORLIXMAKE_HOST_COMPILE_DATABASE_H_

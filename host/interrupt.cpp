@@ -9,10 +9,8 @@ namespace orlix {
 
 InterruptWatcher::InterruptWatcher(std::function<void()> abort) : abort_(std::move(abort)) {
   sigemptyset(&signals_);
-  sigaddset(&signals_, SIGINT);
-  sigaddset(&signals_, SIGTERM);
-  sigaddset(&signals_, SIGHUP);
-  sigaddset(&signals_, SIGUSR1);  // Stop's wake-up
+  for (int s : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2})
+    sigaddset(&signals_, s);
   pthread_sigmask(SIG_BLOCK, &signals_, nullptr);
   thread_ = std::thread([this] { Watch(); });
 }
@@ -26,16 +24,17 @@ void InterruptWatcher::Stop() {
     stopping_ = true;
   }
   stopped_.notify_all();
-  pthread_kill(thread_.native_handle(), SIGUSR1);
+  // Wakes sigwait; once stopping, a signal is no longer an interrupt.
+  pthread_kill(thread_.native_handle(), SIGUSR2);
   thread_.join();
 }
 
 void InterruptWatcher::Watch() {
   int signal = 0;
   sigwait(&signals_, &signal);
-  if (signal == SIGUSR1) return;
-  interrupted_ = true;
   std::unique_lock<std::mutex> guard(lock_);
+  if (stopping_) return;
+  signal_ = signal;
   while (!stopping_) {
     guard.unlock();
     abort_();

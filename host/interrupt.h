@@ -1,6 +1,6 @@
-// Turns Ctrl-C (SIGINT), SIGTERM and SIGHUP into calls of an abort function
-// from a thread of its own, so that the build thread is never interrupted
-// inside the library.
+// Turns the signals that would end orlixmake into calls of an abort
+// function from a thread of its own, so that the build thread is never
+// interrupted inside the library and no tool outlives orlixmake.
 #ifndef ORLIXMAKE_HOST_INTERRUPT_H_
 #define ORLIXMAKE_HOST_INTERRUPT_H_
 
@@ -16,16 +16,20 @@ namespace orlix {
 
 class InterruptWatcher {
  public:
-  // Blocks the signals in the calling thread, which every later thread
-  // inherits, and starts the watching thread. On a signal it calls abort,
-  // and calls it again every 100 ms until Stop, so that a tool that starts
-  // just after the first call is ended too.
+  // Blocks HUP, INT, QUIT, TERM, PIPE, ALRM, USR1 and USR2 (every signal
+  // that ends a program by default and is sent to stop one) in the calling
+  // thread, which every later thread inherits, and starts the watching
+  // thread. On such a signal it calls abort, and calls it again every 100 ms
+  // until Stop, so that a tool that starts just after the first call is
+  // ended too.
   explicit InterruptWatcher(std::function<void()> abort);
   ~InterruptWatcher();
   InterruptWatcher(const InterruptWatcher&) = delete;
   InterruptWatcher& operator=(const InterruptWatcher&) = delete;
 
-  bool interrupted() const { return interrupted_.load(); }
+  // The signal that came; 0 while none has.
+  int signal() const { return signal_.load(); }
+  bool interrupted() const { return signal() != 0; }
   // Ends the watching thread; idempotent.
   void Stop();
 
@@ -34,7 +38,7 @@ class InterruptWatcher {
 
   std::function<void()> abort_;
   sigset_t signals_;
-  std::atomic<bool> interrupted_{false};
+  std::atomic<int> signal_{0};
   std::mutex lock_;
   std::condition_variable stopped_;
   bool stopping_ = false;

@@ -1,4 +1,6 @@
-// Filling $(Name) placeholders into the commands of a project file.
+// Filling $(Name) placeholders into the commands of a project file, each
+// value quoted for the place it stands in, so that no file name runs as a
+// command.
 #ifndef ORLIXMAKE_HOST_PLACEHOLDERS_H_
 #define ORLIXMAKE_HOST_PLACEHOLDERS_H_
 
@@ -7,19 +9,33 @@
 
 namespace orlix {
 
-struct Placeholders {
-  std::string source;                // $(Source): the File's source
-  std::string object;                // $(Object): the File's object
-  std::string config;                // $(Config): the configuration's name
-  std::string projectDir;            // $(ProjectDir)
-  std::vector<std::string> objects;  // $(Objects): every File's object
+// What one build fills in: built once, so that each expansion costs the
+// length of its command (the list of objects only for the command that
+// names it).
+class Placeholders {
+ public:
+  Placeholders(std::string config, std::string projectDir, std::vector<std::string> objects);
+
+  // Whether NAME in $(NAME) is one the host fills in: Source, Object,
+  // Objects, Config, ProjectDir.
+  static bool IsKnown(const std::string& name);
+
+  // command with each $(NAME) replaced: outside quotes by one shell word,
+  // inside double quotes with $, `, " and \ escaped, inside single quotes
+  // as it is. source and object are the File's ("" for the link). False,
+  // with error set, for an unknown name or a value that cannot stand in
+  // single quotes (it holds one).
+  bool Expand(const std::string& command, const std::string& source, const std::string& object,
+              std::string* expanded, std::string* error) const;
+
+ private:
+  std::string config_;
+  std::string projectDir_;
+  std::vector<std::string> objects_;
 };
 
-// command with each placeholder replaced by its value, quoted for the shell
-// so that a name with blanks or shell characters stays one word and runs
-// nothing of its own. Other text, unknown placeholders included, stays as it
-// stands.
-std::string ExpandPlaceholders(const std::string& command, const Placeholders& values);
+// The $(NAME) placeholders of text, in order, whether known or not.
+std::vector<std::string> PlaceholderNames(const std::string& text);
 
 // text as one word of a POSIX shell command.
 std::string ShellQuote(const std::string& text);

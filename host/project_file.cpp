@@ -1,11 +1,15 @@
 #include "host/project_file.h"
 
 #include <strings.h>
+#include <sys/stat.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <pugixml.hpp>
+#include <cstring>
 #include <utility>
+
+#include "host/project_xml.h"
 
 namespace orlix {
 
@@ -13,19 +17,6 @@ namespace {
 
 bool NameIs(const pugi::xml_node& node, const char* name) {
   return strcasecmp(node.name(), name) == 0;
-}
-
-std::string Location(const std::string& path, const std::string& text, ptrdiff_t offset) {
-  int line = 1, column = 1;
-  for (ptrdiff_t i = 0; i < offset && i < static_cast<ptrdiff_t>(text.size()); ++i) {
-    if (text[i] == '\n') {
-      ++line;
-      column = 1;
-    } else {
-      ++column;
-    }
-  }
-  return path + ":" + std::to_string(line) + ":" + std::to_string(column);
 }
 
 int FileType(const pugi::xml_node& file) {
@@ -68,7 +59,74 @@ void Lay(const pugi::xml_node& root, ProjectFile* project) {
   }
 }
 
+bool ReadWhole(const std::string& path, std::string* text, std::string* error) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) {
+    *error = path + ": error: cannot read the project file: " + std::strerror(errno);
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    *error = path + ": error: " +
+             (S_ISDIR(st.st_mode) ? "is a directory, not a project file"
+                                  : "is not a regular file, not a project file");
+    return false;
+  }
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) {
+    *error = path + ": error: cannot read the project file: " + std::strerror(errno);
+    return false;
+  }
+  char buffer[65536];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text->append(buffer, n);
+  bool failed = std::ferror(file) != 0;
+  std::fclose(file);
+  if (failed) *error = path + ": error: cannot read the project file";
+  return !failed;
+}
+
 }  // namespace
+
+std::string ProjectXml::LineAndColumn(ptrdiff_t offset) const {
+  int line = 1, column = 1;
+  for (ptrdiff_t i = 0; i < offset && i < static_cast<ptrdiff_t>(text.size()); ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      column = 1;
+    } else {
+      ++column;
+    }
+  }
+  return std::to_string(line) + ":" + std::to_string(column);
+}
+
+ptrdiff_t ProjectXml::OffsetOf(const pugi::xml_node& element,
+                               const pugi::xml_attribute& attribute) const {
+  // pugixml keeps where an element starts; its attributes are found in its
+  // start tag, outside their quoted values.
+  ptrdiff_t at = element.offset_debug();
+  if (at < 0 || !attribute) return at;
+  const std::string name = attribute.name();
+  char quote = 0;
+  for (size_t i = static_cast<size_t>(at); i < text.size(); ++i) {
+    char c = text[i];
+    if (quote != 0) {
+      if (c == quote) quote = 0;
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+    } else if (c == '>') {
+      break;
+    } else if (i > 0 && std::strchr(" \t\r\n", text[i - 1]) != nullptr &&
+               text.compare(i, name.size(), name) == 0) {
+      size_t after = i + name.size();
+      while (after < text.size() && std::strchr(" \t\r\n", text[after]) != nullptr) ++after;
+      if (after < text.size() && text[after] == '=') return static_cast<ptrdiff_t>(i);
+    }
+  }
+  return at;
+}
+
+ProjectFile::ProjectFile() = default;
+ProjectFile::~ProjectFile() = default;
 
 std::string SystemPath(std::string text) {
   for (char& c : text) {
@@ -78,23 +136,14 @@ std::string SystemPath(std::string text) {
 }
 
 bool LoadProjectFile(const std::string& path, ProjectFile* project, std::string* error) {
-  pugi::xml_document xml;
-  pugi::xml_parse_result parsed = xml.load_file(path.c_str());
-  if (parsed.status == pugi::status_file_not_found || parsed.status == pugi::status_io_error) {
-    *error = path + ": error: cannot read the project file";
-    return false;
-  }
+  std::unique_ptr<ProjectXml> xml(new ProjectXml);
+  if (!ReadWhole(path, &xml->text, error)) return false;
+  pugi::xml_parse_result parsed = xml->document.load_buffer(xml->text.data(), xml->text.size());
   if (!parsed) {
-    std::string text;
-    if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
-      char buffer[4096];
-      for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, n);
-      std::fclose(file);
-    }
-    *error = Location(path, text, parsed.offset) + ": error: " + parsed.description();
+    *error = path + ":" + xml->LineAndColumn(parsed.offset) + ": error: " + parsed.description();
     return false;
   }
-  pugi::xml_node root = xml.document_element();
+  pugi::xml_node root = xml->document.document_element();
   if (!NameIs(root, "OrlixProject")) {
     *error = path + ": error: the root element is " +
              (root ? "<" + std::string(root.name()) + ">" : "missing") + ", not <OrlixProject>";
@@ -111,20 +160,22 @@ bool LoadProjectFile(const std::string& path, ProjectFile* project, std::string*
   project->directory = std::string(resolved) + (std::string(resolved) == "/" ? "" : "/");
 
   pugi::xml_node tools = root.child("Toolchain");
+  Toolchain& t = project->toolchain;
   const std::pair<const char*, std::string*> names[] = {
-      {"Compiler", &project->toolchain.compiler},
-      {"AltCompiler", &project->toolchain.altCompiler},
-      {"Assembler", &project->toolchain.assembler},
-      {"Linker", &project->toolchain.linker},
+      {"Compiler", &t.compiler},   {"AltCompiler", &t.altCompiler}, {"Assembler", &t.assembler},
+      {"Linker", &t.linker},       {"Launcher", &t.launcher},
   };
   for (const auto& n : names) {
     if (pugi::xml_attribute a = tools.attribute(n.first)) *n.second = a.value();
   }
+  if (pugi::xml_attribute a = tools.attribute("DependencyFiles"))
+    t.dependencyFiles = strcasecmp(a.value(), "off") != 0;
   for (const pugi::xml_node& c : root.child("Configurations").children("Configuration")) {
     if (pugi::xml_attribute name = c.attribute("Name"))
       project->configurations.push_back(name.value());
   }
   Lay(root, project);
+  project->xml = std::move(xml);
   return true;
 }
 

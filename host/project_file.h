@@ -3,6 +3,7 @@
 #ifndef ORLIXMAKE_HOST_PROJECT_FILE_H_
 #define ORLIXMAKE_HOST_PROJECT_FILE_H_
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,13 +11,26 @@
 
 namespace orlix {
 
+struct ProjectXml;
+
 // The tools named by the host's own <Toolchain> element under the root.
 struct Toolchain {
   std::string compiler = "gcc";
   std::string altCompiler = "g++";
   std::string assembler = "as";
   std::string linker = "g++";
+  std::string launcher;         // put in front of every C and C++ compile
+  bool dependencyFiles = true;  // ask gcc-like compilers for a dependency file
 };
+
+// FileType values, as the library reads them.
+constexpr int kFileTypeC = 1;
+constexpr int kFileTypeAssembly = 2;
+constexpr int kFileTypeCxx = 3;
+// Whether a File of this type is built (compiled or assembled).
+inline bool IsBuilt(int type) { return type >= kFileTypeC && type <= kFileTypeCxx; }
+// Whether it is compiled by a C or C++ compiler.
+inline bool IsCompiled(int type) { return type == kFileTypeC || type == kFileTypeCxx; }
 
 // One File element that a build hands on, in the order the build does.
 struct SourceFile {
@@ -27,12 +41,18 @@ struct SourceFile {
 };
 
 struct ProjectFile {
+  ProjectFile();
+  ~ProjectFile();
+  ProjectFile(const ProjectFile&) = delete;
+  ProjectFile& operator=(const ProjectFile&) = delete;
+
   std::string path;       // the project file
   std::string directory;  // its directory, absolute, with a trailing '/'
   Document document;
   Toolchain toolchain;
   std::vector<std::string> configurations;  // every Configuration's Name, in order
   std::vector<SourceFile> files;
+  std::unique_ptr<ProjectXml> xml;  // what was read, for the checks and their messages
 };
 
 // Loads the project file at path into project. On failure, false with error

@@ -1,20 +1,19 @@
 #include "host/session.h"
 
-#include <dlfcn.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 
 #include "host/compile_database.h"
+#include "host/explain.h"
 #include "host/interrupt.h"
-#include "host/placeholders.h"
-#include "host/stderr_capture.h"
+#include "host/outputs.h"
+#include "host/project_check.h"
 #include "host/tool_search.h"
+#include "platform/os.h"
 
 namespace orlix {
 
@@ -33,40 +32,89 @@ void ORLIXMAKE_CALL ReportHook(const char* output, int32_t length, uint32_t proc
   active->Report(output, length, processId, exitCode);
 }
 
-std::string ProgramDirectory() {
-  char buffer[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-  std::string self(buffer, n > 0 ? static_cast<size_t>(n) : 0);
-  return self.substr(0, self.rfind('/') + 1);
+void ORLIXMAKE_CALL MessageHook(int32_t kind, const char* file, const char* other,
+                                int32_t number) {
+  active->Message(kind, file, other, number);
 }
 
-bool StatObject(const std::string& path, struct timespec* time) {
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0) return false;
-  *time = st.st_mtim;
-  return true;
+void SayWaiting() {
+  std::fprintf(stderr, "orlixmake: waiting for another orlixmake building this configuration\n");
 }
 
-const char kScanMessage[] = "error:unable to open output file!";
+const char kMissingParameter[] = "Parameter does not exists as <CPARAM TargetName=";
+
+// Whether a compile command already asks for a dependency file.
+bool AsksForDependencyFile(const std::vector<std::string>& words) {
+  for (const std::string& w : words) {
+    for (const char* option : {"-MD", "-MMD", "-M", "-MM", "-MF"}) {
+      if (w == option) return true;
+    }
+    if (w.compare(0, 6, "-Wp,-M") == 0) return true;
+  }
+  return false;
+}
+
+// Whether the compiler takes gcc's options: gcc, g++, cc, c++, clang, with
+// a target prefix or a version suffix.
+bool GccLike(const std::string& program) {
+  std::string name = program.substr(program.rfind('/') + 1);
+  size_t dash = name.find_last_of('-');
+  if (dash != std::string::npos && dash + 1 < name.size() &&
+      name.find_first_not_of("0123456789.", dash + 1) == std::string::npos)
+    name.resize(dash);  // a version suffix
+  for (const char* compiler : {"gcc", "g++", "cc", "c++", "clang", "clang++"}) {
+    const size_t n = std::strlen(compiler);
+    if (name.size() >= n && name.compare(name.size() - n, n, compiler) == 0 &&
+        (name.size() == n || name[name.size() - n - 1] == '-'))
+      return true;
+  }
+  return false;
+}
+
+// The file a link command writes: its -o.
+std::string OutputOf(const std::string& command) {
+  std::vector<std::string> words = os::SplitCommandLine(command);
+  for (size_t i = 0; i < words.size(); ++i) {
+    if (words[i] == "-o" && i + 1 < words.size()) return words[i + 1];
+    if (words[i].size() > 2 && words[i].compare(0, 2, "-o") == 0) return words[i].substr(2);
+  }
+  return std::string();
+}
+
+// Why a tool that ended with exitCode failed.
+std::string WhyFailed(uint32_t processId, uint32_t exitCode) {
+  if (processId == 0)
+    return "the tool did not start: " + std::string(std::strerror(static_cast<int>(exitCode)));
+  if (exitCode == 259) return "it closed its output but did not end in time";
+  return "exit code " + std::to_string(exitCode);
+}
+
+std::string DependencyFileOf(const std::string& object) {
+  size_t slash = object.rfind('/');
+  size_t dot = object.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+    return object + ".d";
+  return object.substr(0, dot) + ".d";
+}
 
 }  // namespace
 
 Session::Session(ProjectFile& project, const Options& options)
-    : project_(project), options_(options) {}
+    : project_(project), options_(options), status_(Status::For(stdout)) {}
 
 Session::~Session() {
   if (active == this) active = nullptr;
-  if (library_ != nullptr) dlclose(library_);
 }
 
 std::unique_ptr<Session> Session::Open(ProjectFile& project, const Options& options,
-                                       std::string* error) {
+                                       std::string* error, int* exitCode) {
   std::unique_ptr<Session> session(new Session(project, options));
-  if (!session->Load(error)) return nullptr;
+  if (!session->Load(error, exitCode)) return nullptr;
   return session;
 }
 
-bool Session::Load(std::string* error) {
+bool Session::Load(std::string* error, int* exitCode) {
+  *exitCode = kExitUsage;
   if (project_.configurations.empty()) {
     *error = project_.path + ": error: the project has no <Configuration> with a Name";
     return false;
@@ -82,29 +130,42 @@ bool Session::Load(std::string* error) {
              "' (the project has " + known + ")";
     return false;
   }
-  for (const SourceFile& f : project_.files) {
-    byNode_[f.node] = &f;
-    if (f.type >= 1 && f.type <= 3) {
-      objects_.push_back(ObjectOf(f));
-      ++total_;
-    }
+  bool mistaken = false;
+  // Cleaning takes only what the log records, whatever the project says now.
+  std::vector<Problem> problems;
+  if (options_.mode != Mode::kClean) problems = CheckProject(project_, config_);
+  for (const Problem& p : problems) {
+    std::fprintf(stderr, "%s\n", Describe(p).c_str());
+    mistaken = mistaken || p.error;
   }
-  ++total_;  // the link
-
-  std::string libraryPath = ProgramDirectory() + "liborlixmake.so";
-  library_ = dlopen(libraryPath.c_str(), RTLD_NOW | RTLD_LOCAL);
-  auto entry =
-      library_ ? reinterpret_cast<OrlixMakeEntryFn>(dlsym(library_, "OrlixMakeEntry")) : nullptr;
-  if (entry == nullptr) {
-    *error = "orlixmake: error: cannot load " + libraryPath;
+  if (mistaken) {
+    *error = "orlixmake: error: the project file has mistakes; nothing was run";
     return false;
   }
+
+  std::vector<std::string> objects;
+  for (const SourceFile& f : project_.files) {
+    byNode_[f.node] = &f;
+    if (IsBuilt(f.type)) objects.push_back(ObjectOf(f));
+  }
+  placeholders_.reset(new Placeholders(config_, project_.directory, std::move(objects)));
+
+  *exitCode = kExitFailed;
+  library_ = Library::Load(error);
+  if (library_ == nullptr) return false;
   record_.name = texts_.Add("orlixmake");
   record_.prepareCommand = PrepareHook;
   record_.reportOutput = ReportHook;
   active = this;
-  entry(&record_);
+  extension_ = library_->Enter(&record_);
+  if (!ORLIXMAKE_OFFERS(extension_, reportedNode)) {
+    *error = "orlixmake: error: the OrlixMake library is older than this orlixmake";
+    return false;
+  }
+  return SetUp(error);
+}
 
+bool Session::SetUp(std::string* error) {
   const Toolchain& t = project_.toolchain;
   std::string compiler = FindTool(t.compiler);
   std::string toolDir = compiler.find('/') == std::string::npos
@@ -124,6 +185,10 @@ bool Session::Load(std::string* error) {
     *error = "orlixmake: error: the library refused the settings";
     return false;
   }
+  int jobs = options_.jobs > 0 ? options_.jobs : static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN));
+  extension_->setBuildOptions(jobs > 0 ? jobs : 1, options_.failureLimit);
+  extension_->setSkipEmptyAnswers(1);
+  extension_->setMessageHook(MessageHook);
   return true;
 }
 
@@ -135,192 +200,445 @@ std::string Session::Label(const SourceFile* file) const {
   return std::string(kLabels[file->type]) + " " + file->source;
 }
 
-HostString* Session::Prepare(HostString* command, const ProjectNode* node, int32_t execute) {
-  auto found = byNode_.find(node);
-  file_ = found == byNode_.end() ? nullptr : found->second;
-  Placeholders values;
-  if (file_ != nullptr) {
-    values.source = file_->source;
-    values.object = ObjectOf(*file_);
-  }
-  values.config = config_;
-  values.projectDir = project_.directory;
-  values.objects = objects_;
-  std::string given =
-      command->allocated != 0 && command->text ? std::string(command->text, command->length) : "";
-  command_ = ExpandPlaceholders(given, values);
-  ++position_;
-  started_ = false;
-
-  if (options_.mode == Mode::kCommands) {
-    std::printf("%s\n", command_.c_str());
-    if (file_ != nullptr) compileCommands_.push_back({command_, file_->source});
-    command_.clear();  // shown, never run
-  } else if (execute == 0) {
-    ++upToDate_;
-  } else if (interrupts_ != nullptr && interrupts_->interrupted()) {
-    command_.clear();  // nothing more starts once interrupted
-  } else {
-    std::printf("[%d/%d] %s\n", position_, total_, Label(file_).c_str());
-    if (options_.verbose) std::printf("%s\n", command_.c_str());
-    std::fflush(stdout);
-    if (file_ != nullptr) objectExisted_ = StatObject(ObjectOf(*file_), &objectTime_);
-    started_ = true;
-  }
-  answer_ = HostString{&command_[0], static_cast<uint32_t>(command_.size() + 1),
-                       static_cast<uint32_t>(command_.size())};
+HostString* Session::Answer(std::string text) {
+  answerText_ = std::move(text);
+  answer_ = HostString{&answerText_[0], static_cast<uint32_t>(answerText_.size() + 1),
+                       static_cast<uint32_t>(answerText_.size())};
   return &answer_;
 }
 
-void Session::Report(const char* output, int32_t length, uint32_t processId, uint32_t exitCode) {
-  if (options_.mode == Mode::kCommands) return;
-  if (interrupts_ != nullptr && interrupts_->interrupted()) {
-    RemovePartialObject();
-    return;
+bool Session::FinalCommand(const std::string& composed, const SourceFile* file,
+                           std::string* command) {
+  if (composed.compare(0, std::strlen(kMissingParameter), kMissingParameter) == 0) {
+    std::fprintf(stderr, "%s: error: %s has no compiler parameters for configuration %s\n",
+                 project_.path.c_str(), file ? file->source.c_str() : "the link", config_.c_str());
+    projectError_ = true;
+    return false;
   }
-  if (exitCode != 0) {
-    ++failed_;
-    if (processId == 0) {
-      std::printf("FAILED: %s (the tool did not start: %s)\n", Label(file_).c_str(),
-                  std::strerror(static_cast<int>(exitCode)));
-    } else {
-      std::printf("FAILED: %s (exit code %u)\n", Label(file_).c_str(), exitCode);
-    }
-    std::printf("%s\n", command_.c_str());
-  } else if (file_ != nullptr) {
-    ++compiled_;
-  } else {
-    linked_ = true;
+  std::string error;
+  if (!placeholders_->Expand(composed, file ? file->source : "", file ? ObjectOf(*file) : "",
+                             command, &error)) {
+    std::fprintf(stderr, "%s: error: %s: %s\n", project_.path.c_str(),
+                 file ? file->source.c_str() : "the link", error.c_str());
+    projectError_ = true;
+    return false;
   }
-  if (length > 0) {
-    std::fwrite(output, 1, static_cast<size_t>(length), stdout);
-    if (output[length - 1] != '\n') std::fputc('\n', stdout);
+  if (file == nullptr || !IsCompiled(file->type)) return true;
+  // A gcc-like compiler writes the list of files it read beside the object.
+  const Toolchain& t = project_.toolchain;
+  std::vector<std::string> words = os::SplitCommandLine(*command);
+  if (t.dependencyFiles && !words.empty() && GccLike(words[0]) && !AsksForDependencyFile(words)) {
+    size_t program = command->find_first_not_of(" \t");
+    size_t end = command->find_first_of(" \t", program);
+    command->insert(end == std::string::npos ? command->size() : end, " -MMD");
   }
-  std::fflush(stdout);
+  const std::string& launcher = options_.launcherGiven ? options_.launcher : t.launcher;
+  if (!launcher.empty()) *command = launcher + " " + *command;
+  return true;
 }
 
-// An object that the aborted tool wrote, wholly or in part, must not look
-// current to the next build.
-void Session::RemovePartialObject() {
-  if (file_ == nullptr || !started_) return;
-  std::string object = ObjectOf(*file_);
-  struct timespec now;
-  if (!StatObject(object, &now)) return;
-  bool touched =
-      !objectExisted_ || now.tv_sec != objectTime_.tv_sec || now.tv_nsec != objectTime_.tv_nsec;
-  if (touched && std::remove(object.c_str()) == 0)
-    std::printf("orlixmake: removed %s, which the interrupted tool had written\n", object.c_str());
+bool Session::Vouched(const std::string& output, const std::string& command,
+                      std::string* why) const {
+  const LogEntry* entry = log_.Find(output);
+  if (entry == nullptr) {
+    *why = "not in the build log (never finished, or made by something else)";
+    return false;
+  }
+  if (entry->command != command) {
+    *why = "its command changed:\n" + CommandChange(entry->command, command);
+    return false;
+  }
+  OutputIdentity now;
+  if (!IdentityOf(output, &now)) {
+    *why = output + " is missing";
+    return false;
+  }
+  if (now != entry->identity) {
+    *why = output + " changed since it was built";
+    return false;
+  }
+  return true;
+}
+
+HostString* Session::Prepare(HostString* command, const ProjectNode* node, int32_t execute) {
+  auto found = byNode_.find(node);
+  const SourceFile* file = found == byNode_.end() ? nullptr : found->second;
+  std::string composed =
+      command->allocated != 0 && command->text ? std::string(command->text, command->length) : "";
+  std::string final;
+  if (!FinalCommand(composed, file, &final)) return Answer("");
+
+  if (pass_ == Pass::kPlan) {
+    Planned& planned = plan_[node];
+    planned.command = final;
+    planned.execute = execute != 0;
+    if (file != nullptr && (options_.mode == Mode::kExplain || options_.explain) && execute) {
+      OrlixReason reason;
+      extension_->explain(config_.c_str(), node, &reason);
+      planned.why = DescribeReason(reason, ObjectOf(*file));
+    }
+    return Answer("");  // nothing runs while planning
+  }
+  if (execute == 0) {
+    ++upToDate_;
+    return Answer(final);
+  }
+  if ((interrupts_ != nullptr && interrupts_->interrupted()) || projectError_) return Answer("");
+  if (file == nullptr && (failed_ > 0 || (compiled_ == 0 && !linkNeeded_))) {
+    // Nothing to link from: a compile failed, or nothing changed.
+    return Answer("");
+  }
+
+  Step step;
+  step.file = file;
+  step.command = final;
+  step.output = file != nullptr ? ObjectOf(*file) : OutputOf(final);
+  ++position_;
+  if (position_ > total_) total_ = position_;
+  status_.Started(position_, total_, Label(file));
+  if (options_.verbose) status_.Line(final);
+  if (options_.explain && file != nullptr) {
+    auto planned = plan_.find(node);
+    if (planned != plan_.end() && !planned->second.why.empty())
+      status_.Line("orlixmake explain: " + file->source + ": " + planned->second.why);
+  }
+  step.startedAt = FileSystemNow(log_.lockDescriptor());
+  running_[node] = step;
+  return Answer(final);
+}
+
+void Session::Report(const char* output, int32_t length, uint32_t processId, uint32_t exitCode) {
+  const ProjectNode* node = extension_->reportedNode();
+  auto found = running_.find(node);
+  if (found == running_.end()) return;
+  Step step = found->second;
+  running_.erase(found);
+  Finished(step, processId, exitCode, std::string(output, static_cast<size_t>(length)));
+}
+
+std::string Session::InProject(const std::string& path) const {
+  return path.empty() || path[0] == '/' ? path : project_.directory + path;
+}
+
+void Session::Finished(Step& step, uint32_t processId, uint32_t exitCode,
+                       const std::string& said) {
+  const bool interrupted = interrupts_ != nullptr && interrupts_->interrupted();
+  const std::string label = Label(step.file);
+  // CompileFile reports from inside the configuration's directory.
+  const std::string output = InProject(step.output);
+  if (exitCode == 0 && !interrupted) {
+    OutputIdentity identity;
+    if (step.file != nullptr) {
+      // An edit made while the tool ran is newer than what it wrote.
+      StampOutput(output, step.startedAt);
+      ++compiled_;
+      std::string dependencies = DependencyFileOf(step.output);
+      if (IdentityOf(InProject(dependencies), &identity))
+        log_.Record(dependencies, step.command, identity);
+    } else {
+      linked_ = true;
+    }
+    if (!step.output.empty() && IdentityOf(output, &identity))
+      log_.Record(step.output, step.command, identity);
+    status_.Ended(label, said);
+    return;
+  }
+  // Never trust what a failed, terminated or overdue step left behind.
+  if (!step.output.empty()) {
+    log_.Forget(step.output);
+    if (RemoveOutput(output) && interrupted)
+      status_.Line("orlixmake: removed " + step.output + ", which the interrupted tool had begun");
+  }
+  if (interrupted) return;
+  ++failed_;
+  status_.Failed(label, WhyFailed(processId, exitCode), step.command, said);
+}
+
+void Session::Message(int32_t kind, const char* file, const char* other, int32_t number) {
+  std::string key = std::to_string(kind) + ":" + std::to_string(number) + ":" + file;
+  if (!saidKeys_.insert(key).second) return;
+  said_.push_back({kind, file, other, number});
+}
+
+bool Session::OpenLog(bool lock) {
+  if (!lock) {
+    log_.Read(config_);
+    return true;
+  }
+  std::string error;
+  if (!log_.Open(config_, SayWaiting, &error)) {
+    std::fprintf(stderr, "orlixmake: error: %s\n", error.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool Session::MakeDirectories() {
+  std::error_code error;
+  std::filesystem::create_directories(config_, error);
+  if (error) {
+    std::fprintf(stderr, "orlixmake: error: cannot make the directory %s: %s\n", config_.c_str(),
+                 error.message().c_str());
+    return false;
+  }
+  for (const SourceFile& f : project_.files) {
+    if (!IsBuilt(f.type)) continue;
+    std::filesystem::path dir = std::filesystem::path(ObjectOf(f)).parent_path();
+    std::filesystem::create_directories(dir, error);
+    if (error) {
+      std::fprintf(stderr, "orlixmake: error: cannot make the directory %s for %s: %s\n",
+                   dir.c_str(), f.source.c_str(), error.message().c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
+bool Session::RunBuildAll(Pass pass, bool rebuild) {
+  pass_ = pass;
+  if (record_.buildAll(config_.c_str(), rebuild ? 1 : 0) != 0) return true;
+  status_.Line("orlixmake: error: the library could not carry out the build (out of memory?)");
+  return false;
+}
+
+bool Session::Plan(bool rebuild, bool removeStale) {
+  plan_.clear();
+  if (!RunBuildAll(Pass::kPlan, rebuild) || projectError_) return false;
+  for (const SourceFile& f : project_.files) {
+    auto planned = plan_.find(f.node);
+    if (!IsBuilt(f.type) || planned == plan_.end()) continue;
+    Planned& p = planned->second;
+    const std::string object = ObjectOf(f);
+    std::string why;
+    if (!std::filesystem::exists(object) || Vouched(object, p.command, &why)) continue;
+    p.stale = true;
+    if (p.why.empty()) p.why = why;
+    if (removeStale) {
+      log_.Forget(object);
+      RemoveOutput(object);
+    }
+  }
+  linkNeeded_ = false;
+  auto link = plan_.find(project_.document.root());
+  if (link != plan_.end()) {
+    std::string output = OutputOf(link->second.command), why;
+    linkNeeded_ = output.empty() || !Vouched(output, link->second.command, &why);
+  }
+  return true;
 }
 
 int Session::Run() {
-  const SourceFile* target = nullptr;
-  if (options_.mode == Mode::kCompile) {
-    for (const SourceFile& f : project_.files) {
-      if (f.source == SystemPath(options_.compileFile)) target = &f;
-    }
-    if (target == nullptr) {
-      std::fprintf(stderr, "orlixmake: error: no File of %s has RelativePath %s\n",
-                   project_.path.c_str(), options_.compileFile.c_str());
-      return kExitUsage;
-    }
-  }
-
-  std::error_code ignored;
-  std::filesystem::create_directories(config_, ignored);
-  for (const std::string& object : objects_) {
-    std::filesystem::create_directories(std::filesystem::path(object).parent_path(), ignored);
-  }
-
+  if (options_.mode == Mode::kClean) return Clean();
+  if (options_.mode == Mode::kCommands) return Commands();
   InterruptWatcher watcher([this] { record_.abort(); });
   interrupts_ = &watcher;
   auto start = std::chrono::steady_clock::now();
-  StderrCapture capture(!options_.verbose);
   int code = kExitSuccess;
   switch (options_.mode) {
     case Mode::kBuild:
     case Mode::kRebuild:
-      record_.buildAll(config_.c_str(), options_.mode == Mode::kRebuild ? 1 : 0);
+      code = Build(options_.mode == Mode::kRebuild);
       break;
     case Mode::kCompile:
-      code = Compile(*target);
+      code = Compile();
       break;
     case Mode::kCheck:
       code = Check();
       break;
-    case Mode::kCommands:
-      record_.buildAll(config_.c_str(), 1);
+    default:
+      code = Explain();
       break;
   }
-  std::string scanMessages = capture.Finish();
   watcher.Stop();
-  bool interrupted = watcher.interrupted();
   interrupts_ = nullptr;
-
-  if (interrupted) {
-    std::printf("orlixmake: interrupted\n");
-    return kExitInterrupted;
+  status_.Finish();
+  if (watcher.interrupted()) {
+    std::printf("orlixmake: interrupted by %s\n", strsignal(watcher.signal()));
+    return 128 + watcher.signal();
   }
-  if (compileRefused_) {
+  if (projectError_) return kExitUsage;
+  if (code != kExitSuccess || (options_.mode != Mode::kBuild && options_.mode != Mode::kRebuild &&
+                               options_.mode != Mode::kCompile))
+    return code;
+  return Summarize(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+}
+
+int Session::Build(bool rebuild) {
+  if (!MakeDirectories() || !OpenLog(true)) return kExitFailed;
+  if (!Plan(rebuild, true)) return projectError_ ? kExitUsage : kExitFailed;
+  log_.Compact();
+  for (const SourceFile& f : project_.files) {
+    auto p = plan_.find(f.node);
+    if (p != plan_.end() && (p->second.execute || p->second.stale)) ++total_;
+  }
+  if (total_ == 0 && !linkNeeded_) return kExitSuccess;  // Summarize says there was no work
+  ++total_;  // the link
+  return RunBuildAll(Pass::kBuild, rebuild) ? kExitSuccess : kExitFailed;
+}
+
+int Session::Compile() {
+  std::string wanted = std::filesystem::path(options_.files.front()).lexically_normal().string();
+  const SourceFile* target = nullptr;
+  for (const SourceFile& f : project_.files) {
+    if (std::filesystem::path(f.source).lexically_normal().string() == wanted) target = &f;
+  }
+  if (target == nullptr) {
+    std::fprintf(stderr, "orlixmake: error: no File of %s has RelativePath %s\n",
+                 project_.path.c_str(), options_.files.front().c_str());
+    projectError_ = true;
+    return kExitUsage;
+  }
+  if (!IsCompiled(target->type)) {
     std::fprintf(stderr,
                  "orlixmake: error: %s has FileType %d; only C and C++ sources compile alone\n",
                  target->source.c_str(), target->type);
+    projectError_ = true;
     return kExitUsage;
   }
-  if (options_.mode == Mode::kCommands) {
-    if (options_.compileDatabase) WriteCompileDatabase();
-    return kExitSuccess;
+  if (!MakeDirectories() || !OpenLog(true)) return kExitFailed;
+  total_ = 1;
+  pass_ = Pass::kCompile;
+  if (record_.compileFile(config_.c_str(), target->node) == 0) {
+    status_.Line("orlixmake: error: the library could not compile " + target->source);
+    return kExitFailed;
   }
-  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  int summary = Summarize(seconds, scanMessages);
-  return code != kExitSuccess ? code : summary;
-}
-
-int Session::Compile(const SourceFile& file) {
-  if (record_.compileFile(config_.c_str(), file.node) != 0) return kExitSuccess;
-  compileRefused_ = true;
-  return kExitUsage;
+  return kExitSuccess;
 }
 
 int Session::Check() {
-  int outOfDate = 0;
+  if (!OpenLog(false) || !Plan(false, false)) return projectError_ ? kExitUsage : kExitFailed;
+  int outOfDate = 0, built = 0;
   for (const SourceFile& f : project_.files) {
-    if (f.type < 1 || f.type > 3) continue;
-    if (record_.isOutOfDate(config_.c_str(), f.node) != 0) {
+    if (!IsBuilt(f.type)) continue;
+    ++built;
+    auto p = plan_.find(f.node);
+    if (p != plan_.end() && (p->second.execute || p->second.stale)) {
       std::printf("%s\n", f.source.c_str());
       ++outOfDate;
     }
   }
-  std::printf("orlixmake: %d of %d files out of date\n", outOfDate, total_ - 1);
+  PrintMessages(outOfDate > 0);
+  std::printf("orlixmake: %d of %d files out of date\n", outOfDate, built);
   return outOfDate > 0 ? kExitFailed : kExitSuccess;
 }
 
-void Session::WriteCompileDatabase() {
-  std::vector<CompileDatabaseEntry> entries;
-  std::string directory = project_.directory.substr(0, project_.directory.size() - 1);
-  for (const CompileCommand& c : compileCommands_)
-    entries.push_back({directory, c.command, c.file});
-  std::string path = project_.directory + "compile_commands.json";
-  std::ofstream out(path);
-  out << CompileDatabaseJson(entries);
-  std::printf("orlixmake: wrote %s (%zu entries)\n", path.c_str(), entries.size());
+int Session::Explain() {
+  if (!OpenLog(false) || !Plan(false, false)) return projectError_ ? kExitUsage : kExitFailed;
+  int explained = 0;
+  for (const SourceFile& f : project_.files) {
+    if (!IsBuilt(f.type)) continue;
+    bool named = options_.files.empty();
+    for (const std::string& wanted : options_.files) {
+      named = named || std::filesystem::path(wanted).lexically_normal() ==
+                           std::filesystem::path(f.source).lexically_normal();
+    }
+    auto p = plan_.find(f.node);
+    if (!named || p == plan_.end()) continue;
+    if (p->second.execute || p->second.stale) {
+      std::printf("%s: %s\n", f.source.c_str(), p->second.why.c_str());
+      ++explained;
+    } else if (!options_.files.empty()) {
+      std::printf("%s: up to date\n", f.source.c_str());
+    }
+  }
+  if (linkNeeded_ || explained > 0) std::printf("link: runs, since %s\n",
+                                                explained > 0 ? "objects are to be compiled"
+                                                              : "its output is not as it was linked");
+  options_.verbose = true;  // explain says everything it was told
+  PrintMessages(true);
+  if (explained == 0 && !linkNeeded_) std::printf("orlixmake: no work to do\n");
+  return kExitSuccess;
 }
 
-int Session::Summarize(double seconds, const std::string& scanMessages) {
-  size_t unopened = 0;
-  for (size_t at = scanMessages.find(kScanMessage); at != std::string::npos;
-       at = scanMessages.find(kScanMessage, at + 1)) {
-    ++unopened;
+int Session::Commands() {
+  if (!Plan(true, false)) return projectError_ ? kExitUsage : kExitFailed;
+  std::vector<CompileDatabaseEntry> entries;
+  const std::string directory = project_.directory.substr(0, project_.directory.size() - 1);
+  for (const SourceFile& f : project_.files) {
+    auto p = plan_.find(f.node);
+    if (p == plan_.end()) continue;
+    std::printf("%s\n", p->second.command.c_str());
+    entries.push_back({directory, p->second.command, f.source});
   }
-  if (unopened > 0) {
-    std::printf(
-        "orlixmake: %zu included files were not found beside their includers and were not "
-        "followed (-v shows each message)\n",
-        unopened);
+  auto link = plan_.find(project_.document.root());
+  if (link != plan_.end()) std::printf("%s\n", link->second.command.c_str());
+  if (!options_.compileDatabase) return kExitSuccess;
+  std::string path = project_.directory + "compile_commands.json", error;
+  if (!WriteCompileDatabase(path, entries, &error)) {
+    std::fprintf(stderr, "orlixmake: error: %s\n", error.c_str());
+    return kExitFailed;
   }
-  if (options_.mode == Mode::kBuild || options_.mode == Mode::kRebuild) {
-    std::printf("orlixmake: %d compiled, %d up to date, %d failed%s in %.2f s\n", compiled_,
-                upToDate_, failed_, linked_ ? ", linked" : "", seconds);
+  std::printf("orlixmake: wrote %s (%zu entries)\n", path.c_str(), entries.size());
+  return kExitSuccess;
+}
+
+int Session::Clean() {
+  if (!std::filesystem::exists(BuildLog::PathIn(config_))) {
+    std::printf("orlixmake: nothing to clean: there is no build log in %s/\n", config_.c_str());
+    return kExitSuccess;
   }
+  if (!OpenLog(true)) return kExitFailed;
+  int removed = 0;
+  for (const auto& entry : log_.entries()) {
+    if (RemoveOutput(entry.first)) ++removed;
+  }
+  if (!log_.Clear()) {
+    std::fprintf(stderr, "orlixmake: error: cannot remove the build log in %s/\n", config_.c_str());
+    return kExitFailed;
+  }
+  std::printf("orlixmake: removed %d files of %s\n", removed, config_.c_str());
+  return kExitSuccess;
+}
+
+void Session::PrintMessages(bool afterWork) {
+  std::vector<std::string> missing;
+  for (const Said& s : said_) {
+    switch (s.kind) {
+      case ORLIXMAKE_MESSAGE_FUTURE:
+        status_.Line("orlixmake: warning: file '" + s.file + "' has modification time " +
+                     std::to_string(s.number) + " s in the future");
+        break;
+      case ORLIXMAKE_MESSAGE_UNREADABLE:
+        status_.Line("orlixmake: warning: " + s.file + (s.other.empty() ? "" : " (included by " + s.other + ")") +
+                     " cannot be read and was not followed");
+        break;
+      case ORLIXMAKE_MESSAGE_MACRO:
+        if (options_.verbose)
+          status_.Line("orlixmake: note: " + s.file + ":" + std::to_string(s.number) +
+                       ": #include " + s.other + " cannot be followed");
+        break;
+      case ORLIXMAKE_MESSAGE_MISSING:
+        missing.push_back(s.file + (s.other.empty() ? "" : " (included by " + s.other + ")"));
+        break;
+    }
+  }
+  // A missing quoted header means a failing compile or a header yet to be
+  // made; on a build with nothing to do it is nothing new.
+  if (missing.empty() || !afterWork) return;
+  std::string list;
+  const size_t shown = options_.verbose ? missing.size() : std::min<size_t>(missing.size(), 3);
+  for (size_t i = 0; i < shown; ++i) list += (i ? ", " : "") + missing[i];
+  if (shown < missing.size())
+    list += " and " + std::to_string(missing.size() - shown) + " more (-v shows them)";
+  status_.Line("orlixmake: " + std::to_string(missing.size()) +
+               (missing.size() == 1 ? " included file was" : " included files were") +
+               " not found: " + list);
+}
+
+int Session::Summarize(double seconds) {
+  const bool worked = compiled_ + failed_ > 0 || linked_;
+  PrintMessages(worked);
+  if (!worked && total_ == 0 && options_.mode != Mode::kCompile) {
+    status_.Line("orlixmake: no work to do");
+    return kExitSuccess;
+  }
+  char took[32];
+  std::snprintf(took, sizeof took, "%.2f", seconds);
+  status_.Line("orlixmake: " + std::to_string(compiled_) + " compiled, " +
+               std::to_string(upToDate_) + " up to date, " + std::to_string(failed_) + " failed" +
+               (linked_ ? ", linked" : "") + " in " + took + " s");
+  if (failed_ > 0 && options_.mode != Mode::kCompile && !linked_)
+    status_.Line("orlixmake: build stopped: subcommand failed");
   return failed_ > 0 ? kExitFailed : kExitSuccess;
 }
 

@@ -129,10 +129,11 @@ TEST_F(HostBuild, BuildsIncrementallyAndTheProgramRuns) {
   EXPECT_EQ(program.output,
             "Hello, OrlixMake!\n3 words in \"one two three\"\n1 + 2 + ... + 10 = 55\n");
 
+  // Nothing changed: nothing runs, not even the link.
   Outcome second = Orlixmake(project_, {});
   ASSERT_EQ(second.exitCode, 0) << second.output;
-  EXPECT_EQ(Ran(second), std::vector<std::string>{"LINK Debug"});
-  EXPECT_NE(second.output.find("0 compiled, 4 up to date"), std::string::npos);
+  EXPECT_EQ(Ran(second), std::vector<std::string>{});
+  EXPECT_EQ(second.output, "orlixmake: no work to do\n");
 
   MakeNewer("src/greet.h");  // included by main.c and greet.c
   Outcome third = Orlixmake(project_, {"build"});
@@ -153,7 +154,7 @@ TEST_F(HostBuild, AFailedCompileShowsTheCompilerAndTheCommand) {
   EXPECT_EQ(outcome.exitCode, 1);
   EXPECT_NE(outcome.output.find("FAILED: CC src/greet.c (exit code 1)"), std::string::npos)
       << outcome.output;
-  EXPECT_NE(outcome.output.find("gcc -c src/greet.c -o Debug/greet.o"), std::string::npos);
+  EXPECT_NE(outcome.output.find("gcc -MMD -c src/greet.c -o Debug/greet.o"), std::string::npos);
   EXPECT_NE(outcome.output.find("error:"), std::string::npos);
   EXPECT_NE(outcome.output.find("failed"), std::string::npos);
 }
@@ -178,7 +179,7 @@ TEST_F(HostBuild, CheckCommandsAndCompileDoWhatTheySay) {
 
   Outcome commands = Orlixmake(project_, {"commands", "--compdb"});
   EXPECT_EQ(commands.exitCode, 0) << commands.output;
-  EXPECT_NE(commands.output.find("gcc -c src/main.c -o Debug/main.o -g -O0 -Wall\n"),
+  EXPECT_NE(commands.output.find("gcc -MMD -c src/main.c -o Debug/main.o -g -O0 -Wall\n"),
             std::string::npos);
   EXPECT_NE(commands.output.find(
                 "g++ Debug/main.o Debug/greet.o Debug/counter.o Debug/sum.o -o Debug/hello\n"),
@@ -215,7 +216,7 @@ TEST_F(HostBuild, CtrlCEndsTheToolRemovesItsObjectAndExits130) {
   fs::permissions(project_ + "slowcc", fs::perms::owner_all);
   Edit("hello.oxp", "Compiler=\"gcc\"", "Compiler=\"./slowcc\"");
 
-  HostProcess host({"build"}, project_);
+  HostProcess host({"build", "-j1"}, project_);
   for (int i = 0; i < 500 && !fs::exists(project_ + "slowcc.pid"); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -280,7 +281,7 @@ TEST_F(HostBuild, BuildsThousandsOfFilesInDeepFolders) {
   }
   test::WriteFile(project_ + "gen/common.h", "");
   xml +=
-      "<File/></Files><Configurations><Configuration Name=\"Debug\" CParam=\"-c $(Source) -o "
+      "</Files><Configurations><Configuration Name=\"Debug\" CParam=\"-c $(Source) -o "
       "$(Object)\" "
       "LinkParam=\"$(Objects)\"/></Configurations></OrlixProject>";
   fs::remove(project_ + "hello.oxp");

@@ -2,10 +2,14 @@
 // compile database.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "host/build_log.h"
 #include "host/compile_database.h"
+#include "host/explain.h"
+#include "host/project_check.h"
 #include "host/placeholders.h"
 #include "host/project_file.h"
 #include "tests/support/test_support.h"
@@ -13,13 +17,11 @@
 namespace orlix {
 namespace {
 
-TEST(Placeholders, FillsKnownNamesQuotedForTheShell) {
-  Placeholders values;
-  values.source = "src/main.c";
-  values.object = "Debug/main.o";
-  values.config = "Debug";
-  values.projectDir = "/home/me/my project/";
-  values.objects = {"Debug/a.o", "Debug/b c.o"};
+Placeholders Values() {
+  return Placeholders("Debug", "/home/me/my project/", {"Debug/a.o", "Debug/b c.o"});
+}
+
+TEST(Placeholders, FillsKnownNamesQuotedWhereTheyStand) {
   struct Case {
     const char* command;
     const char* expanded;
@@ -27,29 +29,59 @@ TEST(Placeholders, FillsKnownNamesQuotedForTheShell) {
       {"-c $(Source) -o $(Object)", "-c src/main.c -o Debug/main.o"},
       {"$(Objects) -o $(Config)/app", "Debug/a.o 'Debug/b c.o' -o Debug/app"},
       {"-I$(ProjectDir)include", "-I'/home/me/my project/'include"},
-      {"$(Unknown) $(Source", "$(Unknown) $(Source"},
+      {"\"$(Source)\" \"-I$(ProjectDir)\"", "\"src/main.c\" \"-I/home/me/my project/\""},
+      {"\"$(Objects)\"", "\"Debug/a.o Debug/b c.o\""},
+      {"'$(Source)' '$(ProjectDir)'", "'src/main.c' '/home/me/my project/'"},
+      {"\"it's $(Config)\" 'say \"$(Config)\"'", "\"it's Debug\" 'say \"Debug\"'"},
+      {"\\\"$(Config)", "\\\"Debug"},  // an escaped quote opens nothing
+      {"$(Source", "$(Source"},
+      {"$(echo x)", "$(echo x)"},  // the shell's own, not a placeholder
       {"$$(Source)", "$src/main.c"},
       {"", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);
-    EXPECT_EQ(ExpandPlaceholders(c.command, values), c.expanded);
+    std::string expanded, error;
+    ASSERT_TRUE(Values().Expand(c.command, "src/main.c", "Debug/main.o", &expanded, &error))
+        << error;
+    EXPECT_EQ(expanded, c.expanded);
   }
+  std::string expanded, error;
+  EXPECT_FALSE(Values().Expand("-c $(Sorce)", "a.c", "a.o", &expanded, &error));
+  EXPECT_EQ(error, "unknown placeholder $(Sorce)");
+  EXPECT_EQ(PlaceholderNames("$(A) $(B $(C)x $$(D)"), (std::vector<std::string>{"A", "C", "D"}));
 }
 
-TEST(Placeholders, ANameNeverRunsAsACommand) {
-  struct Case {
-    const char* text;
-    const char* quoted;
-  } cases[] = {
-      {"plain/path-1.c", "plain/path-1.c"},
-      {"with space.c", "'with space.c'"},
-      {"a;rm -rf x", "'a;rm -rf x'"},
-      {"$(echo x)`y`", "'$(echo x)`y`'"},
-      {"it's", "'it'\\''s'"},
-      {"", "''"},
+// Runs command through the shell in dir and returns what it printed.
+std::string ThroughTheShell(const std::string& command, const test::TempDir& dir) {
+  std::string run = "cd '" + dir.path() + "' && " + command + " > '" + dir.path() + "out' 2>&1";
+  if (std::system(run.c_str()) != 0) return "(the shell failed)";
+  return test::ReadFile(dir.path() + "out");
+}
+
+TEST(Placeholders, NoNameRunsAnythingWhereverItStands) {
+  const char* const names[] = {
+      "$(touch PWNED).c", "`touch PWNED`.c", "a;touch PWNED;.c", "x\"; touch PWNED; \".c",
+      "$HOME.c",          "back\\slash.c",  "with space.c",     "it's.c",
+      "new\nline.c",      "-n.c",
   };
-  for (const Case& c : cases) EXPECT_EQ(ShellQuote(c.text), c.quoted);
+  const char* const contexts[] = {"printf '%s\\n' $(Source)", "printf '%s\\n' \"$(Source)\"",
+                                  "printf '%s\\n' '$(Source)'"};
+  for (const char* name : names) {
+    for (const char* context : contexts) {
+      SCOPED_TRACE(std::string(name) + " in " + context);
+      test::TempDir dir;
+      std::string command, error;
+      if (!Values().Expand(context, name, "a.o", &command, &error)) {
+        // Only a single quote cannot stand inside single quotes.
+        EXPECT_NE(std::string(name).find('\''), std::string::npos);
+        EXPECT_NE(std::string(context).find("'$(Source)'"), std::string::npos);
+        continue;
+      }
+      EXPECT_EQ(ThroughTheShell(command, dir), std::string(name) + "\n");
+      EXPECT_FALSE(test::Exists(dir / "PWNED"));
+    }
+  }
 }
 
 TEST(CompileDatabase, EscapesJsonStrings) {
@@ -125,6 +157,151 @@ TEST_F(ProjectFileTest, NamesWhereTheFileIsWrong) {
   std::string error;
   EXPECT_FALSE(LoadProjectFile(dir_ / "missing.oxp", project_.get(), &error));
   EXPECT_NE(error.find("cannot read"), std::string::npos);
+}
+
+TEST_F(ProjectFileTest, TellsEachMistakeWhereItStands) {
+  const std::string files =
+      "<File FileType=\"1\" RelativePath=\"a.c\" Output=\"a.o\"/>\n";  // line 3
+  struct Case {
+    const char* name;
+    std::string files;     // the body of <Files>, from line 3
+    std::string configs;   // the attributes of the Debug configuration
+    std::string message;   // after "p.oxp:"
+    bool error;
+  } cases[] = {
+      {"a misspelt attribute", "<File FileType=\"1\" Relativepath=\"a.c\" Output=\"a.o\"/>",
+       "", "3:20: error: unknown attribute Relativepath of <File>; did you mean RelativePath?",
+       true},
+      {"a misspelt parameter", files, "Cparam=\"-c $(Source) -o $(Object)\"",
+       "10:64: error: unknown attribute Cparam of <Configuration>; did you mean CParam?", true},
+      {"a misspelt FileType", "<File FileTyp=\"1\" RelativePath=\"a.c\" Output=\"a.o\"/>", "",
+       "3:7: error: unknown attribute FileTyp of <File>; did you mean FileType?", true},
+      {"an unknown FileType", "<File FileType=\"7\" RelativePath=\"a.c\" Output=\"a.o\"/>", "",
+       "3:7: error: unknown FileType \"7\"", true},
+      {"no Output", "<File FileType=\"1\" RelativePath=\"a.c\"/>", "",
+       "3:2: error: a File without an Output", true},
+      {"no RelativePath", "<File FileType=\"1\" Output=\"a.o\"/>", "",
+       "3:2: error: a File without a RelativePath", true},
+      {"an unknown placeholder", files, "CParam=\"-c $(Nope) -o $(Object)\"",
+       "10:29: error: unknown placeholder $(Nope) in CParam", true},
+      {"a misspelt placeholder", files, "CParam=\"-c $(Sorce) -o $(Object)\"",
+       "10:29: error: unknown placeholder $(Sorce) in CParam; did you mean $(Source)?", true},
+      {"two Files, one Output",
+       files + "<File FileType=\"1\" RelativePath=\"b.c\" Output=\"a.o\"/>", "",
+       "4:39: error: the object Debug/a.o is the Output of the File at 3:2 too", true},
+      {"an Output that is a source",
+       "<File FileType=\"1\" RelativePath=\"a.c\" Output=\"../a.c\"/>", "",
+       "3:39: error: the object Debug/../a.c is one of the project's sources", true},
+      {"an Output outside the project",
+       "<File FileType=\"1\" RelativePath=\"a.c\" Output=\"../../x.o\"/>", "",
+       "3:39: error: the object Debug/../../x.o lies outside the project directory", true},
+      {"own parameters without the configuration",
+       "<File FileType=\"1\" RelativePath=\"a.c\" Output=\"a.o\"><CParam Release=\"-c\"/></File>",
+       "", "3:53: error: this File's own <CParam> has no Debug attribute", true},
+      {"own parameters in the wrong letter case",
+       "<File FileType=\"1\" RelativePath=\"a.c\" Output=\"a.o\"><CParam debug=\"-c\"/></File>",
+       "", "3:60: error: <CParam> attribute debug names no configuration; did you mean Debug?", true},
+      {"a command that writes another object", files, "CParam=\"-c $(Source) -o a.o\"",
+       "3:2: error: its command writes a.o, but the build looks for its object at Debug/a.o", true},
+      {"a command that names no output", files, "CParam=\"-c $(Source)\"",
+       "3:2: warning: its command names no output", false},
+      {"a File misspelt as a folder", "<Fiel FileType=\"1\" RelativePath=\"a.c\" Output=\"a.o\"/>",
+       "", "3:2: error: unknown element <Fiel> in <Files>; did you mean File?", true},
+      {"an empty configuration name", files, "Name=\"\"",
+       "10:51: error: the configuration name \"\" is no directory name", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string configs = c.configs.find("Name=") == std::string::npos ? "Name=\"Debug\" " : "";
+    if (c.configs.find("CParam") == std::string::npos)
+      configs += "CParam=\"-c $(Source) -o $(Object)\" ";
+    ASSERT_TRUE(Load("<OrlixProject>\n<Files>\n" + c.files +
+                     "\n</Files>\n<Toolchain Compiler=\"gcc\" Mine=\"x\"/>\n<Mine/>\n"
+                     "<Configurations>\n<Configuration Name=\"Release\"/>\n<Configuration " +
+                     configs + c.configs + "/>\n</Configurations>\n</OrlixProject>\n"));
+    std::string all;
+    bool found = false;
+    for (const Problem& p : CheckProject(*project_, "Debug")) {
+      std::string text = Describe(p);
+      all += text + "\n";
+      if (text.find((dir_ / "p.oxp") + ":" + c.message) == 0 && p.error == c.error) found = true;
+    }
+    EXPECT_TRUE(found) << all;
+  }
+
+  // What the library does not read is only a warning: a host's own names.
+  ASSERT_TRUE(Load("<OrlixProject><Files>" + files +
+                   "</Files><Toolchain Compiler=\"gcc\" Mine=\"x\"/><Mine/><Configurations>"
+                   "<Configuration Name=\"Debug\" CParam=\"-c $(Source) -o $(Object)\"/>"
+                   "</Configurations></OrlixProject>"));
+  std::vector<Problem> problems = CheckProject(*project_, "Debug");
+  ASSERT_EQ(problems.size(), 2u);
+  for (const Problem& p : problems) EXPECT_FALSE(p.error) << Describe(p);
+}
+
+TEST_F(ProjectFileTest, ADirectoryIsNoProjectFile) {
+  std::string error;
+  EXPECT_FALSE(LoadProjectFile(dir_.path(), project_.get(), &error));
+  EXPECT_NE(error.find("is a directory"), std::string::npos) << error;
+}
+
+TEST(BuildLog, KeepsWhatItRecordsAndSurvivesWhatItCannotRead) {
+  test::TempDir dir;
+  {
+    BuildLog log;
+    std::string error;
+    ASSERT_TRUE(log.Open(dir.path(), nullptr, &error)) << error;
+    EXPECT_FALSE(log.existed());
+    log.Record("Debug/a.o", "gcc -c a.c\t-o \"a b\"\\n", {12, 345});
+    log.Record("Debug/b.o", "gcc -c b.c", {1, 2});
+    log.Record("Debug/a.o", "gcc -c a.c -O2", {13, 346});
+    log.Forget("Debug/b.o");
+  }
+  const std::string path = BuildLog::PathIn(dir.path());
+  std::string text = test::ReadFile(path);
+  struct Case {
+    const char* name;
+    std::string tail;  // appended to what the log holds
+    size_t entries;
+  } cases[] = {
+      {"as written", "", 1},
+      {"a torn last line", "Debug/c.o\t5\t6\tgcc -c c", 1},
+      {"random bytes", std::string("\x01\xff\t\t\0\t\n\t7\tx\t\n", 12), 1},
+      {"a line of 20 MB", std::string(20 << 20, 'x') + "\n", 1},
+      {"a command of 1 MB", "Debug/d.o\t1\t2\t" + std::string(1 << 20, 'c') + "\n", 2},
+      {"numbers that are not", "Debug/e.o\t-1\tx\tgcc\n", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::WriteFile(path, text + c.tail);
+    BuildLog log;
+    log.Read(dir.path());
+    EXPECT_TRUE(log.existed());
+    EXPECT_EQ(log.entries().size(), c.entries);
+    const LogEntry* a = log.Find("Debug/a.o");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->command, "gcc -c a.c -O2");
+    EXPECT_EQ(a->identity, (OutputIdentity{13, 346}));
+    EXPECT_EQ(log.Find("Debug/b.o"), nullptr);
+  }
+  // A line torn by a kill does not swallow the next one written.
+  test::WriteFile(path, text + "Debug/c.o\t5\t6\tgcc -c c");
+  {
+    BuildLog log;
+    std::string error;
+    ASSERT_TRUE(log.Open(dir.path(), nullptr, &error));
+    log.Record("Debug/f.o", "gcc -c f.c", {7, 8});
+  }
+  BuildLog again;
+  again.Read(dir.path());
+  EXPECT_NE(again.Find("Debug/f.o"), nullptr);
+  EXPECT_EQ(again.Find("Debug/c.o"), nullptr);
+}
+
+TEST(Explain, MarksTheWordsThatChanged) {
+  EXPECT_EQ(CommandChange("gcc -c a.c -O0", "gcc -c a.c -O1 -DNEWFLAG"),
+            "  was: gcc -c a.c [-O0]\n  now: gcc -c a.c [-O1] [-DNEWFLAG]");
+  EXPECT_EQ(CommandChange("a b c", "a b c"), "  was: a b c\n  now: a b c");
 }
 
 }  // namespace

@@ -175,6 +175,7 @@ typedef int32_t(ORLIXMAKE_CALL* OrlixSetSkipEmptyAnswersFn)(int32_t skip);
 typedef int32_t(ORLIXMAKE_CALL* OrlixExplainFn)(const char* configurationName,
                                                 const ProjectNode* node, OrlixReason* reason);
 typedef int32_t(ORLIXMAKE_CALL* OrlixSetMessageHookFn)(OrlixMessageFn hook);
+typedef const ProjectNode*(ORLIXMAKE_CALL* OrlixReportedNodeFn)(void);
 
 /*
  * What the library offers beyond MakeInterface, asked for by hosts that know
@@ -228,6 +229,12 @@ typedef struct OrlixExtension {
   OrlixSetMessageHookFn setMessageHook;
   /* The library's own version, as text ("1.0.0"). */
   const char* libraryVersion;
+  /*
+   * Called from ReportOutput: the File (the project root for the link) whose
+   * tool the report is of, which tells reports apart when several tools run
+   * at once. Null outside ReportOutput.
+   */
+  OrlixReportedNodeFn reportedNode;
 } OrlixExtension;
 
 /*
@@ -289,6 +296,7 @@ ORLIXMAKE_ASSERT_OFFSET(OrlixExtension, setSkipEmptyAnswers, 12);
 ORLIXMAKE_ASSERT_OFFSET(OrlixExtension, explain, 16);
 ORLIXMAKE_ASSERT_OFFSET(OrlixExtension, setMessageHook, 20);
 ORLIXMAKE_ASSERT_OFFSET(OrlixExtension, libraryVersion, 24);
+ORLIXMAKE_ASSERT_OFFSET(OrlixExtension, reportedNode, 28);
 ORLIXMAKE_ASSERT_OFFSET(OrlixReason, kind, 0);
 ORLIXMAKE_ASSERT_OFFSET(OrlixReason, origin, 4);
 ORLIXMAKE_ASSERT_OFFSET(OrlixReason, fileTime, 8);
@@ -300,7 +308,7 @@ static_assert(sizeof(AttributeRecord) == 32, "AttributeRecord size");
 static_assert(sizeof(ProjectNode) == 72, "ProjectNode size");
 static_assert(sizeof(MakeSettings) == 100, "MakeSettings size");
 static_assert(sizeof(MakeInterface) == 56, "MakeInterface size");
-static_assert(sizeof(OrlixExtension) == 28, "OrlixExtension size");
+static_assert(sizeof(OrlixExtension) == 32, "OrlixExtension size");
 #endif
 #undef ORLIXMAKE_ASSERT_OFFSET
 #endif

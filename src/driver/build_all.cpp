@@ -37,7 +37,8 @@ class Build {
       if (Stopped()) return;
     }
     String final;
-    if (PrepareStep(context_, &command, configuration_, node, execute, &final)) jobs_.Start(final);
+    if (PrepareStep(context_, &command, configuration_, node, execute, &final))
+      jobs_.Start(final, node);
   }
 
   // Waits for every compile, then hands on the link unless the build stopped.

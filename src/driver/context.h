@@ -33,6 +33,8 @@ struct DriverContext {
   std::atomic<int32_t>* abortFlag;  // set by Abort from any thread
   BuildOptions options;
   Snapshot* snapshot;  // the files as this build sees them
+  // Where ReportStep tells whose report ReportOutput gets.
+  const ProjectNode** reportedNode;
 };
 
 }  // namespace orlix

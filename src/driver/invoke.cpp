@@ -18,13 +18,15 @@ bool PrepareStep(const DriverContext& context, String* command, const char* conf
   return final->HoldsText() || !context.options.skipEmptyAnswers;
 }
 
-void ReportStep(const DriverContext& context, CSingleCmder& runner) {
+void ReportStep(const DriverContext& context, CSingleCmder& runner, const ProjectNode* node) {
   const std::string& output = runner.GetOutput();
   uint32_t processId = 0;
   uint32_t exitCode = 0;
   runner.GetResult(&processId, &exitCode);
   int32_t length = static_cast<int32_t>(std::min<size_t>(output.size(), INT32_MAX));
+  *context.reportedNode = node;
   context.reportOutput(output.c_str(), length, processId, exitCode);
+  *context.reportedNode = nullptr;
 }
 
 void InvokeTool(const DriverContext& context, String* command, const char* configuration,
@@ -33,7 +35,7 @@ void InvokeTool(const DriverContext& context, String* command, const char* confi
   if (!PrepareStep(context, command, configuration, node, execute, &final)) return;
   CSingleCmder& runner = context.runners->at(0);
   runner.Run(final.text(), context.projectDir, nullptr);
-  ReportStep(context, runner);
+  ReportStep(context, runner, node);
 }
 
 int32_t Abort(RunnerPool& runners, std::atomic<int32_t>& abortFlag) {

@@ -21,9 +21,9 @@ namespace orlix {
 bool PrepareStep(const DriverContext& context, String* command, const char* configuration,
                  const ProjectNode* node, int32_t execute, String* final);
 
-// Hands what runner's last run left (output, its length, process id, exit
-// code) to the host's ReportOutput.
-void ReportStep(const DriverContext& context, CSingleCmder& runner);
+// Hands what runner's last run, the tool of node, left (output, its length,
+// process id, exit code) to the host's ReportOutput.
+void ReportStep(const DriverContext& context, CSingleCmder& runner, const ProjectNode* node);
 
 // PrepareStep, then, when the command is to run, runs it in ProjectDir with
 // this process's environment on the first runner and reports it. An empty

@@ -13,6 +13,7 @@ JobScheduler::JobScheduler(const DriverContext& context)
   // goes on.
   for (size_t i = slots_; i-- > 0;) idle_.push_back(&context.runners->at(i));
   running_.reserve(slots_);
+  runningFor_.reserve(slots_);
 }
 
 JobScheduler::~JobScheduler() {
@@ -30,10 +31,11 @@ void JobScheduler::WaitForSlot() {
   while (idle_.empty()) Collect(-1);
 }
 
-void JobScheduler::Start(const String& command) {
+void JobScheduler::Start(const String& command, const ProjectNode* node) {
   CSingleCmder* runner = idle_.back();
   idle_.pop_back();
   running_.push_back(runner);
+  runningFor_.push_back(node);
   runner->Start(command.text(), context_.projectDir, nullptr);
   // An Abort that walked the runners just before this one started.
   if (context_.abortFlag->load() != 0) runner->Terminate();
@@ -57,12 +59,14 @@ void JobScheduler::Collect(int timeoutMilliseconds) {
       ++i;
       continue;
     }
+    const ProjectNode* node = runningFor_[i];
     running_.erase(running_.begin() + static_cast<std::ptrdiff_t>(i));
+    runningFor_.erase(runningFor_.begin() + static_cast<std::ptrdiff_t>(i));
     idle_.push_back(runner);
     uint32_t processId = 0, exitCode = 0;
     runner->GetResult(&processId, &exitCode);
     if (exitCode != 0) ++failures_;
-    ReportStep(context_, *runner);
+    ReportStep(context_, *runner, node);
   }
 }
 

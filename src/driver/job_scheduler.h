@@ -25,10 +25,11 @@ class JobScheduler {
 
   // Waits until a tool may start, reporting the tools that end meanwhile.
   void WaitForSlot();
-  // Starts command in ProjectDir; WaitForSlot must have come first. With one
-  // run at a time it waits for the tool and reports it before it returns,
-  // so that the hooks come in the order of a build without jobs.
-  void Start(const String& command);
+  // Starts command, the tool of node, in ProjectDir; WaitForSlot must have
+  // come first. With one run at a time it waits for the tool and reports it
+  // before it returns, so that the hooks come in the order of a build
+  // without jobs.
+  void Start(const String& command, const ProjectNode* node);
   // Reports the tools that have ended, without waiting.
   void ReportEnded();
   // Waits for every running tool and reports it.
@@ -45,7 +46,8 @@ class JobScheduler {
   const DriverContext& context_;
   size_t slots_;
   std::vector<CSingleCmder*> idle_;
-  std::vector<CSingleCmder*> running_;
+  std::vector<CSingleCmder*> running_;        // in the order they started
+  std::vector<const ProjectNode*> runningFor_;  // the node of each
   int failures_ = 0;
 };
 

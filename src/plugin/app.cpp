@@ -49,6 +49,7 @@ DriverContext DriverContextOf(COrlixMakeApp& app, Snapshot* snapshot) {
       &app.abortFlag,
       app.options,
       snapshot,
+      &app.reportedNode,
   };
 }
 

@@ -44,6 +44,8 @@ struct COrlixMakeApp {
   DependencyCache dependencies;
   // The view of the build under way, for a decision asked for from a hook.
   Snapshot* buildSnapshot = nullptr;
+  // The node whose report ReportOutput is getting; null outside it.
+  const ProjectNode* reportedNode = nullptr;
 };
 static_assert(std::atomic<int32_t>::is_always_lock_free, "Abort must not take a lock");
 

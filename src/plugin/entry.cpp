@@ -167,9 +167,11 @@ int32_t ORLIXMAKE_CALL SetMessageHookEntry(OrlixMessageFn hook) {
   return 1;
 }
 
+const ProjectNode* ORLIXMAKE_CALL ReportedNodeEntry() { return TheApp().reportedNode; }
+
 const OrlixExtension kExtension = {
     sizeof(OrlixExtension), ORLIXMAKE_ABI_VERSION, SetBuildOptionsEntry, SetSkipEmptyAnswersEntry,
-    ExplainEntry,           SetMessageHookEntry,   ORLIXMAKE_VERSION,
+    ExplainEntry,           SetMessageHookEntry,   ORLIXMAKE_VERSION,    ReportedNodeEntry,
 };
 
 }  // namespace

@@ -54,6 +54,7 @@ class TempDir {
 };
 
 void WriteFile(const std::string& path, const std::string& contents);
+bool Exists(const std::string& path);
 std::string ReadFile(const std::string& path);
 void MakeDirectory(const std::string& path);
 

@@ -1,0 +1,250 @@
+#include "host/build_log.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace orlix {
+
+namespace {
+
+const char kHeader[] = "# orlixmake log 1";
+// Lines are read in pieces of this size; a line longer than kMaxLine is no
+// line of ours, and is passed over without being held.
+constexpr size_t kPiece = 65536;
+constexpr size_t kMaxLine = size_t{16} << 20;
+
+// Tabs, newlines and backslashes of a field, escaped.
+std::string Escape(const std::string& text) {
+  std::string escaped;
+  escaped.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '\\':
+        escaped += "\\\\";
+        break;
+      case '\t':
+        escaped += "\\t";
+        break;
+      case '\n':
+        escaped += "\\n";
+        break;
+      case '\r':
+        escaped += "\\r";
+        break;
+      default:
+        escaped += c;
+    }
+  }
+  return escaped;
+}
+
+bool Unescape(const std::string& field, std::string* text) {
+  text->clear();
+  for (size_t i = 0; i < field.size(); ++i) {
+    if (field[i] != '\\') {
+      *text += field[i];
+      continue;
+    }
+    if (++i == field.size()) return false;
+    switch (field[i]) {
+      case '\\':
+        *text += '\\';
+        break;
+      case 't':
+        *text += '\t';
+        break;
+      case 'n':
+        *text += '\n';
+        break;
+      case 'r':
+        *text += '\r';
+        break;
+      default:
+        return false;
+    }
+  }
+  return true;
+}
+
+bool ParseNumber(const std::string& field, int64_t* value) {
+  if (field.empty() || field.size() > 20) return false;
+  char* end = nullptr;
+  errno = 0;
+  long long n = std::strtoll(field.c_str(), &end, 10);
+  if (errno != 0 || *end != '\0' || n < 0) return false;
+  *value = n;
+  return true;
+}
+
+}  // namespace
+
+bool IdentityOf(const std::string& path, OutputIdentity* identity) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  identity->size = static_cast<uint64_t>(st.st_size);
+  identity->modified = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return true;
+}
+
+std::string BuildLog::PathIn(const std::string& configurationDir) {
+  return configurationDir + "/.orlixmake_log";
+}
+
+BuildLog::~BuildLog() {
+  if (file_ != nullptr) std::fclose(file_);
+  if (lock_ >= 0) close(lock_);
+}
+
+std::string BuildLog::FormatLine(const std::string& output, const LogEntry* entry) {
+  if (entry == nullptr) return Escape(output) + "\t-\t-\t\n";
+  return Escape(output) + "\t" + std::to_string(entry->identity.size) + "\t" +
+         std::to_string(entry->identity.modified) + "\t" + Escape(entry->command) + "\n";
+}
+
+bool BuildLog::ParseLine(const std::string& line, std::string* output, LogEntry* entry,
+                         bool* forgotten) {
+  size_t a = line.find('\t');
+  size_t b = a == std::string::npos ? a : line.find('\t', a + 1);
+  size_t c = b == std::string::npos ? b : line.find('\t', b + 1);
+  if (c == std::string::npos || line.find('\t', c + 1) != std::string::npos) return false;
+  if (!Unescape(line.substr(0, a), output) || output->empty()) return false;
+  std::string size = line.substr(a + 1, b - a - 1), time = line.substr(b + 1, c - b - 1);
+  *forgotten = size == "-" && time == "-";
+  if (*forgotten) return c + 1 == line.size();
+  int64_t n = 0, t = 0;
+  if (!ParseNumber(size, &n) || !ParseNumber(time, &t)) return false;
+  entry->identity.size = static_cast<uint64_t>(n);
+  entry->identity.modified = t;
+  return Unescape(line.substr(c + 1), &entry->command);
+}
+
+bool BuildLog::Open(const std::string& configurationDir, void (*waiting)(), std::string* error) {
+  path_ = PathIn(configurationDir);
+  std::string lockPath = configurationDir + "/.orlixmake_lock";
+  lock_ = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (lock_ < 0) {
+    *error = "cannot open " + lockPath + ": " + std::strerror(errno);
+    return false;
+  }
+  if (flock(lock_, LOCK_EX | LOCK_NB) != 0) {
+    if (errno != EWOULDBLOCK) {
+      *error = "cannot lock " + lockPath + ": " + std::strerror(errno);
+      return false;
+    }
+    if (waiting != nullptr) waiting();
+    while (flock(lock_, LOCK_EX) != 0) {
+      if (errno != EINTR) {
+        *error = "cannot lock " + lockPath + ": " + std::strerror(errno);
+        return false;
+      }
+    }
+  }
+
+  Read(configurationDir);
+  file_ = std::fopen(path_.c_str(), "ab");
+  if (file_ == nullptr) {
+    *error = "cannot write " + path_ + ": " + std::strerror(errno);
+    return false;
+  }
+  // A line that a killed run left torn goes, so that it never counts and
+  // the next line stands on its own.
+  std::fseek(file_, 0, SEEK_END);
+  if (existed_ && std::ftell(file_) != whole_ && ftruncate(fileno(file_), whole_) != 0) {
+    *error = "cannot write " + path_ + ": " + std::strerror(errno);
+    return false;
+  }
+  if (!existed_) Append(std::string(kHeader) + "\n");
+  return true;
+}
+
+void BuildLog::Read(const std::string& configurationDir) {
+  path_ = PathIn(configurationDir);
+  if (std::FILE* in = std::fopen(path_.c_str(), "rb")) {
+    existed_ = true;
+    std::string line;
+    char piece[kPiece];
+    bool torn = true;
+    while (std::fgets(piece, sizeof piece, in) != nullptr) {
+      size_t n = std::strlen(piece);
+      torn = n == 0 || piece[n - 1] != '\n';
+      if (line.size() <= kMaxLine) line.append(piece, torn ? n : n - 1);
+      if (torn) continue;
+      ++lines_;
+      whole_ = std::ftell(in);
+      std::string output;
+      LogEntry entry;
+      bool forgotten = false;
+      if (line.size() <= kMaxLine && line != kHeader &&
+          ParseLine(line, &output, &entry, &forgotten)) {
+        if (forgotten) {
+          entries_.erase(output);
+        } else {
+          entries_[output] = std::move(entry);
+        }
+      }
+      line.clear();
+    }
+    std::fclose(in);
+  }
+}
+
+const LogEntry* BuildLog::Find(const std::string& output) const {
+  auto found = entries_.find(output);
+  return found == entries_.end() ? nullptr : &found->second;
+}
+
+bool BuildLog::Append(const std::string& line) {
+  if (file_ == nullptr) return false;
+  bool written = std::fwrite(line.data(), 1, line.size(), file_) == line.size();
+  ++lines_;
+  return std::fflush(file_) == 0 && written;
+}
+
+bool BuildLog::Record(const std::string& output, const std::string& command,
+                      const OutputIdentity& identity) {
+  LogEntry& entry = entries_[output];
+  entry.command = command;
+  entry.identity = identity;
+  return Append(FormatLine(output, &entry));
+}
+
+bool BuildLog::Forget(const std::string& output) {
+  if (entries_.erase(output) == 0) return true;
+  return Append(FormatLine(output, nullptr));
+}
+
+bool BuildLog::Clear() {
+  entries_.clear();
+  if (file_ != nullptr) std::fclose(file_);
+  file_ = nullptr;
+  return std::remove(path_.c_str()) == 0 || errno == ENOENT;
+}
+
+void BuildLog::Compact() {
+  if (file_ == nullptr || lines_ < 100 || lines_ < 3 * entries_.size()) return;
+  std::string fresh = path_ + ".new";
+  std::FILE* out = std::fopen(fresh.c_str(), "wb");
+  if (out == nullptr) return;
+  bool ok = std::fprintf(out, "%s\n", kHeader) > 0;
+  for (const auto& e : entries_) {
+    std::string line = FormatLine(e.first, &e.second);
+    ok = ok && std::fwrite(line.data(), 1, line.size(), out) == line.size();
+  }
+  ok = std::fflush(out) == 0 && fsync(fileno(out)) == 0 && ok;
+  std::fclose(out);
+  if (!ok || std::rename(fresh.c_str(), path_.c_str()) != 0) {
+    std::remove(fresh.c_str());
+    return;
+  }
+  std::fclose(file_);
+  file_ = std::fopen(path_.c_str(), "ab");
+  lines_ = entries_.size() + 1;
+}
+
+}  // namespace orlix

@@ -1,0 +1,28 @@
+// What a build does to the outputs of its tools beyond running them: never
+// trusts what a failed step left, and stamps what a step made so that an
+// edit made while it ran is never lost.
+#ifndef ORLIXMAKE_HOST_OUTPUTS_H_
+#define ORLIXMAKE_HOST_OUTPUTS_H_
+
+#include <cstdint>
+#include <string>
+
+namespace orlix {
+
+// The present as the file system stamps files (a coarse clock that lags the
+// system's, or one finer than it): the time it gives the open file at fd
+// when that is touched. 0 when it cannot be told.
+int64_t FileSystemNow(int fd);
+
+// Removes the output at path; true when there was one and it is gone.
+bool RemoveOutput(const std::string& path);
+
+// Sets path's modification time to just before startedAt (a FileSystemNow
+// taken before the tool started) in the file system's granularity, so that
+// a file saved while the tool ran, or in the same tick as the output was
+// written, is newer than the output. False when it cannot be set.
+bool StampOutput(const std::string& path, int64_t startedAt);
+
+}  // namespace orlix
+
+#endif  // ORLIXMAKE_HOST_OUTPUTS_H_

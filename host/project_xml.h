@@ -1,0 +1,24 @@
+// The parsed XML behind a ProjectFile, for the readers of the project file
+// that need its elements (the loader and the checks).
+#ifndef ORLIXMAKE_HOST_PROJECT_XML_H_
+#define ORLIXMAKE_HOST_PROJECT_XML_H_
+
+#include <cstddef>
+#include <pugixml.hpp>
+#include <string>
+
+namespace orlix {
+
+struct ProjectXml {
+  std::string text;  // the file as read, for the lines and columns of messages
+  pugi::xml_document document;
+
+  // "line:column" of a byte offset into text.
+  std::string LineAndColumn(ptrdiff_t offset) const;
+  // The offset of attribute in element's start tag, or the element's own.
+  ptrdiff_t OffsetOf(const pugi::xml_node& element, const pugi::xml_attribute& attribute) const;
+};
+
+}  // namespace orlix
+
+#endif  // ORLIXMAKE_HOST_PROJECT_XML_H_

@@ -1,0 +1,91 @@
+#include "host/status.h"
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace orlix {
+
+Status::Status(std::FILE* out, bool smart, bool color) : out_(out), smart_(smart), color_(color) {
+  winsize size;
+  if (smart_ && ioctl(fileno(out_), TIOCGWINSZ, &size) == 0) width_ = size.ws_col;
+}
+
+Status Status::For(std::FILE* out) {
+  const char* term = std::getenv("TERM");
+  bool smart = isatty(fileno(out)) != 0 && term != nullptr && std::strcmp(term, "dumb") != 0;
+  const char* noColor = std::getenv("NO_COLOR");
+  return Status(out, smart, smart && (noColor == nullptr || noColor[0] == '\0'));
+}
+
+void Status::Print(const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), out_);
+  if (!text.empty() && text.back() != '\n') std::fputc('\n', out_);
+}
+
+void Status::ClearStatus() {
+  if (!statusShown_) return;
+  std::fputs("\r\x1b[K", out_);
+  statusShown_ = false;
+}
+
+void Status::Started(int position, int total, const std::string& label) {
+  std::string status = "[" + std::to_string(position) + "/" + std::to_string(total) + "] " + label;
+  if (!smart_) {
+    Print(status);
+  } else {
+    // Cut to the terminal's width, so that rewriting it stays on one line.
+    if (width_ > 4 && status.size() > static_cast<size_t>(width_))
+      status = status.substr(0, static_cast<size_t>(width_) - 3) + "...";
+    ClearStatus();
+    std::fputs(status.c_str(), out_);
+    statusShown_ = true;
+  }
+  lastStatus_ = status;
+  std::fflush(out_);
+}
+
+void Status::Ended(const std::string& label, const std::string& output) {
+  if (output.empty()) return;
+  if (smart_) {
+    // The step's own line stays above what its tool said.
+    ClearStatus();
+    Print(label);
+  }
+  Print(output);
+  if (smart_ && !lastStatus_.empty()) {
+    std::fputs(lastStatus_.c_str(), out_);
+    statusShown_ = true;
+  }
+  std::fflush(out_);
+}
+
+void Status::Failed(const std::string& label, const std::string& why, const std::string& command,
+                    const std::string& output) {
+  ClearStatus();
+  std::string failed = color_ ? "\x1b[1;31mFAILED\x1b[0m" : "FAILED";
+  Print(failed + ": " + label + " (" + why + ")");
+  Print(command);
+  if (!output.empty()) Print(output);
+  if (smart_ && !lastStatus_.empty()) {
+    std::fputs(lastStatus_.c_str(), out_);
+    statusShown_ = true;
+  }
+  std::fflush(out_);
+}
+
+void Status::Line(const std::string& text) {
+  ClearStatus();
+  Print(text);
+  std::fflush(out_);
+}
+
+void Status::Finish() {
+  if (statusShown_) std::fputc('\n', out_);
+  statusShown_ = false;
+  std::fflush(out_);
+}
+
+}  // namespace orlix
