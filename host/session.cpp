@@ -275,7 +275,7 @@ HostString* Session::Prepare(HostString* command, const ProjectNode* node, int32
     if (file != nullptr && (options_.mode == Mode::kExplain || options_.explain) && execute) {
       OrlixReason reason;
       extension_->explain(config_.c_str(), node, &reason);
-      planned.why = DescribeReason(reason, ObjectOf(*file));
+      planned.why.push_back(DescribeReason(reason, ObjectOf(*file)));
     }
     return Answer("");  // nothing runs while planning
   }
@@ -299,8 +299,10 @@ HostString* Session::Prepare(HostString* command, const ProjectNode* node, int32
   if (options_.verbose) status_.Line(final);
   if (options_.explain && file != nullptr) {
     auto planned = plan_.find(node);
-    if (planned != plan_.end() && !planned->second.why.empty())
-      status_.Line("orlixmake explain: " + file->source + ": " + planned->second.why);
+    if (planned != plan_.end()) {
+      for (const std::string& why : planned->second.why)
+        status_.Line("orlixmake explain: " + file->source + ": " + why);
+    }
   }
   step.startedAt = FileSystemNow(log_.lockDescriptor());
   running_[node] = step;
@@ -412,7 +414,7 @@ bool Session::Plan(bool rebuild, bool removeStale) {
     std::string why;
     if (!std::filesystem::exists(object) || Vouched(object, p.command, &why)) continue;
     p.stale = true;
-    if (p.why.empty()) p.why = why;
+    p.why.push_back(why);
     if (removeStale) {
       log_.Forget(object);
       RemoveOutput(object);
@@ -535,7 +537,7 @@ int Session::Explain() {
     auto p = plan_.find(f.node);
     if (!named || p == plan_.end()) continue;
     if (p->second.execute || p->second.stale) {
-      std::printf("%s: %s\n", f.source.c_str(), p->second.why.c_str());
+      for (const std::string& why : p->second.why) std::printf("%s: %s\n", f.source.c_str(), why.c_str());
       ++explained;
     } else if (!options_.files.empty()) {
       std::printf("%s: up to date\n", f.source.c_str());

@@ -71,8 +71,8 @@ class Session {
   struct Planned {
     std::string command;
     bool execute = false;
-    bool stale = false;  // its output cannot be trusted (the log's say)
-    std::string why;     // for -d explain and explain
+    bool stale = false;            // its output cannot be trusted (the log's say)
+    std::vector<std::string> why;  // for -d explain and explain
   };
   // A step whose tool runs.
   struct Step {

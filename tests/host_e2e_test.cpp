@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/host_run.h"
 #include "tests/support/test_support.h"
 
 extern char** environ;
@@ -23,95 +24,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-  std::string output;  // standard output and error together
-  int exitCode;
-};
-
-// orlixmake running with its output going into a pipe.
-class HostProcess {
- public:
-  HostProcess(const std::vector<std::string>& arguments, const std::string& dir) {
-    int ends[2];
-    if (pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-    std::string program = test::ExecutableDir() + "orlixmake";
-    std::vector<std::string> args{program, "-C", dir};
-    args.insert(args.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(&a[0]);
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, ends[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, ends[1], 2);
-    if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ) != 0)
-      throw std::runtime_error("cannot start orlixmake");
-    posix_spawn_file_actions_destroy(&actions);
-    close(ends[1]);
-    output_ = ends[0];
-  }
-  pid_t pid() const { return pid_; }
-
-  Outcome Finish() {
-    Outcome outcome{"", -1};
-    char buffer[4096];
-    for (ssize_t n; (n = read(output_, buffer, sizeof buffer)) > 0;)
-      outcome.output.append(buffer, n);
-    close(output_);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return outcome;
-  }
-
- private:
-  pid_t pid_ = 0;
-  int output_ = -1;
-};
-
-Outcome Orlixmake(const std::string& dir, const std::vector<std::string>& arguments) {
-  return HostProcess(arguments, dir).Finish();
-}
-
-// The tools that a build's output says ran, in order ("CC src/main.c", ...).
-std::vector<std::string> Ran(const Outcome& outcome) {
-  std::vector<std::string> ran;
-  size_t at = 0;
-  while ((at = outcome.output.find("] ", at)) != std::string::npos) {
-    size_t end = outcome.output.find('\n', at);
-    ran.push_back(outcome.output.substr(at + 2, end - at - 2));
-    at = end;
-  }
-  return ran;
-}
-
-class HostBuild : public ::testing::Test {
- protected:
-  void SetUp() override {
-    // The project's own files only, not what a build left beside them.
-    project_ = dir_ / "a path with spaces/";
-    fs::create_directories(project_);
-    fs::copy(ORLIXMAKE_EXAMPLE_DIR "/hello.oxp", project_);
-    fs::copy(ORLIXMAKE_EXAMPLE_DIR "/src", project_ + "src");
-  }
-
-  std::string Read(const std::string& name) { return test::ReadFile(project_ + name); }
-  void Edit(const std::string& name, const std::string& from, const std::string& to) {
-    std::string text = Read(name);
-    size_t at = text.find(from);
-    ASSERT_NE(at, std::string::npos) << from;
-    test::WriteFile(project_ + name, text.replace(at, from.size(), to));
-  }
-  void MakeNewer(const std::string& name) {
-    test::SetModificationTime(project_ + name, std::time(nullptr) + 100, 0);
-  }
-
-  test::TempDir dir_;
-  std::string project_;
-};
-
-const std::vector<std::string> kEverything = {"CC src/main.c", "CC src/greet.c",
-                                              "CXX src/counter.cpp", "AS src/sum.s", "LINK Debug"};
+using test::HostProcess;
+using test::kEverything;
+using test::Orlixmake;
+using test::Outcome;
+using test::Ran;
+using HostBuild = test::HostProject;
 
 TEST_F(HostBuild, BuildsIncrementallyAndTheProgramRuns) {
   Outcome first = Orlixmake(project_, {"build"});

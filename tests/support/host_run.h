@@ -1,0 +1,74 @@
+// orlixmake run as its users run it: a process of its own, on a copy of the
+// example project, its output in a pipe or on a terminal.
+#ifndef ORLIXMAKE_TESTS_SUPPORT_HOST_RUN_H_
+#define ORLIXMAKE_TESTS_SUPPORT_HOST_RUN_H_
+
+#include <gtest/gtest.h>
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/test_support.h"
+
+namespace orlix {
+namespace test {
+
+struct Outcome {
+  std::string output;  // standard output and error together
+  int exitCode;        // 128 and the signal for one ended by a signal
+};
+
+class HostProcess {
+ public:
+  // Starts orlixmake -C dir with arguments; environment entries
+  // ("NAME=value") are added to this process's. terminal: its output goes
+  // to a pseudo-terminal instead of a pipe.
+  HostProcess(const std::vector<std::string>& arguments, const std::string& dir,
+              const std::vector<std::string>& environment = {}, bool terminal = false);
+  ~HostProcess();
+  HostProcess(const HostProcess&) = delete;
+  HostProcess& operator=(const HostProcess&) = delete;
+
+  pid_t pid() const { return pid_; }
+  // Reads everything it prints and waits for it to end.
+  Outcome Finish();
+
+ private:
+  pid_t pid_ = 0;
+  int output_ = -1;
+};
+
+Outcome Orlixmake(const std::string& dir, const std::vector<std::string>& arguments,
+                  const std::vector<std::string>& environment = {});
+
+// The steps that a build's output says ran, in order ("CC src/main.c", ...).
+std::vector<std::string> Ran(const Outcome& outcome);
+
+// Waits up to ten seconds for a process to be gone.
+bool AwaitGone(pid_t pid);
+
+// A copy of the example project in a directory with blanks in its name.
+class HostProject : public ::testing::Test {
+ protected:
+  void SetUp() override;
+
+  std::string Read(const std::string& name) { return ReadFile(project_ + name); }
+  void Edit(const std::string& name, const std::string& from, const std::string& to);
+  void MakeNewer(const std::string& name);
+  // An executable script in the project.
+  void Script(const std::string& name, const std::string& text);
+  // The pid that a script wrote into the file name, once it is there.
+  pid_t AwaitPid(const std::string& name);
+
+  TempDir dir_;
+  std::string project_;
+};
+
+// The steps of a build of the whole example.
+extern const std::vector<std::string> kEverything;
+
+}  // namespace test
+}  // namespace orlix
+
+#endif  // ORLIXMAKE_TESTS_SUPPORT_HOST_RUN_H_
