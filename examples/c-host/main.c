@@ -1,0 +1,209 @@
+/*
+ * A host of the OrlixMake library in plain C99, written against
+ * orlixmake/abi.h alone: it lays out the document of examples/hello by hand,
+ * builds it, builds it again and aborts that build from a second thread,
+ * and prints what its hooks receive.
+ *
+ *   c-host LIBRARY COMPILER CXX ASSEMBLER LINKER
+ *
+ * Run it in the project's directory: BuildAll resolves the Files' paths
+ * against the current directory, and the tools run in ProjectDir.
+ */
+#define _POSIX_C_SOURCE 200809L
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "orlixmake/abi.h"
+
+/* The few services of the system a host needs besides the library. */
+#ifdef _WIN32
+#include <windows.h>
+static void* LoadLibraryFile(const char* path) { return (void*)LoadLibraryA(path); }
+static void* Symbol(void* library, const char* name) {
+  return (void*)GetProcAddress((HMODULE)library, name);
+}
+static void MakeDirectory(const char* path) { CreateDirectoryA(path, NULL); }
+static DWORD WINAPI AborterMain(LPVOID unused);
+static void StartAborter(void) { CloseHandle(CreateThread(NULL, 0, AborterMain, NULL, 0, NULL)); }
+static void Pause(void) { Sleep(10); }
+#define SEPARATOR "\\"
+#else
+#include <dlfcn.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <time.h>
+static void* LoadLibraryFile(const char* path) { return dlopen(path, RTLD_NOW | RTLD_LOCAL); }
+static void* Symbol(void* library, const char* name) { return dlsym(library, name); }
+static void MakeDirectory(const char* path) { mkdir(path, 0777); }
+static void* AborterMain(void* unused);
+static void StartAborter(void) {
+  pthread_t thread;
+  pthread_create(&thread, NULL, AborterMain, NULL);
+  pthread_detach(thread);
+}
+static void Pause(void) {
+  struct timespec t = {0, 10000000};
+  nanosleep(&t, NULL);
+}
+#define SEPARATOR "/"
+#endif
+
+/* The document: every record is the host's, and stays valid while the
+ * library may read it. */
+static ProjectNode nodes[32];
+static AttributeRecord attributes[64];
+static int nodeCount, attributeCount;
+
+/* A HostString over text: text's buffer is the host's and outlives it. */
+static HostString Text(const char* text) {
+  HostString s;
+  s.text = (char*)text;
+  s.allocated = (uint32_t)strlen(text) + 1;
+  s.length = (uint32_t)strlen(text);
+  return s;
+}
+
+/* A new element, the last child of parent (none for the root). An element
+ * without attributes has a ring of its sentinel alone: it points at itself. */
+static ProjectNode* Element(ProjectNode* parent, const char* name) {
+  ProjectNode* node = &nodes[nodeCount++];
+  ProjectNode** link;
+  memset(node, 0, sizeof *node);
+  node->name = Text(name);
+  node->attributes.next = &node->attributes;
+  if (parent != NULL) {
+    for (link = &parent->firstChild; *link != NULL; link = &(*link)->nextSibling) {
+    }
+    *link = node;
+  }
+  return node;
+}
+
+/* A new attribute at the end of node's ring. */
+static void Attribute(ProjectNode* node, const char* name, const char* value) {
+  AttributeRecord* a = &attributes[attributeCount++];
+  AttributeRecord* last = &node->attributes;
+  memset(a, 0, sizeof *a);
+  a->name = Text(name);
+  a->value = Text(value);
+  while (last->next != &node->attributes) last = last->next;
+  a->next = &node->attributes;
+  last->next = a;
+}
+
+static void File(ProjectNode* files, const char* type, const char* source, const char* object,
+                 const char* parameters) {
+  ProjectNode* file = Element(files, "File");
+  Attribute(file, "FileType", type);
+  Attribute(file, "RelativePath", source);
+  Attribute(file, "Output", object);
+  /* The File's own parameters for the configuration Debug. */
+  Attribute(Element(file, strcmp(type, "2") == 0 ? "AsmParam" : "CParam"), "Debug", parameters);
+}
+
+static MakeInterface record;
+static volatile int reports, aborted;
+
+/* PrepareCommand: the command is used as the library composed it. */
+static HostString* ORLIXMAKE_CALL Prepare(HostString* command, const char* configuration,
+                                          const ProjectNode* node, int32_t execute) {
+  printf("prepare %s (%s, %s): %s\n", node->name.text, configuration,
+         execute ? "runs" : "up to date", command->text);
+  return command;
+}
+
+/* ReportOutput: output is valid during the call only. */
+static void ORLIXMAKE_CALL Report(const char* output, int32_t length, uint32_t processId,
+                                  uint32_t exitCode) {
+  printf("report: process %lu, exit code %lu, %ld bytes of output%s%.*s\n",
+         (unsigned long)processId, (unsigned long)exitCode, (long)length, length ? ":\n" : "",
+         (int)length, output);
+  ++reports;
+}
+
+/* Abort may come from any thread while a build runs. */
+#ifdef _WIN32
+static DWORD WINAPI AborterMain(LPVOID unused)
+#else
+static void* AborterMain(void* unused)
+#endif
+{
+  (void)unused;
+  while (reports == 0) Pause();
+  record.abort();
+  aborted = 1;
+  return 0;
+}
+
+int main(int argc, char** argv) {
+  void* library;
+  OrlixMakeEntryFn entry;
+  const OrlixExtension* extension;
+  MakeSettings settings;
+  ProjectNode *root, *files, *configuration;
+  int32_t built;
+
+  if (argc != 6) {
+    fprintf(stderr, "usage: c-host LIBRARY COMPILER CXX ASSEMBLER LINKER\n");
+    return 2;
+  }
+  library = LoadLibraryFile(argv[1]);
+  entry = library ? (OrlixMakeEntryFn)Symbol(library, "OrlixMakeEntry") : NULL;
+  if (entry == NULL) {
+    fprintf(stderr, "c-host: cannot load %s\n", argv[1]);
+    return 1;
+  }
+
+  root = Element(NULL, "OrlixProject");
+  files = Element(root, "Files");
+  File(files, "1", "src" SEPARATOR "main.c", "main.o", "-c src/main.c -o Debug/main.o");
+  File(files, "1", "src" SEPARATOR "greet.c", "greet.o", "-c src/greet.c -o Debug/greet.o");
+  File(files, "3", "src" SEPARATOR "counter.cpp", "counter.o",
+       "-c src/counter.cpp -o Debug/counter.o");
+  File(files, "2", "src" SEPARATOR "sum.s", "sum.o", "src/sum.s -o Debug/sum.o");
+  configuration = Element(Element(root, "Configurations"), "Configuration");
+  Attribute(configuration, "Name", "Debug");
+  Attribute(configuration, "LinkParam",
+            "Debug/main.o Debug/greet.o Debug/counter.o Debug/sum.o -o Debug/hello");
+
+  /* The record's name, and both hooks, before OrlixMakeEntry. */
+  record.name = Text("c-host");
+  record.prepareCommand = Prepare;
+  record.reportOutput = Report;
+  extension = (const OrlixExtension*)entry(&record);
+  if (extension != NULL &&
+      extension->size >= offsetof(OrlixExtension, libraryVersion) + sizeof(const char*))
+    printf("library %s, ABI %lu\n", extension->libraryVersion, (unsigned long)extension->version);
+
+  /* Every string but InterfaceName must hold text. ToolDir goes on the
+   * search path of the tools; ExtraDir is kept and not read. */
+  memset(&settings, 0, sizeof settings);
+  settings.compilerPath = Text(argv[2]);
+  settings.altCompilerPath = Text(argv[3]);
+  settings.assemblerPath = Text(argv[4]);
+  settings.linkerPath = Text(argv[5]);
+  settings.projectDir = Text(".");
+  settings.extraDir = Text(".");
+  settings.toolDir = Text(".");
+  settings.interfaceName = Text("c-host");
+  settings.projectRoot = root;
+  if (record.setup(&settings) != 1) {
+    fprintf(stderr, "c-host: Setup refused the settings\n");
+    return 1;
+  }
+
+  /* The library does not make the configuration's directory: the host does. */
+  MakeDirectory("Debug");
+  built = record.buildAll("Debug", 0);
+  printf("BuildAll answered %ld after %d reports\n", (long)built, reports);
+
+  /* Again, from scratch; a second thread aborts once the first tool is
+   * reported, so that the link never runs. */
+  reports = 0;
+  StartAborter();
+  built = record.buildAll("Debug", 1);
+  while (!aborted) Pause();
+  printf("BuildAll answered %ld after %d reports; aborted\n", (long)built, reports);
+  return built == 1 ? 0 : 1;
+}
