@@ -45,6 +45,10 @@ std::string Escape(const std::string& text) {
 }
 
 bool Unescape(const std::string& field, std::string* text) {
+  if (field.find('\\') == std::string::npos) {
+    *text = field;  // most fields have nothing escaped
+    return true;
+  }
   text->clear();
   for (size_t i = 0; i < field.size(); ++i) {
     if (field[i] != '\\') {
@@ -170,13 +174,15 @@ void BuildLog::Read(const std::string& configurationDir) {
     std::string line;
     char piece[kPiece];
     bool torn = true;
+    long read = 0;
     while (std::fgets(piece, sizeof piece, in) != nullptr) {
       size_t n = std::strlen(piece);
+      read += static_cast<long>(n);
       torn = n == 0 || piece[n - 1] != '\n';
       if (line.size() <= kMaxLine) line.append(piece, torn ? n : n - 1);
       if (torn) continue;
       ++lines_;
-      whole_ = std::ftell(in);
+      whole_ = read;
       std::string output;
       LogEntry entry;
       bool forgotten = false;

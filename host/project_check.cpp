@@ -3,11 +3,13 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cctype>
 #include <cstdlib>
 #include <map>
 #include <set>
 
+#include "depend/paths.h"
 #include "host/placeholders.h"
 #include "host/project_xml.h"
 #include "platform/os.h"
@@ -44,32 +46,10 @@ size_t Distance(const std::string& a, const std::string& b) {
   return d[a.size()][b.size()];
 }
 
-// A path's text with "." and ".." taken out, "/" separated.
-std::string Normal(const std::string& path) {
-  std::vector<std::string> parts;
-  bool climbs = false;
-  for (size_t at = 0; at <= path.size();) {
-    size_t end = path.find('/', at);
-    if (end == std::string::npos) end = path.size();
-    std::string part = path.substr(at, end - at);
-    if (part == "..") {
-      if (parts.empty()) {
-        climbs = true;
-      } else {
-        parts.pop_back();
-      }
-    } else if (!part.empty() && part != ".") {
-      parts.push_back(part);
-    }
-    at = end + 1;
-  }
-  std::string normal = climbs ? "../" : "";
-  for (size_t i = 0; i < parts.size(); ++i) normal += (i ? "/" : "") + parts[i];
-  return normal;
-}
-
 bool LeavesTheProject(const std::string& path) {
-  return path.empty() || path[0] == '/' || Normal(path).compare(0, 3, "../") == 0;
+  if (path.empty() || path[0] == '/') return true;
+  const std::string normal = NormalizePath(path);
+  return normal == ".." || normal.compare(0, 3, "../") == 0;
 }
 
 int TypeOf(const pugi::xml_node& file) {
@@ -214,6 +194,9 @@ class Checker {
   // The object that the command writes (its -o), when it names one.
   void CheckCommandOutput(const pugi::xml_node& file, const std::string& parameters,
                           const std::string& source, const std::string& object) {
+    // What nearly every project writes, and needs no expanding to tell.
+    const size_t o = parameters.find("-o $(Object)");
+    if (o != std::string::npos && parameters.find("-o", o + 2) == std::string::npos) return;
     Placeholders values(configuration_, project_.directory, {});
     std::string expanded, error;
     // An unknown placeholder is reported where it stands.
@@ -228,7 +211,7 @@ class Checker {
       } else {
         continue;
       }
-      if (Normal(written) != Normal(object)) {
+      if (NormalizePath(written) != NormalizePath(object)) {
         Report(file, "its command writes " + written + ", but the build looks for its object at " +
                          object + " (write -o $(Object))");
       }
@@ -265,7 +248,7 @@ class Checker {
 
     std::set<std::string> sources;
     for (const pugi::xml_node& f : files)
-      sources.insert(Normal(SystemPath(f.attribute("RelativePath").value())));
+      sources.insert(NormalizePath(SystemPath(f.attribute("RelativePath").value())));
     std::map<std::string, pugi::xml_node> objects;
     for (const pugi::xml_node& file : files) CheckFile(file, sources, &objects);
   }
@@ -314,7 +297,7 @@ class Checker {
       return;
     }
     const std::string object = configuration_ + "/" + SystemPath(output.value());
-    const std::string normal = Normal(object);
+    const std::string normal = NormalizePath(object);
     if (LeavesTheProject(object)) {
       Report(file, output, "the object " + object + " lies outside the project directory");
       return;
@@ -357,6 +340,44 @@ std::string Nearest(const std::string& name, const std::vector<std::string>& kno
     }
   }
   return best;
+}
+
+namespace {
+
+std::string CheckedNote(const std::string& configuration) {
+  return configuration + "/.orlixmake_checked";
+}
+
+// What CheckedBefore compares: the version, the configuration, the file.
+std::string CheckedText(const std::string& path, const std::string& configuration) {
+  os::FileIdentity id;
+  if (os::StatPath(path, &id) != os::FileKind::kRegular) return std::string();
+  return std::string(ORLIXMAKE_VERSION) + "\n" + configuration + "\n" + std::to_string(id.device) +
+         " " + std::to_string(id.inode) + " " + std::to_string(id.size) + " " +
+         std::to_string(id.modified) + " " + std::to_string(id.changed) + "\n";
+}
+
+}  // namespace
+
+bool CheckedBefore(const std::string& path, const std::string& configuration) {
+  const std::string expected = CheckedText(path, configuration);
+  std::FILE* note = std::fopen(CheckedNote(configuration).c_str(), "rb");
+  if (note == nullptr || expected.empty()) {
+    if (note != nullptr) std::fclose(note);
+    return false;
+  }
+  char text[512];
+  size_t n = std::fread(text, 1, sizeof text, note);
+  std::fclose(note);
+  return std::string(text, n) == expected;
+}
+
+void RememberChecked(const std::string& path, const std::string& configuration) {
+  const std::string text = CheckedText(path, configuration);
+  std::FILE* note = std::fopen(CheckedNote(configuration).c_str(), "wb");
+  if (note == nullptr) return;  // without the directory, it is checked again
+  std::fwrite(text.data(), 1, text.size(), note);
+  std::fclose(note);
 }
 
 std::string Describe(const Problem& problem) {

@@ -26,6 +26,12 @@ struct Problem {
 // that a host's own additions stand.
 std::vector<Problem> CheckProject(const ProjectFile& project, const std::string& configuration);
 
+// Whether the project file at path was found without a single problem for
+// configuration, by this version of orlixmake, and is still as it was then;
+// a note of it is kept in the configuration's directory (RememberChecked).
+bool CheckedBefore(const std::string& path, const std::string& configuration);
+void RememberChecked(const std::string& path, const std::string& configuration);
+
 // "where: error: message" or "where: warning: message".
 std::string Describe(const Problem& problem);
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "host/cache_store.h"
 #include "host/compile_database.h"
 #include "host/explain.h"
 #include "host/interrupt.h"
@@ -130,17 +131,21 @@ bool Session::Load(std::string* error, int* exitCode) {
              "' (the project has " + known + ")";
     return false;
   }
-  bool mistaken = false;
-  // Cleaning takes only what the log records, whatever the project says now.
-  std::vector<Problem> problems;
-  if (options_.mode != Mode::kClean) problems = CheckProject(project_, config_);
-  for (const Problem& p : problems) {
-    std::fprintf(stderr, "%s\n", Describe(p).c_str());
-    mistaken = mistaken || p.error;
-  }
-  if (mistaken) {
-    *error = "orlixmake: error: the project file has mistakes; nothing was run";
-    return false;
+  // Cleaning takes only what the log records, whatever the project says
+  // now; a project found without fault is not checked again while it stays
+  // as it was.
+  if (options_.mode != Mode::kClean && !CheckedBefore(project_.path, config_)) {
+    bool mistaken = false;
+    std::vector<Problem> problems = CheckProject(project_, config_);
+    for (const Problem& p : problems) {
+      std::fprintf(stderr, "%s\n", Describe(p).c_str());
+      mistaken = mistaken || p.error;
+    }
+    if (mistaken) {
+      *error = "orlixmake: error: the project file has mistakes; nothing was run";
+      return false;
+    }
+    checked_ = problems.empty();
   }
 
   std::vector<std::string> objects;
@@ -189,6 +194,7 @@ bool Session::SetUp(std::string* error) {
   extension_->setBuildOptions(jobs > 0 ? jobs : 1, options_.failureLimit);
   extension_->setSkipEmptyAnswers(1);
   extension_->setMessageHook(MessageHook);
+  LoadDependencyCache(extension_, config_);
   return true;
 }
 
@@ -225,9 +231,18 @@ bool Session::FinalCommand(const std::string& composed, const SourceFile* file,
   }
   if (file == nullptr || !IsCompiled(file->type)) return true;
   // A gcc-like compiler writes the list of files it read beside the object.
+  // Whether to ask for it is told by the composed command, shared by most
+  // Files, as the names placeholders fill in are no options.
   const Toolchain& t = project_.toolchain;
-  std::vector<std::string> words = os::SplitCommandLine(*command);
-  if (t.dependencyFiles && !words.empty() && GccLike(words[0]) && !AsksForDependencyFile(words)) {
+  auto asks = asksForDependencies_.find(composed);
+  if (asks == asksForDependencies_.end()) {
+    std::vector<std::string> words = os::SplitCommandLine(composed);
+    asks = asksForDependencies_
+               .emplace(composed, t.dependencyFiles && !words.empty() && GccLike(words[0]) &&
+                                      !AsksForDependencyFile(words))
+               .first;
+  }
+  if (asks->second) {
     size_t program = command->find_first_not_of(" \t");
     size_t end = command->find_first_of(" \t", program);
     command->insert(end == std::string::npos ? command->size() : end, " -MMD");
@@ -237,27 +252,24 @@ bool Session::FinalCommand(const std::string& composed, const SourceFile* file,
   return true;
 }
 
-bool Session::Vouched(const std::string& output, const std::string& command,
-                      std::string* why) const {
+Session::Trust Session::Judge(const std::string& output, const std::string& command,
+                              std::string* why) const {
+  OutputIdentity now;
+  if (!IdentityOf(output, &now)) return Trust::kMissing;
   const LogEntry* entry = log_.Find(output);
   if (entry == nullptr) {
     *why = "not in the build log (never finished, or made by something else)";
-    return false;
+    return Trust::kStale;
   }
   if (entry->command != command) {
     *why = "its command changed:\n" + CommandChange(entry->command, command);
-    return false;
-  }
-  OutputIdentity now;
-  if (!IdentityOf(output, &now)) {
-    *why = output + " is missing";
-    return false;
+    return Trust::kStale;
   }
   if (now != entry->identity) {
     *why = output + " changed since it was built";
-    return false;
+    return Trust::kStale;
   }
-  return true;
+  return Trust::kVouched;
 }
 
 HostString* Session::Prepare(HostString* command, const ProjectNode* node, int32_t execute) {
@@ -383,9 +395,11 @@ bool Session::MakeDirectories() {
                  error.message().c_str());
     return false;
   }
+  std::set<std::string> made{config_};
   for (const SourceFile& f : project_.files) {
     if (!IsBuilt(f.type)) continue;
-    std::filesystem::path dir = std::filesystem::path(ObjectOf(f)).parent_path();
+    std::string dir = std::filesystem::path(ObjectOf(f)).parent_path().string();
+    if (!made.insert(dir).second) continue;  // one look per directory
     std::filesystem::create_directories(dir, error);
     if (error) {
       std::fprintf(stderr, "orlixmake: error: cannot make the directory %s for %s: %s\n",
@@ -412,7 +426,7 @@ bool Session::Plan(bool rebuild, bool removeStale) {
     Planned& p = planned->second;
     const std::string object = ObjectOf(f);
     std::string why;
-    if (!std::filesystem::exists(object) || Vouched(object, p.command, &why)) continue;
+    if (Judge(object, p.command, &why) != Trust::kStale) continue;
     p.stale = true;
     p.why.push_back(why);
     if (removeStale) {
@@ -424,7 +438,7 @@ bool Session::Plan(bool rebuild, bool removeStale) {
   auto link = plan_.find(project_.document.root());
   if (link != plan_.end()) {
     std::string output = OutputOf(link->second.command), why;
-    linkNeeded_ = output.empty() || !Vouched(output, link->second.command, &why);
+    linkNeeded_ = output.empty() || Judge(output, link->second.command, &why) != Trust::kVouched;
   }
   return true;
 }
@@ -454,6 +468,8 @@ int Session::Run() {
   watcher.Stop();
   interrupts_ = nullptr;
   status_.Finish();
+  SaveDependencyCache(extension_, config_);
+  if (checked_) RememberChecked(project_.path, config_);
   if (watcher.interrupted()) {
     std::printf("orlixmake: interrupted by %s\n", strsignal(watcher.signal()));
     return 128 + watcher.signal();
@@ -584,6 +600,7 @@ int Session::Clean() {
   for (const auto& entry : log_.entries()) {
     if (RemoveOutput(entry.first)) ++removed;
   }
+  std::remove(CachePathIn(config_).c_str());
   if (!log_.Clear()) {
     std::fprintf(stderr, "orlixmake: error: cannot remove the build log in %s/\n", config_.c_str());
     return kExitFailed;

@@ -89,9 +89,10 @@ class Session {
   bool FinalCommand(const std::string& composed, const SourceFile* file, std::string* command);
   std::string ObjectOf(const SourceFile& file) const;
   std::string Label(const SourceFile* file) const;
-  // Whether the log vouches for output having been made by command; why not
-  // otherwise.
-  bool Vouched(const std::string& output, const std::string& command, std::string* why) const;
+  // What the log says of output: that command made it as it is now, that it
+  // is not there, or (with why) that it cannot be trusted.
+  enum class Trust { kVouched, kMissing, kStale };
+  Trust Judge(const std::string& output, const std::string& command, std::string* why) const;
   bool OpenLog(bool lock);
   bool MakeDirectories();
   // BuildAll over the whole configuration in pass; false when the library
@@ -123,6 +124,8 @@ class Session {
   MakeInterface record_{};
   std::unordered_map<const ProjectNode*, const SourceFile*> byNode_;
   std::unique_ptr<Placeholders> placeholders_;
+  // Whether -MMD is added to a composed command, by its text.
+  std::unordered_map<std::string, bool> asksForDependencies_;
   Status status_;
   BuildLog log_;
   InterruptWatcher* interrupts_ = nullptr;
@@ -134,6 +137,7 @@ class Session {
   HostString answer_{};
   bool linkNeeded_ = false;
   bool projectError_ = false;
+  bool checked_ = false;  // the project was checked now, and had no fault
 
   int position_ = 0;
   int total_ = 0;

@@ -3,6 +3,7 @@
 // answers as a fresh one does.
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <memory>
 #include <random>
 #include <string>
@@ -20,10 +21,13 @@ using test::VirtualDisk;
 
 constexpr os::FileTime kSecond = 1000000000;
 
+const IncludeSearch kNoSearch;
+
 FileQuery Query(const std::string& source, const std::string& object) {
   FileQuery query;
   query.sourcePath = source;
   query.objectPath = object;
+  query.search = &kNoSearch;
   return query;
 }
 
@@ -255,8 +259,10 @@ class Differential {
       disk_.Write(name + ".c", Contents());
       FileQuery query = Query(name + ".c", "obj/s" + std::to_string(i) + ".o");
       query.dependencyFile = "obj/s" + std::to_string(i) + ".d";
-      query.search.bracket = {"inc", "lib"};
-      if (i % 2 == 0) query.search.quote = {"src"};
+      searches_.emplace_back();
+      searches_.back().bracket = {"inc", "lib"};
+      if (i % 2 == 0) searches_.back().quote = {"src"};
+      query.search = &searches_.back();
       queries_.push_back(query);
     }
     disk_.Advance(Below(2) == 0 ? 10 * kSecond : 0);
@@ -318,6 +324,7 @@ class Differential {
   std::vector<std::string> headers_;
   std::vector<std::string> names_;
   std::vector<FileQuery> queries_;
+  std::deque<IncludeSearch> searches_;  // where the queries' searches stay
 };
 
 TEST(DecisionDifferential, TheCachedDecisionAnswersAsAFreshOne) {

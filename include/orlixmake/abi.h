@@ -5,6 +5,21 @@
  * of a MakeInterface, reads MakeSettings and the project document, and never
  * frees or keeps anything the host allocated.
  *
+ * A host, in order (examples/c-host/main.c is one in plain C):
+ *  1. loads the library and calls OrlixMakeEntry once for each MakeInterface
+ *     record of its own, its name and both hooks already filled; the records
+ *     stay valid while the library is loaded;
+ *  2. calls Setup before any build; the document stays valid and unchanged
+ *     until the next Setup;
+ *  3. makes the directory of each configuration it builds (the library makes
+ *     no directory and writes no file), and makes the project's directory
+ *     current for BuildAll and IsOutOfDate: the Files' paths and the
+ *     configuration directories resolve against the current directory, while
+ *     the tools run in ProjectDir;
+ *  4. calls BuildAll, CompileFile or IsOutOfDate one at a time, from a thread
+ *     of its choice; every hook is called on that thread;
+ *  5. may call Abort from any thread at any time.
+ *
  * On 32-bit targets each record has exactly the byte offsets the host relies
  * on; the static assertions at the end prove it. On 64-bit targets the same
  * fields stand in the same order with pointer-sized pointers, and the regions
@@ -49,7 +64,8 @@ typedef struct HostString {
 } HostString;
 
 /* One attribute of an element; the element's attributes form a ring through
- * next that starts and ends at the element's sentinel record. */
+ * next that starts and ends at the element's sentinel record. An element
+ * without attributes has a sentinel whose next points at the sentinel. */
 typedef struct AttributeRecord {
   HostString name;
   HostString value;
@@ -57,7 +73,9 @@ typedef struct AttributeRecord {
   struct AttributeRecord* next;
 } AttributeRecord;
 
-/* One element of the host's parsed project document. */
+/* One element of the host's parsed project document: children through
+ * firstChild and then each one's nextSibling, null at the end. The library
+ * reads it and never changes it. */
 typedef struct ProjectNode {
   uint8_t hostOwn0[4];
   HostString name;
@@ -84,7 +102,36 @@ typedef struct MakeSettings {
   const ProjectNode* projectRoot;
 } MakeSettings;
 
-/* Entry points the library writes into a MakeInterface. */
+/*
+ * Entry points the library writes into a MakeInterface. No entry lets an
+ * exception out or ends the process.
+ *
+ * Setup: takes the settings; 1, or 0 for a null root or a string without
+ * text (taking only what came before it). It puts toolDir first on the
+ * process's search path ("Path", or PATH on POSIX).
+ *
+ * IsOutOfDate: 1 when a File (FileType 1, 2 or 3) must be compiled: its
+ * object (the configuration's directory, then "Output") is missing, or a
+ * file it depends on is newer (its source, what the source includes as the
+ * compiler would find it, what the compiler's dependency file beside the
+ * object lists); 1 for the project root; 0 otherwise and for a null
+ * argument. A file that cannot be opened is reported once on the standard
+ * error stream (see OrlixExtension.setMessageHook).
+ *
+ * CompileFile: runs the File's compiler, from inside the configuration's
+ * directory (ProjectDir's parent, then the configuration's name), whether
+ * the File is out of date or not; 1, or 0 for a File whose FileType is
+ * neither 1 nor 3, a null argument, and before Setup.
+ *
+ * BuildAll: hands every File of "Files" to PrepareCommand in document
+ * order, runs those out of date (all, when rebuildAll is nonzero), then the
+ * link; 1, or 0 for a null configuration, before Setup, and when memory ran
+ * out. Tools that failed are told to the host through ReportOutput only.
+ *
+ * Abort: ends the running tools and everything they started, and makes
+ * BuildAll stop before its next File and skip the link; nonzero when a
+ * running tool was ended. It never waits.
+ */
 typedef int32_t(ORLIXMAKE_CALL* OrlixSetupFn)(const MakeSettings* settings);
 typedef int32_t(ORLIXMAKE_CALL* OrlixIsOutOfDateFn)(const char* configurationName,
                                                     const ProjectNode* node);
@@ -98,10 +145,13 @@ typedef int32_t(ORLIXMAKE_CALL* OrlixAbortFn)(void);
  *
  * PrepareCommand sees every composed command before it runs (execute 1) or
  * instead of running (execute 0), and returns the command to use: the record
- * it was given, one of its own, or an empty one. It never returns null.
+ * it was given, one of its own, or an empty one. It never returns null; the
+ * library copies the answer at once.
  *
  * ReportOutput receives the output, its length, the process id and the exit
- * code of every tool that ran; output is valid only during the call.
+ * code of every tool that ran; output is valid only during the call. A tool
+ * that did not start has process id 0 and the system's error number as its
+ * exit code; a terminated one a nonzero exit code.
  */
 typedef HostString*(ORLIXMAKE_CALL* OrlixPrepareCommandFn)(HostString* command,
                                                            const char* configurationName,
@@ -176,6 +226,9 @@ typedef int32_t(ORLIXMAKE_CALL* OrlixExplainFn)(const char* configurationName,
                                                 const ProjectNode* node, OrlixReason* reason);
 typedef int32_t(ORLIXMAKE_CALL* OrlixSetMessageHookFn)(OrlixMessageFn hook);
 typedef const ProjectNode*(ORLIXMAKE_CALL* OrlixReportedNodeFn)(void);
+typedef void(ORLIXMAKE_CALL* OrlixWriteFn)(void* context, const char* data, int32_t size);
+typedef int32_t(ORLIXMAKE_CALL* OrlixSaveCacheFn)(OrlixWriteFn write, void* context);
+typedef int32_t(ORLIXMAKE_CALL* OrlixLoadCacheFn)(const char* data, int32_t size);
 
 /*
  * What the library offers beyond MakeInterface, asked for by hosts that know
@@ -235,6 +288,22 @@ typedef struct OrlixExtension {
    * at once. Null outside ReportOutput.
    */
   OrlixReportedNodeFn reportedNode;
+  /*
+   * The library keeps what it read of each file (its include directives,
+   * a dependency file's list) while the file keeps its identity, for as long
+   * as it is loaded. saveCache hands that to write(context, ...) as bytes, in
+   * one or more pieces, so that a host can keep it for its next run (the
+   * library writes no file), and returns 1; when nothing was added since the
+   * last save or load, it returns 0 without calling write.
+   */
+  OrlixSaveCacheFn saveCache;
+  /*
+   * Takes bytes that saveCache gave, in this run or an earlier one, into the
+   * cache. Each entry counts only while its file keeps the identity it had,
+   * so stale or foreign bytes cost at most a read. Returns 1, or 0 for bytes
+   * that are no such cache.
+   */
+  OrlixLoadCacheFn loadCache;
 } OrlixExtension;
 
 /*
@@ -297,6 +366,8 @@ ORLIXMAKE_ASSERT_OFFSET(OrlixExtension, explain, 16);
 ORLIXMAKE_ASSERT_OFFSET(OrlixExtension, setMessageHook, 20);
 ORLIXMAKE_ASSERT_OFFSET(OrlixExtension, libraryVersion, 24);
 ORLIXMAKE_ASSERT_OFFSET(OrlixExtension, reportedNode, 28);
+ORLIXMAKE_ASSERT_OFFSET(OrlixExtension, saveCache, 32);
+ORLIXMAKE_ASSERT_OFFSET(OrlixExtension, loadCache, 36);
 ORLIXMAKE_ASSERT_OFFSET(OrlixReason, kind, 0);
 ORLIXMAKE_ASSERT_OFFSET(OrlixReason, origin, 4);
 ORLIXMAKE_ASSERT_OFFSET(OrlixReason, fileTime, 8);
@@ -308,7 +379,7 @@ static_assert(sizeof(AttributeRecord) == 32, "AttributeRecord size");
 static_assert(sizeof(ProjectNode) == 72, "ProjectNode size");
 static_assert(sizeof(MakeSettings) == 100, "MakeSettings size");
 static_assert(sizeof(MakeInterface) == 56, "MakeInterface size");
-static_assert(sizeof(OrlixExtension) == 32, "OrlixExtension size");
+static_assert(sizeof(OrlixExtension) == 40, "OrlixExtension size");
 #endif
 #undef ORLIXMAKE_ASSERT_OFFSET
 #endif

@@ -1,13 +1,46 @@
 #include "depend/dependency_file.h"
 
+#include <utility>
+
 namespace orlix {
 
 namespace {
+
 bool IsSpace(char c) { return c == ' ' || c == '\t'; }
+
+// The characters that mean more than themselves somewhere in a rule.
+bool IsSpecial(char c) {
+  switch (c) {
+    case ' ':
+    case '\t':
+    case '\n':
+    case '\r':
+    case '\\':
+    case '$':
+    case ':':
+    case '#':
+    case '\0':
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 void DependencyFileParser::Feed(const char* data, size_t size) {
-  for (size_t i = 0; i < size && !malformed_; ++i) Take(data[i]);
+  const char* const end = data + size;
+  while (data < end && !malformed_) {
+    // Names are mostly plain characters: taken a run at a time.
+    if (backslashes_ == 0 && !dollar_ && !colon_ && !comment_) {
+      const char* run = data;
+      while (run < end && !IsSpecial(*run)) ++run;
+      word_.append(data, static_cast<size_t>(run - data));
+      data = run;
+      if (data == end) break;
+    }
+    Take(*data++);
+  }
 }
 
 void DependencyFileParser::Take(char c) {
@@ -82,7 +115,7 @@ void DependencyFileParser::Take(char c) {
 void DependencyFileParser::EndWord() {
   if (word_.empty()) return;
   ruleHasWords_ = true;
-  if (afterColon_) prerequisites_.push_back(word_);
+  if (afterColon_) prerequisites_.push_back(std::move(word_));
   word_.clear();
 }
 

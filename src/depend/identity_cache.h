@@ -57,6 +57,16 @@ class IdentityCache {
   size_t size() const { return entries_.size(); }
   size_t cost() const { return cost_; }
 
+  // Calls visit(path, identity, value) for each entry, least recently used
+  // first, so that keeping them in that order keeps the order of use.
+  template <typename Visit>
+  void ForEach(Visit visit) const {
+    for (auto it = recent_.rbegin(); it != recent_.rend(); ++it) {
+      const Entry& entry = entries_.at(**it);
+      visit(**it, entry.identity, *entry.value);
+    }
+  }
+
  private:
   struct Entry {
     os::FileIdentity identity;

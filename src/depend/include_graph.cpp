@@ -121,6 +121,30 @@ bool IncludeGraph::ExpandMacro(const std::string& macro,
   return true;
 }
 
+IncludeGraph::Walk::Walk(IncludeGraph& graph, const std::vector<uint32_t>& roots)
+    : graph_(graph), pending_(graph.pending_) {
+  ++graph_.walks_;
+  pending_.assign(roots.rbegin(), roots.rend());
+}
+
+bool IncludeGraph::Walk::Next(uint32_t* index) {
+  std::vector<uint32_t>& visited = graph_.visited_;
+  while (!pending_.empty()) {
+    const uint32_t next = pending_.back();
+    pending_.pop_back();
+    if (next >= visited.size()) visited.resize(graph_.nodes_.size(), 0);
+    if (visited[next] == graph_.walks_) continue;
+    visited[next] = graph_.walks_;
+    *index = next;
+    return true;
+  }
+  return false;
+}
+
+void IncludeGraph::Walk::Push(const std::vector<uint32_t>& children) {
+  pending_.insert(pending_.end(), children.rbegin(), children.rend());
+}
+
 const IncludeGraph::Node& IncludeGraph::Expanded(uint32_t index) {
   if (nodes_[index].expanded) return nodes_[index];
   nodes_[index].expanded = true;

@@ -54,6 +54,22 @@ class IncludeGraph {
 
   IncludeGraph(Snapshot& snapshot, const IncludeSearch& search);
   IncludeGraph(const IncludeGraph&) = delete;
+
+  // Visits each node reached from the roots once, depth first: the node,
+  // then what it includes, in order. One walk at a time per graph: its
+  // marks are the graph's own, so a walk costs what it reaches.
+  class Walk {
+   public:
+    Walk(IncludeGraph& graph, const std::vector<uint32_t>& roots);
+    // The next node not yet visited; false when there is none.
+    bool Next(uint32_t* index);
+    // Visits children next, in their order.
+    void Push(const std::vector<uint32_t>& children);
+
+   private:
+    IncludeGraph& graph_;
+    std::vector<uint32_t>& pending_;
+  };
   IncludeGraph& operator=(const IncludeGraph&) = delete;
 
   // The node of a File's source, and the forced includes its compile reads
@@ -88,6 +104,10 @@ class IncludeGraph {
   std::unordered_map<std::string, std::pair<std::string, Origin>> resolved_;
   std::vector<Node> nodes_;
   std::unordered_map<std::string, uint32_t> byPath_;
+  // For walks: the walk that last visited each node, and what waits.
+  std::vector<uint32_t> visited_;
+  uint32_t walks_ = 0;
+  std::vector<uint32_t> pending_;
 };
 
 }  // namespace orlix

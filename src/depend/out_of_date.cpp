@@ -22,20 +22,14 @@ void Note(Reason* reason, Reason::Kind kind, const std::string& path, Origin ori
 // a newer one was found, so that every file that cannot be read is
 // reported.
 void WalkIncludes(const FileQuery& query, Snapshot& snapshot, Reason* reason) {
-  IncludeGraph& graph = snapshot.GraphFor(query.search);
-  std::vector<uint32_t> pending = graph.Roots(query.sourcePath);
-  std::vector<bool> seen;
-  while (!pending.empty()) {
+  IncludeGraph& graph = query.graph != nullptr ? *query.graph : snapshot.GraphFor(*query.search);
+  IncludeGraph::Walk walk(graph, graph.Roots(query.sourcePath));
+  for (uint32_t index; walk.Next(&index);) {
     if (snapshot.Aborted()) return;
-    uint32_t index = pending.back();
-    pending.pop_back();
-    if (index >= seen.size()) seen.resize(graph.size(), false);
-    if (seen[index]) continue;
-    seen[index] = true;
     const IncludeGraph::Node& node = graph.Expanded(index);
     if (node.opened && node.time > reason->objectTime)
       Note(reason, Reason::kNewer, node.path, node.origin, node.time);
-    pending.insert(pending.end(), node.children.rbegin(), node.children.rend());
+    walk.Push(node.children);
   }
 }
 
@@ -43,8 +37,11 @@ void CheckDependencyFile(const FileQuery& query, Snapshot& snapshot, Reason* rea
   if (query.dependencyFile.empty()) return;
   std::shared_ptr<const PathList> listed = snapshot.Prerequisites(query.dependencyFile);
   if (listed == nullptr) return;
+  const std::string& toolDirectory = query.search->toolDirectory;
   for (const std::string& name : *listed) {
-    std::string path = NormalizePath(JoinPath(query.search.toolDirectory, name));
+    // Where the tools run here, the names stand as they are.
+    const std::string path =
+        toolDirectory.empty() ? name : NormalizePath(JoinPath(toolDirectory, name));
     os::FileIdentity identity;
     if (snapshot.Stat(path, &identity) == os::FileKind::kMissing) {
       Note(reason, Reason::kGone, path, Origin::kDependencyFile, 0);

@@ -16,7 +16,11 @@ struct FileQuery {
   std::string sourcePath;
   // The compiler's dependency file beside the object; "" for none.
   std::string dependencyFile;
-  IncludeSearch search;
+  // Where its compiler looks for headers.
+  const IncludeSearch* search = nullptr;
+  // The snapshot's graph for that search, when the caller has it already;
+  // null: looked up.
+  IncludeGraph* graph = nullptr;
 };
 
 // Why the decision answered as it did.

@@ -24,6 +24,30 @@ size_t RootLength(const std::string& path) {
   return os::IsAbsolutePath(path) ? 1 : 0;
 }
 
+
+// Whether path is normal as it stands: no "." or ".." component, no empty
+// one, no foreign separator, no separator at its end. Most are.
+bool IsNormal(const std::string& path) {
+  if (path.empty() || os::IsDirSeparator(path.back())) return path.empty();
+  bool atStart = true;
+  for (size_t i = 0; i < path.size(); ++i) {
+    const char c = path[i];
+    if (os::IsDirSeparator(c)) {
+      if (c != os::kDirSeparator || (atStart && i > 0)) return false;
+      atStart = true;
+    } else if (atStart && c == '.') {
+      // "." or ".." as a whole component
+      size_t end = i;
+      while (end < path.size() && path[end] == '.') ++end;
+      if (end - i <= 2 && (end == path.size() || os::IsDirSeparator(path[end]))) return false;
+      atStart = false;
+    } else {
+      atStart = false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string JoinPath(const std::string& dir, const std::string& name) {
@@ -33,6 +57,7 @@ std::string JoinPath(const std::string& dir, const std::string& name) {
 }
 
 std::string NormalizePath(const std::string& path) {
+  if (IsNormal(path)) return path;
   const size_t root = RootLength(path);
   std::string normal = path.substr(0, root);
   for (char& c : normal) {

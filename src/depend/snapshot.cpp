@@ -5,13 +5,14 @@
 
 #include "depend/dependency_file.h"
 #include "depend/include_graph.h"
+#include "depend/paths.h"
 
 namespace orlix {
 
 namespace {
-
 // Bookkeeping of one cache entry beyond its contents.
 constexpr size_t kEntryCost = 128;
+}  // namespace
 
 size_t CostOf(const std::string& path, const DirectiveList& directives) {
   size_t cost = kEntryCost + path.size();
@@ -24,8 +25,6 @@ size_t CostOf(const std::string& path, const PathList& paths) {
   for (const std::string& p : paths) cost += sizeof p + p.size();
   return cost;
 }
-
-}  // namespace
 
 Snapshot::Snapshot(Disk& disk, DependencyCache* cache, MessageSink sink,
                    const std::atomic<int32_t>* abort)
@@ -87,7 +86,10 @@ std::shared_ptr<const DirectiveList> Snapshot::Directives(const std::string& pat
     if (ReadWhole(path, &read, [&](const char* data, size_t size) { scanner.Feed(data, size); })) {
       scanner.Finish();
       auto list = std::make_shared<DirectiveList>(std::move(scanner.directives()));
-      if (Settled(read)) cache_->directives.Store(path, read, list, CostOf(path, *list));
+      if (Settled(read)) {
+        cache_->directives.Store(path, read, list, CostOf(path, *list));
+        cache_->changed = true;
+      }
       directives = std::move(list);
     }
   }
@@ -114,7 +116,12 @@ std::shared_ptr<const PathList> Snapshot::Prerequisites(const std::string& path)
       if (ReadWhole(path, &read, [&](const char* data, size_t size) { parser.Feed(data, size); }) &&
           parser.Finish()) {
         auto list = std::make_shared<PathList>(parser.prerequisites());
-        if (Settled(read)) cache_->prerequisites.Store(path, read, list, CostOf(path, *list));
+        // One file, one name: "src/../lib/x.h" as the scan names it.
+        for (std::string& listed : *list) listed = NormalizePath(listed);
+        if (Settled(read)) {
+          cache_->prerequisites.Store(path, read, list, CostOf(path, *list));
+          cache_->changed = true;
+        }
         prerequisites = std::move(list);
       }
     }

@@ -49,7 +49,13 @@ struct DependencyCache {
       : directives(budget / 2), prerequisites(budget / 2) {}
   IdentityCache<DirectiveList> directives;
   IdentityCache<PathList> prerequisites;
+  // Whether anything was kept since the cache was last saved or loaded.
+  bool changed = false;
 };
+
+// What a cache entry costs of the budget.
+size_t CostOf(const std::string& path, const DirectiveList& directives);
+size_t CostOf(const std::string& path, const PathList& paths);
 
 class IncludeGraph;
 struct IncludeSearch;
@@ -97,7 +103,8 @@ class Snapshot {
   // Whether an abort was asked for: every answer from here on is 1.
   bool Aborted() const { return abort_ != nullptr && abort_->load() != 0; }
 
-  // The graph of includes for search, made once per distinct search.
+  // The graph of includes for search, made once per distinct search and
+  // kept while the snapshot lives.
   IncludeGraph& GraphFor(const IncludeSearch& search);
 
   // How many times files were looked at and read, for tests.

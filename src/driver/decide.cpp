@@ -29,7 +29,7 @@ std::string Decider::FromToolDirectory(const std::string& dir) const {
   return NormalizePath(JoinPath(toolDirectory_, os::NativePath(dir)));
 }
 
-const IncludeSearch& Decider::SearchOf(const std::string& command) {
+const Decider::Search& Decider::SearchOf(const std::string& command) {
   auto found = searches_.find(command);
   if (found != searches_.end()) return found->second;
   SearchOptions options = ReadSearchOptions(command, os::kSlashOptions);
@@ -46,7 +46,8 @@ const IncludeSearch& Decider::SearchOf(const std::string& command) {
   }
   search.forced = std::move(options.forced);
   search.macros = std::move(options.macros);
-  return searches_.emplace(command, std::move(search)).first->second;
+  IncludeGraph* graph = &snapshot_.GraphFor(search);
+  return searches_.emplace(command, Search{std::move(search), graph}).first->second;
 }
 
 int32_t Decider::IsOutOfDate(const char* configuration, const ProjectNode* node,
@@ -74,7 +75,9 @@ int32_t Decider::IsOutOfDate(const char* configuration, const ProjectNode* node,
   String command;
   if (context_.root != nullptr)
     ComposeCommand(context_.tools, context_.root, configuration, node, &command);
-  query.search = SearchOf(command.text());
+  const Search& search = SearchOf(command.text());
+  query.search = &search.search;
+  query.graph = search.graph;
   return DecideFile(query, snapshot_, reason) ? 1 : 0;
 }
 

@@ -30,15 +30,20 @@ class Decider {
   int32_t IsOutOfDate(const char* configuration, const ProjectNode* node, Reason* reason = nullptr);
 
  private:
-  // The search of a composed command, read once per distinct command.
-  const IncludeSearch& SearchOf(const std::string& command);
+  // The search of a composed command, and its graph, read once per
+  // distinct command.
+  struct Search {
+    IncludeSearch search;
+    IncludeGraph* graph;
+  };
+  const Search& SearchOf(const std::string& command);
   // A directory of a command, as this process names it.
   std::string FromToolDirectory(const std::string& dir) const;
 
   const DriverContext& context_;
   Snapshot& snapshot_;
   std::string toolDirectory_;  // ProjectDir, as this process names it
-  std::unordered_map<std::string, IncludeSearch> searches_;
+  std::unordered_map<std::string, Search> searches_;
 };
 
 // The object's dependency file as gcc -MMD names it: the object's suffix

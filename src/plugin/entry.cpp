@@ -1,9 +1,12 @@
 // The library's one export, the five entry points it hands out, and the
 // extension record. Nothing leaves an entry as an exception: a C host could
 // not catch it, and an exception crossing the boundary would end the host.
+#include <algorithm>
+#include <climits>
 #include <memory>
 #include <string>
 
+#include "depend/cache_file.h"
 #include "driver/build_all.h"
 #include "driver/compile_file.h"
 #include "driver/decide.h"
@@ -169,9 +172,31 @@ int32_t ORLIXMAKE_CALL SetMessageHookEntry(OrlixMessageFn hook) {
 
 const ProjectNode* ORLIXMAKE_CALL ReportedNodeEntry() { return TheApp().reportedNode; }
 
+int32_t ORLIXMAKE_CALL SaveCacheEntry(OrlixWriteFn write, void* context) {
+  return ZeroOnException([&] {
+    DependencyCache& cache = TheApp().dependencies;
+    if (!cache.changed || write == nullptr) return 0;
+    const std::string bytes = SaveCache(cache);
+    for (size_t at = 0; at < bytes.size(); at += INT32_MAX) {
+      write(context, bytes.data() + at,
+            static_cast<int32_t>(std::min<size_t>(bytes.size() - at, INT32_MAX)));
+    }
+    cache.changed = false;
+    return 1;
+  });
+}
+
+int32_t ORLIXMAKE_CALL LoadCacheEntry(const char* data, int32_t size) {
+  return ZeroOnException([&] {
+    if (data == nullptr || size < 0) return 0;
+    return LoadCache(data, static_cast<size_t>(size), &TheApp().dependencies) ? 1 : 0;
+  });
+}
+
 const OrlixExtension kExtension = {
     sizeof(OrlixExtension), ORLIXMAKE_ABI_VERSION, SetBuildOptionsEntry, SetSkipEmptyAnswersEntry,
     ExplainEntry,           SetMessageHookEntry,   ORLIXMAKE_VERSION,    ReportedNodeEntry,
+    SaveCacheEntry,         LoadCacheEntry,
 };
 
 }  // namespace
