@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "depend/cache_file.h"
 #include "depend/identity_cache.h"
 #include "depend/out_of_date.h"
 #include "depend/snapshot.h"
@@ -173,6 +174,41 @@ TEST(DecisionAbort, AnAbortEndsTheDecisionAtOnce) {
   EXPECT_TRUE(DecideFile(Query("a.c", "a.o"), snapshot, &reason));
   EXPECT_EQ(reason.kind, Reason::kAborted);
   EXPECT_EQ(disk.reads, 0u);
+}
+
+TEST_F(Decision, TheCacheKeptAsBytesSavesTheNextProcessEveryRead) {
+  disk_.Write("a.c", "#include \"h.h\"\n#define H <x.h>\n#include H\n");
+  disk_.Write("h.h", "");
+  disk_.Write("a.d", "a.o: a.c h.h\n");
+  disk_.Write("a.o", "");
+  Settle();
+  FileQuery query = Query("a.c", "a.o");
+  query.dependencyFile = "a.d";
+  EXPECT_FALSE(Decide(*Build(), query));
+  const std::string bytes = SaveCache(cache_);
+
+  // Another process: its cache is what the bytes say.
+  DependencyCache next;
+  ASSERT_TRUE(LoadCache(bytes.data(), bytes.size(), &next));
+  EXPECT_EQ(next.directives.size(), 2u);
+  EXPECT_EQ(next.prerequisites.size(), 1u);
+  EXPECT_EQ(SaveCache(next), bytes);
+  const size_t reads = disk_.reads;
+  Snapshot snapshot(disk_, &next, nullptr, nullptr);
+  EXPECT_FALSE(Decide(snapshot, query));
+  EXPECT_EQ(disk_.reads, reads);
+
+  // Bytes that are no cache, cut short or changed, are none at all.
+  DependencyCache other;
+  EXPECT_FALSE(LoadCache("not a cache", 11, &other));
+  for (size_t at = 0; at < bytes.size(); at += 7) {
+    DependencyCache cut, garbled;
+    EXPECT_FALSE(LoadCache(bytes.data(), at, &cut));
+    std::string changed = bytes;
+    changed[at] = static_cast<char>(changed[at] ^ 0x5a);
+    EXPECT_FALSE(LoadCache(changed.data(), changed.size(), &garbled));
+    EXPECT_EQ(cut.directives.size() + garbled.directives.size(), 0u);
+  }
 }
 
 TEST(IdentityCache, KeepsWithinItsBudgetDroppingTheLeastRecentlyUsed) {

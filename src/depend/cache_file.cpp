@@ -12,6 +12,22 @@ namespace {
 const char kHeader[] = "orlixmake dependency cache 1\n";
 enum Record : uint8_t { kDirectives = 1, kPrerequisites = 2 };
 
+// A sum over the records, eight bytes at a time: bytes changed after they
+// were written make the whole cache count for nothing, never for an answer
+// of their own.
+uint64_t Checksum(const char* data, size_t size) {
+  uint64_t hash = 14695981039346656037ull ^ size;
+  size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, data + i, 8);
+    hash = (hash ^ word) * 1099511628211ull;
+    hash ^= hash >> 29;
+  }
+  for (; i < size; ++i) hash = (hash ^ static_cast<unsigned char>(data[i])) * 1099511628211ull;
+  return hash;
+}
+
 class Writer {
  public:
   void Byte(uint8_t b) { out_ += static_cast<char>(b); }
@@ -92,7 +108,6 @@ class Reader {
 
 std::string SaveCache(const DependencyCache& cache) {
   Writer w;
-  w.out() = kHeader;
   cache.directives.ForEach([&](const std::string& path, const os::FileIdentity& identity,
                                const DirectiveList& list) {
     w.Byte(kDirectives);
@@ -115,13 +130,18 @@ std::string SaveCache(const DependencyCache& cache) {
     w.Number(list.size());
     for (const std::string& p : list) w.Text(p);
   });
-  return std::move(w.out());
+  Writer head;
+  head.out() = kHeader;
+  head.Number(Checksum(w.out().data(), w.out().size()));
+  return head.out() + w.out();
 }
 
 bool LoadCache(const char* data, size_t size, DependencyCache* cache) {
   const size_t header = sizeof kHeader - 1;
-  if (size < header || std::memcmp(data, kHeader, header) != 0) return false;
-  Reader r(data + header, size - header);
+  if (size < header + 8 || std::memcmp(data, kHeader, header) != 0) return false;
+  Reader sum(data + header, 8);
+  if (sum.Number() != Checksum(data + header + 8, size - header - 8)) return false;
+  Reader r(data + header + 8, size - header - 8);
   while (r.ok() && !r.done()) {
     const uint8_t record = r.Byte();
     const std::string path = r.Text();
