@@ -36,6 +36,7 @@ class Document {
   void SetAttribute(ProjectNode* node, const char* name, const char* value);
 
   ProjectNode* root() { return root_; }
+  const ProjectNode* root() const { return root_; }
   size_t size() const { return elements_.size(); }
 
  private:

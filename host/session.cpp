@@ -13,7 +13,6 @@
 #include "host/interrupt.h"
 #include "host/outputs.h"
 #include "host/project_check.h"
-#include "host/tool_search.h"
 #include "platform/os.h"
 
 namespace orlix {
@@ -70,6 +69,25 @@ bool GccLike(const std::string& program) {
       return true;
   }
   return false;
+}
+
+// Where the first word of a shell command ends, its quotes respected.
+size_t FirstWordEnd(const std::string& command) {
+  size_t i = command.find_first_not_of(" \t");
+  char quote = 0;
+  for (; i < command.size(); ++i) {
+    const char c = command[i];
+    if (quote != 0) {
+      if (c == quote) quote = 0;
+    } else if (c == '\'' || c == '"') {
+      quote = c;
+    } else if (c == '\\') {
+      ++i;
+    } else if (c == ' ' || c == '\t') {
+      break;
+    }
+  }
+  return std::min(i, command.size());
 }
 
 // The file a link command writes: its -o.
@@ -171,21 +189,8 @@ bool Session::Load(std::string* error, int* exitCode) {
 }
 
 bool Session::SetUp(std::string* error) {
-  const Toolchain& t = project_.toolchain;
-  std::string compiler = FindTool(t.compiler);
-  std::string toolDir = compiler.find('/') == std::string::npos
-                            ? project_.directory.substr(0, project_.directory.size() - 1)
-                            : compiler.substr(0, std::max<size_t>(compiler.rfind('/'), 1));
-  MakeSettings settings;
-  settings.compilerPath = texts_.Add(ShellQuote(compiler));
-  settings.altCompilerPath = texts_.Add(ShellQuote(FindTool(t.altCompiler)));
-  settings.assemblerPath = texts_.Add(ShellQuote(FindTool(t.assembler)));
-  settings.linkerPath = texts_.Add(ShellQuote(FindTool(t.linker)));
-  settings.projectDir = texts_.Add(project_.directory);
-  settings.extraDir = texts_.Add(project_.directory);
-  settings.toolDir = texts_.Add(toolDir);
+  MakeSettings settings = SettingsFor(project_, &texts_);
   settings.interfaceName = texts_.Add("orlixmake");
-  settings.projectRoot = project_.document.root();
   if (record_.setup(&settings) != 1) {
     *error = "orlixmake: error: the library refused the settings";
     return false;
@@ -242,11 +247,7 @@ bool Session::FinalCommand(const std::string& composed, const SourceFile* file,
                                       !AsksForDependencyFile(words))
                .first;
   }
-  if (asks->second) {
-    size_t program = command->find_first_not_of(" \t");
-    size_t end = command->find_first_of(" \t", program);
-    command->insert(end == std::string::npos ? command->size() : end, " -MMD");
-  }
+  if (asks->second) command->insert(FirstWordEnd(*command), " -MMD");
   const std::string& launcher = options_.launcherGiven ? options_.launcher : t.launcher;
   if (!launcher.empty()) *command = launcher + " " + *command;
   return true;
@@ -369,9 +370,7 @@ void Session::Finished(Step& step, uint32_t processId, uint32_t exitCode,
 }
 
 void Session::Message(int32_t kind, const char* file, const char* other, int32_t number) {
-  std::string key = std::to_string(kind) + ":" + std::to_string(number) + ":" + file;
-  if (!saidKeys_.insert(key).second) return;
-  said_.push_back({kind, file, other, number});
+  messages_.Add(kind, file, other, number);
 }
 
 bool Session::OpenLog(bool lock) {
@@ -535,7 +534,7 @@ int Session::Check() {
       ++outOfDate;
     }
   }
-  PrintMessages(outOfDate > 0);
+  messages_.Tell(status_, options_.verbose, outOfDate > 0);
   std::printf("orlixmake: %d of %d files out of date\n", outOfDate, built);
   return outOfDate > 0 ? kExitFailed : kExitSuccess;
 }
@@ -562,8 +561,7 @@ int Session::Explain() {
   if (linkNeeded_ || explained > 0) std::printf("link: runs, since %s\n",
                                                 explained > 0 ? "objects are to be compiled"
                                                               : "its output is not as it was linked");
-  options_.verbose = true;  // explain says everything it was told
-  PrintMessages(true);
+  messages_.Tell(status_, true, true);  // explain says everything it was told
   if (explained == 0 && !linkNeeded_) std::printf("orlixmake: no work to do\n");
   return kExitSuccess;
 }
@@ -609,44 +607,9 @@ int Session::Clean() {
   return kExitSuccess;
 }
 
-void Session::PrintMessages(bool afterWork) {
-  std::vector<std::string> missing;
-  for (const Said& s : said_) {
-    switch (s.kind) {
-      case ORLIXMAKE_MESSAGE_FUTURE:
-        status_.Line("orlixmake: warning: file '" + s.file + "' has modification time " +
-                     std::to_string(s.number) + " s in the future");
-        break;
-      case ORLIXMAKE_MESSAGE_UNREADABLE:
-        status_.Line("orlixmake: warning: " + s.file + (s.other.empty() ? "" : " (included by " + s.other + ")") +
-                     " cannot be read and was not followed");
-        break;
-      case ORLIXMAKE_MESSAGE_MACRO:
-        if (options_.verbose)
-          status_.Line("orlixmake: note: " + s.file + ":" + std::to_string(s.number) +
-                       ": #include " + s.other + " cannot be followed");
-        break;
-      case ORLIXMAKE_MESSAGE_MISSING:
-        missing.push_back(s.file + (s.other.empty() ? "" : " (included by " + s.other + ")"));
-        break;
-    }
-  }
-  // A missing quoted header means a failing compile or a header yet to be
-  // made; on a build with nothing to do it is nothing new.
-  if (missing.empty() || !afterWork) return;
-  std::string list;
-  const size_t shown = options_.verbose ? missing.size() : std::min<size_t>(missing.size(), 3);
-  for (size_t i = 0; i < shown; ++i) list += (i ? ", " : "") + missing[i];
-  if (shown < missing.size())
-    list += " and " + std::to_string(missing.size() - shown) + " more (-v shows them)";
-  status_.Line("orlixmake: " + std::to_string(missing.size()) +
-               (missing.size() == 1 ? " included file was" : " included files were") +
-               " not found: " + list);
-}
-
 int Session::Summarize(double seconds) {
   const bool worked = compiled_ + failed_ > 0 || linked_;
-  PrintMessages(worked);
+  messages_.Tell(status_, options_.verbose, worked);
   if (!worked && total_ == 0 && options_.mode != Mode::kCompile) {
     status_.Line("orlixmake: no work to do");
     return kExitSuccess;

@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -14,6 +13,7 @@
 #include "host/library.h"
 #include "host/placeholders.h"
 #include "host/project_file.h"
+#include "host/scan_messages.h"
 #include "host/status.h"
 #include "orlixmake/abi.h"
 
@@ -113,7 +113,6 @@ class Session {
   int Commands();
   int Clean();
   int Summarize(double seconds);
-  void PrintMessages(bool afterWork);
 
   ProjectFile& project_;
   Options options_;
@@ -146,14 +145,7 @@ class Session {
   int failed_ = 0;
   bool linked_ = false;
 
-  // What the library said while it decided, each once.
-  struct Said {
-    int32_t kind;
-    std::string file, other;
-    int32_t number;
-  };
-  std::vector<Said> said_;
-  std::set<std::string> saidKeys_;
+  ScanMessages messages_;
 };
 
 }  // namespace orlix

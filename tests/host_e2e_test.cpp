@@ -77,6 +77,17 @@ TEST_F(HostBuild, AFailedCompileShowsTheCompilerAndTheCommand) {
   EXPECT_NE(outcome.output.find("failed"), std::string::npos);
 }
 
+TEST_F(HostBuild, ACompilerWhosePathHasBlanksGetsItsDependencyFile) {
+  fs::create_directories(project_ + "my tools");
+  fs::create_symlink("/usr/bin/gcc", project_ + "my tools/gcc");
+  Edit("hello.oxp", "Compiler=\"gcc\"", "Compiler=\"./my tools/gcc\"");
+  Outcome outcome = Orlixmake(project_, {"build"});
+  ASSERT_EQ(outcome.exitCode, 0) << outcome.output;
+  EXPECT_TRUE(fs::exists(project_ + "Debug/main.d"));
+  EXPECT_NE(Orlixmake(project_, {"commands"}).output.find("'./my tools/gcc' -MMD -c src/main.c"),
+            std::string::npos);
+}
+
 TEST_F(HostBuild, AMissingCompilerIsAClearFailure) {
   Edit("hello.oxp", "Compiler=\"gcc\"", "Compiler=\"no-such-compiler\"");
   Outcome outcome = Orlixmake(project_, {"build"});

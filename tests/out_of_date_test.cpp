@@ -19,19 +19,8 @@ namespace {
 
 const int64_t T = 1700000000;  // the object's time, in seconds
 
-struct FileSpec {
-  std::string path;  // '/' separated; made native
-  std::string contents;
-  int64_t seconds;  // relative to T
-  int64_t nanoseconds = 0;
-};
-
-std::string Native(std::string path) {
-  for (char& c : path) {
-    if (c == '/') c = os::kDirSeparator;
-  }
-  return path;
-}
+using FileSpec = test::TimedFile;
+using test::NativePath;
 
 class OutOfDate : public ::testing::Test {
  protected:
@@ -41,13 +30,7 @@ class OutOfDate : public ::testing::Test {
     files_ = doc_.Add(root_, "Files");
   }
 
-  void Write(const FileSpec& f) {
-    std::string path = Native(f.path);
-    size_t slash = path.rfind(os::kDirSeparator);
-    if (slash != std::string::npos) test::MakeDirectory(path.substr(0, slash));
-    test::WriteFile(path, f.contents);
-    test::SetModificationTime(path, T + f.seconds, f.nanoseconds);
-  }
+  void Write(const FileSpec& f) { test::WriteTimedFile(f, T); }
 
   ProjectNode* File(const char* type, const char* source, const char* output) {
     ProjectNode* file = doc_.Add(files_, "File");
@@ -190,7 +173,7 @@ TEST_F(OutOfDate, AnswersWithoutFilesForOtherElementsAndTypes) {
 }
 
 TEST_F(OutOfDate, AnObjectThatIsADirectoryOrNoSourceAtAll) {
-  test::MakeDirectory(Native("Debug/dir.o"));
+  test::MakeDirectory(NativePath("Debug/dir.o"));
   Write({"a.c", "", -10});
   EXPECT_EQ(Check(File("1", "a.c", "dir.o")), 1);
 

@@ -20,26 +20,10 @@ namespace {
 
 const int64_t T = 1700000000;  // the object's time, in seconds
 
-struct FileSpec {
-  std::string path;  // '/' separated; made native
-  std::string contents;
-  int64_t seconds;  // relative to T
-};
+using FileSpec = test::TimedFile;
+using test::NativePath;
 
-std::string Native(std::string path) {
-  for (char& c : path) {
-    if (c == '/') c = os::kDirSeparator;
-  }
-  return path;
-}
-
-void Write(const FileSpec& f) {
-  std::string path = Native(f.path);
-  size_t slash = path.rfind(os::kDirSeparator);
-  if (slash != std::string::npos) test::MakeDirectory(path.substr(0, slash));
-  test::WriteFile(path, f.contents);
-  test::SetModificationTime(path, T + f.seconds, 0);
-}
+void Write(const FileSpec& f) { test::WriteTimedFile(f, T); }
 
 struct Message {
   int32_t kind;
@@ -243,10 +227,10 @@ TEST_F(HeaderSearch, NamesWhatCannotBeFollowedAndExplainsItsDecision) {
   std::sort(messages.begin(), messages.end(),
             [](const Message& a, const Message& b) { return a.kind < b.kind; });
   EXPECT_EQ(messages[0].kind, ORLIXMAKE_MESSAGE_MISSING);
-  EXPECT_EQ(messages[0].file, Native("src/gone.h"));
-  EXPECT_EQ(messages[0].other, Native("src/a.c"));
+  EXPECT_EQ(messages[0].file, NativePath("src/gone.h"));
+  EXPECT_EQ(messages[0].other, NativePath("src/a.c"));
   EXPECT_EQ(messages[1].kind, ORLIXMAKE_MESSAGE_MACRO);
-  EXPECT_EQ(messages[1].file, Native("src/a.c"));
+  EXPECT_EQ(messages[1].file, NativePath("src/a.c"));
   EXPECT_EQ(messages[1].other, "UNDEFINED");
   EXPECT_EQ(messages[1].number, 3);
 
@@ -254,7 +238,7 @@ TEST_F(HeaderSearch, NamesWhatCannotBeFollowedAndExplainsItsDecision) {
   EXPECT_EQ(host_.extension()->explain("Debug", File("b.c"), &reason), 1);
   EXPECT_EQ(reason.kind, ORLIXMAKE_REASON_NEWER);
   EXPECT_EQ(reason.origin, ORLIXMAKE_ORIGIN_SEARCH_PATH);
-  EXPECT_EQ(std::string(reason.path), Native("include/x.h"));
+  EXPECT_EQ(std::string(reason.path), NativePath("include/x.h"));
   EXPECT_EQ(reason.fileTime, (T + 1) * 1000000000);
   EXPECT_EQ(reason.objectTime, T * 1000000000);
   EXPECT_EQ(host_.extension()->explain("Debug", root_, &reason), 1);

@@ -18,6 +18,21 @@ void WriteFile(const std::string& path, const std::string& contents) {
 
 bool Exists(const std::string& path) { return std::filesystem::exists(path); }
 
+std::string NativePath(std::string path) {
+  for (char& c : path) {
+    if (c == '/') c = std::filesystem::path::preferred_separator;
+  }
+  return path;
+}
+
+void WriteTimedFile(const TimedFile& file, int64_t base) {
+  const std::string path = NativePath(file.path);
+  const std::filesystem::path dir = std::filesystem::path(path).parent_path();
+  if (!dir.empty()) std::filesystem::create_directories(dir);
+  WriteFile(path, file.contents);
+  SetModificationTime(path, base + file.seconds, file.nanoseconds);
+}
+
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;

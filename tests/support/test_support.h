@@ -54,6 +54,19 @@ class TempDir {
 };
 
 void WriteFile(const std::string& path, const std::string& contents);
+
+// A file of a test's fixture: its path '/' separated, its time relative to
+// the time the test counts from.
+struct TimedFile {
+  std::string path;
+  std::string contents;
+  int64_t seconds;
+  int64_t nanoseconds = 0;
+};
+// path with the system's separator.
+std::string NativePath(std::string path);
+// Writes file (making its directory) and sets its time to base + its own.
+void WriteTimedFile(const TimedFile& file, int64_t base);
 bool Exists(const std::string& path);
 std::string ReadFile(const std::string& path);
 void MakeDirectory(const std::string& path);

@@ -1,0 +1,38 @@
+// What the library said while it decided (headers found nowhere or that
+// cannot be read, includes through macros, file times in the future), each
+// said once however often it came, and told the user at the end.
+#ifndef ORLIXMAKE_HOST_SCAN_MESSAGES_H_
+#define ORLIXMAKE_HOST_SCAN_MESSAGES_H_
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "host/status.h"
+
+namespace orlix {
+
+class ScanMessages {
+ public:
+  // One message of the library's hook (an ORLIXMAKE_MESSAGE_ kind).
+  void Add(int32_t kind, const std::string& file, const std::string& other, int32_t number);
+
+  // Tells them: warnings always, notes on macro includes when verbose, and
+  // the headers found nowhere after a build that did work (on one with
+  // nothing to do they are nothing new), all of them when verbose.
+  void Tell(Status& status, bool verbose, bool afterWork) const;
+
+ private:
+  struct Message {
+    int32_t kind;
+    std::string file, other;
+    int32_t number;
+  };
+  std::vector<Message> messages_;
+  std::set<std::string> seen_;
+};
+
+}  // namespace orlix
+
+#endif  // ORLIXMAKE_HOST_SCAN_MESSAGES_H_
