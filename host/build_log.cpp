@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
+#include <cstdint>
 #include <cstring>
 
 namespace orlix {
@@ -76,13 +76,16 @@ bool Unescape(const std::string& field, std::string* text) {
   return true;
 }
 
-bool ParseNumber(const std::string& field, int64_t* value) {
-  if (field.empty() || field.size() > 20) return false;
-  char* end = nullptr;
-  errno = 0;
-  long long n = std::strtoll(field.c_str(), &end, 10);
-  if (errno != 0 || *end != '\0' || n < 0) return false;
-  *value = n;
+// A decimal number that fits in 63 bits: [begin, end) of a line.
+bool ParseNumber(const char* begin, const char* end, int64_t* value) {
+  if (begin == end || end - begin > 19) return false;
+  uint64_t n = 0;
+  for (const char* c = begin; c < end; ++c) {
+    if (*c < '0' || *c > '9') return false;
+    n = n * 10 + static_cast<uint64_t>(*c - '0');
+  }
+  if (n > static_cast<uint64_t>(INT64_MAX)) return false;
+  *value = static_cast<int64_t>(n);
   return true;
 }
 
@@ -118,11 +121,12 @@ bool BuildLog::ParseLine(const std::string& line, std::string* output, LogEntry*
   size_t c = b == std::string::npos ? b : line.find('\t', b + 1);
   if (c == std::string::npos || line.find('\t', c + 1) != std::string::npos) return false;
   if (!Unescape(line.substr(0, a), output) || output->empty()) return false;
-  std::string size = line.substr(a + 1, b - a - 1), time = line.substr(b + 1, c - b - 1);
-  *forgotten = size == "-" && time == "-";
+  const char* text = line.data();
+  *forgotten = line.compare(a + 1, c - a - 1, "-\t-") == 0;
   if (*forgotten) return c + 1 == line.size();
   int64_t n = 0, t = 0;
-  if (!ParseNumber(size, &n) || !ParseNumber(time, &t)) return false;
+  if (!ParseNumber(text + a + 1, text + b, &n) || !ParseNumber(text + b + 1, text + c, &t))
+    return false;
   entry->identity.size = static_cast<uint64_t>(n);
   entry->identity.modified = t;
   return Unescape(line.substr(c + 1), &entry->command);

@@ -1,5 +1,6 @@
 #include "host/placeholders.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -36,9 +37,24 @@ std::string InDoubleQuotes(const std::string& text) {
 
 }  // namespace
 
+// Whether c needs no quoting in a shell word.
+bool IsPlain(unsigned char c) {
+  static const struct Table {
+    bool plain[256] = {};
+    Table() {
+      for (const char* c = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-+=.,/:@%";
+           *c != '\0'; ++c)
+        plain[static_cast<unsigned char>(*c)] = true;
+    }
+  } table;
+  return table.plain[c];
+}
+
 std::string ShellQuote(const std::string& text) {
-  const char kPlain[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-+=.,/:@%";
-  if (!text.empty() && text.find_first_not_of(kPlain) == std::string::npos) return text;
+  if (!text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+        return IsPlain(static_cast<unsigned char>(c));
+      }))
+    return text;
   std::string quoted = "'";
   for (char c : text) {
     if (c == '\'') {

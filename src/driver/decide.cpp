@@ -51,7 +51,7 @@ const Decider::Search& Decider::SearchOf(const std::string& command) {
 }
 
 int32_t Decider::IsOutOfDate(const char* configuration, const ProjectNode* node,
-                             Reason* reason) {
+                             Reason* reason, const String* composed) {
   Reason ignored;
   if (reason == nullptr) reason = &ignored;
   *reason = Reason();
@@ -73,9 +73,9 @@ int32_t Decider::IsOutOfDate(const char* configuration, const ProjectNode* node,
   query.sourcePath = os::NativePath(source ? source : "");
   query.dependencyFile = DependencyFileOf(query.objectPath);
   String command;
-  if (context_.root != nullptr)
+  if (composed == nullptr && context_.root != nullptr)
     ComposeCommand(context_.tools, context_.root, configuration, node, &command);
-  const Search& search = SearchOf(command.text());
+  const Search& search = SearchOf((composed != nullptr ? composed : &command)->text());
   query.search = &search.search;
   query.graph = search.graph;
   return DecideFile(query, snapshot_, reason) ? 1 : 0;

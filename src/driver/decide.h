@@ -26,8 +26,10 @@ class Decider {
   // compiled (see DecideFile); the search path is read from the command
   // that a build composes for it. 1 for the project root ("OrlixProject",
   // any letter case) without looking at any file. 0 otherwise, and for a
-  // null argument. reason, when given, receives why.
-  int32_t IsOutOfDate(const char* configuration, const ProjectNode* node, Reason* reason = nullptr);
+  // null argument. reason, when given, receives why. composed: the command
+  // a build composed for node, when the caller has it; null: composed here.
+  int32_t IsOutOfDate(const char* configuration, const ProjectNode* node, Reason* reason = nullptr,
+                      const String* composed = nullptr);
 
  private:
   // The search of a composed command, and its graph, read once per
