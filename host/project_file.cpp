@@ -3,6 +3,7 @@
 #include <strings.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -87,16 +88,16 @@ bool ReadWhole(const std::string& path, std::string* text, std::string* error) {
 }  // namespace
 
 std::string ProjectXml::LineAndColumn(ptrdiff_t offset) const {
-  int line = 1, column = 1;
-  for (ptrdiff_t i = 0; i < offset && i < static_cast<ptrdiff_t>(text.size()); ++i) {
-    if (text[i] == '\n') {
-      ++line;
-      column = 1;
-    } else {
-      ++column;
+  if (lineStarts_.empty()) {
+    lineStarts_.push_back(0);
+    for (size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '\n') lineStarts_.push_back(i + 1);
     }
   }
-  return std::to_string(line) + ":" + std::to_string(column);
+  const size_t at = std::min(static_cast<size_t>(std::max<ptrdiff_t>(offset, 0)), text.size());
+  const size_t line = static_cast<size_t>(
+      std::upper_bound(lineStarts_.begin(), lineStarts_.end(), at) - lineStarts_.begin());
+  return std::to_string(line) + ":" + std::to_string(at - lineStarts_[line - 1] + 1);
 }
 
 ptrdiff_t ProjectXml::OffsetOf(const pugi::xml_node& element,

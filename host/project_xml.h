@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <pugixml.hpp>
 #include <string>
+#include <vector>
 
 namespace orlix {
 
@@ -13,10 +14,14 @@ struct ProjectXml {
   std::string text;  // the file as read, for the lines and columns of messages
   pugi::xml_document document;
 
-  // "line:column" of a byte offset into text.
+  // "line:column" of a byte offset into text; a look up in the lines' starts,
+  // found once.
   std::string LineAndColumn(ptrdiff_t offset) const;
   // The offset of attribute in element's start tag, or the element's own.
   ptrdiff_t OffsetOf(const pugi::xml_node& element, const pugi::xml_attribute& attribute) const;
+
+ private:
+  mutable std::vector<size_t> lineStarts_;
 };
 
 }  // namespace orlix
