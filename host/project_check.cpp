@@ -52,10 +52,6 @@ bool LeavesTheProject(const std::string& path) {
   return normal == ".." || normal.compare(0, 3, "../") == 0;
 }
 
-int TypeOf(const pugi::xml_node& file) {
-  return static_cast<int>(std::strtol(file.attribute("FileType").value(), nullptr, 10));
-}
-
 class Checker {
  public:
   Checker(const ProjectFile& project, const std::string& configuration)
@@ -279,7 +275,7 @@ class Checker {
     }
 
     pugi::xml_attribute typeText = file.attribute("FileType");
-    int type = TypeOf(file);
+    int type = FileTypeOf(file);
     if (!typeText) {
       Report(file, "a File without a FileType is never built (1 C, 2 assembly, 3 C++)");
       return;

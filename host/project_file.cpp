@@ -20,12 +20,6 @@ bool NameIs(const pugi::xml_node& node, const char* name) {
   return strcasecmp(node.name(), name) == 0;
 }
 
-int FileType(const pugi::xml_node& file) {
-  // As atoi reads it, clamped to the 32-bit range.
-  long long type = std::strtoll(file.attribute("FileType").value(), nullptr, 10);
-  return type > INT_MAX ? INT_MAX : (type < INT_MIN ? INT_MIN : static_cast<int>(type));
-}
-
 // Lays out the element tree below root without recursion, and lists the
 // Files the way a build walks them: every File (any letter case) below the
 // first "Files", in document order, not inside another File.
@@ -47,7 +41,7 @@ void Lay(const pugi::xml_node& root, ProjectFile* project) {
       doc.SetAttribute(node, a.name(), a.value());
     bool isFile = NameIs(p.xml, "File");
     if (p.inFiles && !p.inFile && isFile) {
-      project->files.push_back({node, FileType(p.xml),
+      project->files.push_back({node, FileTypeOf(p.xml),
                                 SystemPath(p.xml.attribute("RelativePath").value()),
                                 SystemPath(p.xml.attribute("Output").value())});
     }
@@ -124,6 +118,11 @@ ptrdiff_t ProjectXml::OffsetOf(const pugi::xml_node& element,
     }
   }
   return at;
+}
+
+int FileTypeOf(const pugi::xml_node& file) {
+  long long type = std::strtoll(file.attribute("FileType").value(), nullptr, 10);
+  return type > INT_MAX ? INT_MAX : (type < INT_MIN ? INT_MIN : static_cast<int>(type));
 }
 
 ProjectFile::ProjectFile() = default;

@@ -10,6 +10,10 @@
 
 namespace orlix {
 
+// A File element's FileType, as the library reads it (atoi, clamped to 32
+// bits).
+int FileTypeOf(const pugi::xml_node& file);
+
 struct ProjectXml {
   std::string text;  // the file as read, for the lines and columns of messages
   pugi::xml_document document;

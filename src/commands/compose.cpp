@@ -8,6 +8,12 @@ namespace orlix {
 
 const char kMissingParameter[] = "Parameter does not exists as <CPARAM TargetName=\"...\">";
 
+int32_t FileTypeOf(const ProjectNode* file) {
+  int32_t type = 0;
+  AttributeInt(file, "FileType", &type);
+  return type;
+}
+
 namespace {
 
 struct Tool {
@@ -17,14 +23,13 @@ struct Tool {
 };
 
 Tool ToolFor(const ToolPaths& tools, const ProjectNode* file) {
-  int32_t type = 0;
-  AttributeInt(file, "FileType", &type);
+  const int32_t type = FileTypeOf(file);
   switch (type) {
-    case 1:
+    case kFileTypeC:
       return {type, tools.compiler, "CParam"};
-    case 2:
+    case kFileTypeAssembly:
       return {type, tools.assembler, "AsmParam"};
-    case 3:
+    case kFileTypeCxx:
       return {type, tools.altCompiler, "CParam"};
     default:
       return {type, nullptr, nullptr};
@@ -82,7 +87,7 @@ bool ComposeFileCommand(const ToolPaths& tools, const ProjectNode* root, const c
                         const ProjectNode* fileNode, String* command) {
   command->Release();
   Tool tool = ToolFor(tools, fileNode);
-  if (tool.type != 1 && tool.type != 3) return false;
+  if (!IsCompiledType(tool.type)) return false;
   const char* parameters = FileParameters(root, configuration, fileNode, tool.parameter);
   if (parameters == nullptr) {
     command->Assign(kMissingParameter);

@@ -2,10 +2,26 @@
 #ifndef ORLIXMAKE_COMMANDS_COMPOSE_H_
 #define ORLIXMAKE_COMMANDS_COMPOSE_H_
 
+#include <cstdint>
+
 #include "boundary/host_string.h"
 #include "orlixmake/abi.h"
 
 namespace orlix {
+
+// The values of a File's "FileType", read as atoi reads them; any other
+// names no tool.
+enum FileType : int32_t {
+  kFileTypeC = 1,         // compiled with CompilerPath
+  kFileTypeAssembly = 2,  // assembled with AssemblerPath
+  kFileTypeCxx = 3,       // compiled with AltCompilerPath
+};
+
+// The File's FileType, as atoi reads the attribute (0 when it is absent).
+int32_t FileTypeOf(const ProjectNode* file);
+// Whether a File of this type has a tool; whether a compiler.
+inline bool IsBuiltType(int32_t type) { return type >= kFileTypeC && type <= kFileTypeCxx; }
+inline bool IsCompiledType(int32_t type) { return type == kFileTypeC || type == kFileTypeCxx; }
 
 // The tools a command starts with, as Setup took them.
 struct ToolPaths {

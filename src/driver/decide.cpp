@@ -62,9 +62,7 @@ int32_t Decider::IsOutOfDate(const char* configuration, const ProjectNode* node,
     reason->kind = Reason::kLink;
     return 1;
   }
-  int32_t type = 0;
-  AttributeInt(node, "FileType", &type);
-  if (type < 1 || type > 3) return 0;
+  if (!IsBuiltType(FileTypeOf(node))) return 0;
 
   FileQuery query;
   const char* output = Attribute(node, "Output");
