@@ -56,6 +56,11 @@ bool Ends(uint32_t processId) {
   return !test::ProcessRunning(processId);
 }
 
+// The process id a "spawn" or "daemon" step printed first; 0 if none.
+uint32_t PrintedProcessId(const std::string& output) {
+  return static_cast<uint32_t>(std::strtoul(output.c_str(), nullptr, 10));
+}
+
 TEST(Runner, CapturesOutputAndExitCodes) {
   struct Case {
     const char* steps;
@@ -171,7 +176,7 @@ TEST(Runner, ReadsForAtMostTheWaitOnceTheToolHasEnded) {
   EXPECT_NE(r.output.find("parent\n"), std::string::npos);
   EXPECT_TRUE(runner.errors.empty());
   runner.Terminate();  // the grandchild is no longer the runner's
-  uint32_t grandchild = static_cast<uint32_t>(std::strtoul(r.output.c_str(), nullptr, 10));
+  uint32_t grandchild = PrintedProcessId(r.output);
   EXPECT_TRUE(test::ProcessRunning(grandchild));
   test::EndProcess(grandchild);
 }
@@ -376,7 +381,7 @@ TEST(RunnerTerminate, EndsTheWholeTreeWhileAGrandchildHoldsTheOutput) {
   EXPECT_EQ(run.terminated, 1);
   EXPECT_LT(run.took, std::chrono::seconds(5));
   EXPECT_NE(run.result.exitCode, 0u);
-  uint32_t grandchild = static_cast<uint32_t>(std::strtoul(run.result.output.c_str(), nullptr, 10));
+  uint32_t grandchild = PrintedProcessId(run.result.output);
   ASSERT_NE(grandchild, 0u);
   EXPECT_TRUE(Ends(grandchild));
   EXPECT_TRUE(Ends(run.result.processId));
@@ -410,7 +415,7 @@ TEST(RunnerTerminate, StopsReadingWhenAnEscapedProcessHoldsTheOutput) {
   EXPECT_EQ(run.terminated, 1);
   EXPECT_LT(run.took, std::chrono::seconds(5));
   EXPECT_EQ(run.result.exitCode, CSingleCmder::kTerminatedExitCode);
-  uint32_t daemon = static_cast<uint32_t>(std::strtoul(run.result.output.c_str(), nullptr, 10));
+  uint32_t daemon = PrintedProcessId(run.result.output);
   ASSERT_NE(daemon, 0u);
   test::EndProcess(daemon);
 }
