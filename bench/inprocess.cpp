@@ -65,9 +65,9 @@ int main(int argc, char** argv) {
     outOfDate = 0;
     auto start = std::chrono::steady_clock::now();
     record.buildAll("Debug", 0);
-    times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
-                                                              start)
-                        .count());
+    times.push_back(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+            .count());
   }
   std::sort(times.begin(), times.end());
   std::printf("%.3f ms (%d out of date)\n", times[times.size() / 2], outOfDate);

@@ -50,8 +50,8 @@ std::string CompileDatabaseJson(const std::vector<CompileDatabaseEntry>& entries
   return json + "\n]\n";
 }
 
-bool WriteCompileDatabase(const std::string& path,
-                          const std::vector<CompileDatabaseEntry>& entries, std::string* error) {
+bool WriteCompileDatabase(const std::string& path, const std::vector<CompileDatabaseEntry>& entries,
+                          std::string* error) {
   const std::string json = CompileDatabaseJson(entries);
   const std::string fresh = path + ".new";
   std::FILE* out = std::fopen(fresh.c_str(), "wb");

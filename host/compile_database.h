@@ -18,8 +18,8 @@ std::string CompileDatabaseJson(const std::vector<CompileDatabaseEntry>& entries
 
 // Writes the entries to path whole (a new file renamed over the old one);
 // false, with error saying why, when it cannot.
-bool WriteCompileDatabase(const std::string& path,
-                          const std::vector<CompileDatabaseEntry>& entries, std::string* error);
+bool WriteCompileDatabase(const std::string& path, const std::vector<CompileDatabaseEntry>& entries,
+                          std::string* error);
 
 }  // namespace orlix
 

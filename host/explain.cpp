@@ -27,8 +27,8 @@ std::string Marked(const std::vector<std::string>& a, const std::vector<std::str
   std::vector<std::vector<size_t>> common(a.size() + 1, std::vector<size_t>(b.size() + 1, 0));
   for (size_t i = a.size(); i-- > 0;) {
     for (size_t j = b.size(); j-- > 0;) {
-      common[i][j] = a[i] == b[j] ? common[i + 1][j + 1] + 1
-                                  : std::max(common[i + 1][j], common[i][j + 1]);
+      common[i][j] =
+          a[i] == b[j] ? common[i + 1][j + 1] + 1 : std::max(common[i + 1][j], common[i][j + 1]);
     }
   }
   std::string marked;
@@ -83,8 +83,7 @@ std::string DescribeReason(const OrlixReason& reason, const std::string& object)
              FormatTime(reason.fileTime) + ") is newer than object " + object + " (" +
              FormatTime(reason.objectTime) + ")";
     case ORLIXMAKE_REASON_GONE:
-      return "the compiler's dependency file lists " + std::string(reason.path) +
-             ", which is gone";
+      return "the compiler's dependency file lists " + std::string(reason.path) + ", which is gone";
     case ORLIXMAKE_REASON_CURRENT:
       return "up to date";
     default:

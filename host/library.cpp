@@ -23,9 +23,9 @@ std::unique_ptr<Library> Library::Load(std::string* error) {
   // to where the program is; last, wherever the system's search finds it.
   const std::string self = ProgramDirectory();
   std::string tried;
-  for (const std::string& path : {self + "liborlixmake.so.1",
-                                  self + ORLIXMAKE_LIBDIR_FROM_BINDIR "/liborlixmake.so.1",
-                                  std::string("liborlixmake.so.1")}) {
+  for (const std::string& path :
+       {self + "liborlixmake.so.1", self + ORLIXMAKE_LIBDIR_FROM_BINDIR "/liborlixmake.so.1",
+        std::string("liborlixmake.so.1")}) {
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
       tried += (tried.empty() ? "" : ", ") + path;

@@ -87,8 +87,8 @@ int PrintVersion() {
     MakeInterface record = {};
     const OrlixExtension* extension = loaded->Enter(&record);
     if (ORLIXMAKE_OFFERS(extension, libraryVersion)) {
-      library = std::string(extension->libraryVersion) + ", ABI " +
-                std::to_string(extension->version);
+      library =
+          std::string(extension->libraryVersion) + ", ABI " + std::to_string(extension->version);
     } else {
       library = "older than ABI 1";
     }
@@ -107,9 +107,8 @@ int main(int argc, char** argv) {
   const struct {
     const char* word;
     Mode mode;
-  } kModes[] = {{"build", Mode::kBuild},       {"rebuild", Mode::kRebuild},
-                {"check", Mode::kCheck},       {"commands", Mode::kCommands},
-                {"explain", Mode::kExplain},   {"clean", Mode::kClean},
+  } kModes[] = {{"build", Mode::kBuild},       {"rebuild", Mode::kRebuild}, {"check", Mode::kCheck},
+                {"commands", Mode::kCommands}, {"explain", Mode::kExplain}, {"clean", Mode::kClean},
                 {"compile", Mode::kCompile}};
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -142,8 +141,7 @@ int main(int argc, char** argv) {
       if (option == "-j" && count == 0) return Usage("-j needs at least 1");
       (option == "-j" ? options.jobs : options.failureLimit) = count;
     } else if (arg == "-d") {
-      if (!hasValue || std::strcmp(argv[i + 1], "explain") != 0)
-        return Usage("-d takes explain");
+      if (!hasValue || std::strcmp(argv[i + 1], "explain") != 0) return Usage("-d takes explain");
       options.explain = true;
       ++i;
     } else if (!modeGiven && std::find_if(std::begin(kModes), std::end(kModes), [&](auto& m) {

@@ -42,7 +42,8 @@ bool IsPlain(unsigned char c) {
   static const struct Table {
     bool plain[256] = {};
     Table() {
-      for (const char* c = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-+=.,/:@%";
+      for (const char* c =
+               "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-+=.,/:@%";
            *c != '\0'; ++c)
         plain[static_cast<unsigned char>(*c)] = true;
     }
@@ -51,9 +52,8 @@ bool IsPlain(unsigned char c) {
 }
 
 std::string ShellQuote(const std::string& text) {
-  if (!text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
-        return IsPlain(static_cast<unsigned char>(c));
-      }))
+  if (!text.empty() && std::all_of(text.begin(), text.end(),
+                                   [](char c) { return IsPlain(static_cast<unsigned char>(c)); }))
     return text;
   std::string quoted = "'";
   for (char c : text) {
@@ -68,7 +68,9 @@ std::string ShellQuote(const std::string& text) {
 
 Placeholders::Placeholders(std::string config, std::string projectDir,
                            std::vector<std::string> objects)
-    : config_(std::move(config)), projectDir_(std::move(projectDir)), objects_(std::move(objects)) {}
+    : config_(std::move(config)),
+      projectDir_(std::move(projectDir)),
+      objects_(std::move(objects)) {}
 
 bool Placeholders::IsKnown(const std::string& name) {
   for (const char* known : kNames) {

@@ -3,8 +3,8 @@
 #include <strings.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <set>
@@ -21,8 +21,8 @@ namespace {
 const std::vector<std::string> kFileAttributes = {"FileType", "RelativePath", "Output"};
 const std::vector<std::string> kConfigurationAttributes = {"Name", "CParam", "AsmParam",
                                                            "LinkParam"};
-const std::vector<std::string> kToolchainAttributes = {"Compiler", "AltCompiler", "Assembler",
-                                                       "Linker",   "Launcher",    "DependencyFiles"};
+const std::vector<std::string> kToolchainAttributes = {
+    "Compiler", "AltCompiler", "Assembler", "Linker", "Launcher", "DependencyFiles"};
 const std::vector<std::string> kRootElements = {"Toolchain", "Files", "Configurations"};
 const std::vector<std::string> kParameterElements = {"CParam", "AsmParam"};
 
@@ -30,15 +30,16 @@ const std::vector<std::string> kParameterElements = {"CParam", "AsmParam"};
 // changed, or two neighbours swapped.
 size_t Distance(const std::string& a, const std::string& b) {
   auto same = [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+    return std::tolower(static_cast<unsigned char>(x)) ==
+           std::tolower(static_cast<unsigned char>(y));
   };
   std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
   for (size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
   for (size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
   for (size_t i = 1; i <= a.size(); ++i) {
     for (size_t j = 1; j <= b.size(); ++j) {
-      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1,
-                          d[i - 1][j - 1] + (same(a[i - 1], b[j - 1]) ? 0 : 1)});
+      d[i][j] = std::min(
+          {d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (same(a[i - 1], b[j - 1]) ? 0 : 1)});
       if (i > 1 && j > 1 && same(a[i - 1], b[j - 2]) && same(a[i - 2], b[j - 1]))
         d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
     }
@@ -79,8 +80,9 @@ class Checker {
  private:
   void Report(const pugi::xml_node& element, const pugi::xml_attribute& attribute,
               const std::string& message, bool error = true) {
-    problems_.push_back({project_.path + ":" + xml_.LineAndColumn(xml_.OffsetOf(element, attribute)),
-                         message, error});
+    problems_.push_back(
+        {project_.path + ":" + xml_.LineAndColumn(xml_.OffsetOf(element, attribute)), message,
+         error});
   }
   void Report(const pugi::xml_node& element, const std::string& message, bool error = true) {
     Report(element, pugi::xml_attribute(), message, error);
@@ -127,8 +129,8 @@ class Checker {
     CheckAttributes(toolchain, kToolchainAttributes, false);
     pugi::xml_attribute d = toolchain.attribute("DependencyFiles");
     if (d && strcasecmp(d.value(), "on") != 0 && strcasecmp(d.value(), "off") != 0)
-      Report(toolchain, d, "DependencyFiles is \"on\" or \"off\", not \"" + std::string(d.value()) +
-                               "\"", false);
+      Report(toolchain, d,
+             "DependencyFiles is \"on\" or \"off\", not \"" + std::string(d.value()) + "\"", false);
   }
 
   void CheckConfigurations(const pugi::xml_node& configurations) {
@@ -213,8 +215,10 @@ class Checker {
       }
       return;
     }
-    Report(file, "its command names no output: the build looks for its object at " + object +
-                     " (write -o $(Object))", false);
+    Report(file,
+           "its command names no output: the build looks for its object at " + object +
+               " (write -o $(Object))",
+           false);
   }
 
   void CheckFiles() {
@@ -262,8 +266,8 @@ class Checker {
       } else {
         for (const pugi::xml_attribute& a : c.attributes()) {
           CheckPlaceholders(c, a);
-          if (std::find(project_.configurations.begin(), project_.configurations.end(),
-                        a.name()) == project_.configurations.end()) {
+          if (std::find(project_.configurations.begin(), project_.configurations.end(), a.name()) ==
+              project_.configurations.end()) {
             std::string nearest = Nearest(a.name(), project_.configurations);
             Report(c, a,
                    "<" + name + "> attribute " + a.name() + " names no configuration" +
@@ -299,15 +303,17 @@ class Checker {
       return;
     }
     if (sources.count(normal) != 0) {
-      Report(file, output,
-             "the object " + object + " is one of the project's sources: a build would overwrite it");
+      Report(
+          file, output,
+          "the object " + object + " is one of the project's sources: a build would overwrite it");
       return;
     }
     auto twin = objects->find(normal);
     if (twin != objects->end()) {
       Report(file, output,
              "the object " + object + " is the Output of the File at " +
-                 xml_.LineAndColumn(twin->second.offset_debug()) + " too: one of them is never built");
+                 xml_.LineAndColumn(twin->second.offset_debug()) +
+                 " too: one of them is never built");
       return;
     }
     objects->emplace(normal, file);

@@ -162,8 +162,8 @@ bool LoadProjectFile(const std::string& path, ProjectFile* project, std::string*
   pugi::xml_node tools = root.child("Toolchain");
   Toolchain& t = project->toolchain;
   const std::pair<const char*, std::string*> names[] = {
-      {"Compiler", &t.compiler},   {"AltCompiler", &t.altCompiler}, {"Assembler", &t.assembler},
-      {"Linker", &t.linker},       {"Launcher", &t.launcher},
+      {"Compiler", &t.compiler}, {"AltCompiler", &t.altCompiler}, {"Assembler", &t.assembler},
+      {"Linker", &t.linker},     {"Launcher", &t.launcher},
   };
   for (const auto& n : names) {
     if (pugi::xml_attribute a = tools.attribute(n.first)) *n.second = a.value();

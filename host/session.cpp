@@ -32,8 +32,7 @@ void ORLIXMAKE_CALL ReportHook(const char* output, int32_t length, uint32_t proc
   active->Report(output, length, processId, exitCode);
 }
 
-void ORLIXMAKE_CALL MessageHook(int32_t kind, const char* file, const char* other,
-                                int32_t number) {
+void ORLIXMAKE_CALL MessageHook(int32_t kind, const char* file, const char* other, int32_t number) {
   active->Message(kind, file, other, number);
 }
 
@@ -111,8 +110,7 @@ std::string WhyFailed(uint32_t processId, uint32_t exitCode) {
 std::string DependencyFileOf(const std::string& object) {
   size_t slash = object.rfind('/');
   size_t dot = object.rfind('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
-    return object + ".d";
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return object + ".d";
   return object.substr(0, dot) + ".d";
 }
 
@@ -335,8 +333,7 @@ std::string Session::InProject(const std::string& path) const {
   return path.empty() || path[0] == '/' ? path : project_.directory + path;
 }
 
-void Session::Finished(Step& step, uint32_t processId, uint32_t exitCode,
-                       const std::string& said) {
+void Session::Finished(Step& step, uint32_t processId, uint32_t exitCode, const std::string& said) {
   const bool interrupted = interrupts_ != nullptr && interrupts_->interrupted();
   const std::string label = Label(step.file);
   // CompileFile reports from inside the configuration's directory.
@@ -488,7 +485,8 @@ int Session::Build(bool rebuild) {
     auto p = plan_.find(f.node);
     if (p != plan_.end() && (p->second.execute || p->second.stale)) ++total_;
   }
-  if (total_ == 0 && !linkNeeded_) return kExitSuccess;  // Summarize says there was no work
+  // With nothing to do, Summarize says so.
+  if (total_ == 0 && !linkNeeded_) return kExitSuccess;
   ++total_;  // the link
   return RunBuildAll(Pass::kBuild, rebuild) ? kExitSuccess : kExitFailed;
 }
@@ -552,15 +550,16 @@ int Session::Explain() {
     auto p = plan_.find(f.node);
     if (!named || p == plan_.end()) continue;
     if (p->second.execute || p->second.stale) {
-      for (const std::string& why : p->second.why) std::printf("%s: %s\n", f.source.c_str(), why.c_str());
+      for (const std::string& why : p->second.why)
+        std::printf("%s: %s\n", f.source.c_str(), why.c_str());
       ++explained;
     } else if (!options_.files.empty()) {
       std::printf("%s: up to date\n", f.source.c_str());
     }
   }
-  if (linkNeeded_ || explained > 0) std::printf("link: runs, since %s\n",
-                                                explained > 0 ? "objects are to be compiled"
-                                                              : "its output is not as it was linked");
+  if (linkNeeded_ || explained > 0)
+    std::printf("link: runs, since %s\n", explained > 0 ? "objects are to be compiled"
+                                                        : "its output is not as it was linked");
   messages_.Tell(status_, true, true);  // explain says everything it was told
   if (explained == 0 && !linkNeeded_) std::printf("orlixmake: no work to do\n");
   return kExitSuccess;

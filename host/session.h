@@ -28,11 +28,11 @@ struct Options {
   std::vector<std::string> files;  // kCompile: the one File; kExplain: those to explain
   bool compileDatabase = false;    // kCommands: also write compile_commands.json
   bool verbose = false;
-  bool explain = false;         // -d explain: say why each File is compiled
-  std::string configuration;    // empty: the project's first
-  int jobs = 0;                 // tools at once; 0: one per processor
-  int failureLimit = 1;         // failed tools that stop a build; 0: never stop
-  std::string launcher;         // overrides the Toolchain's Launcher
+  bool explain = false;       // -d explain: say why each File is compiled
+  std::string configuration;  // empty: the project's first
+  int jobs = 0;               // tools at once; 0: one per processor
+  int failureLimit = 1;       // failed tools that stop a build; 0: never stop
+  std::string launcher;       // overrides the Toolchain's Launcher
   bool launcherGiven = false;
 };
 

@@ -210,7 +210,8 @@ TEST_F(ParallelBuild, KeepsEveryHookOnTheCallersThreadInWalkOrder) {
   ASSERT_EQ(reported.size(), 7u);
   EXPECT_EQ(reported.back(), "link\n");
   EXPECT_EQ(reported[0], "d\n");
-  EXPECT_NE(reported, (std::vector<std::string>{"a\n", "b\n", "c\n", "d\n", "e\n", "f\n", "link\n"}));
+  EXPECT_NE(reported,
+            (std::vector<std::string>{"a\n", "b\n", "c\n", "d\n", "e\n", "f\n", "link\n"}));
   for (size_t r = 0; r < host_.reports.size(); ++r) {
     const std::string name = reported[r].substr(0, reported[r].size() - 1);
     size_t prepared = std::find(host_.calls.begin(), host_.calls.end(),
@@ -226,8 +227,11 @@ TEST_F(ParallelBuild, KeepsEveryHookOnTheCallersThreadInWalkOrder) {
 
 TEST_F(ParallelBuild, StopsAtTheFailureLimit) {
   for (const char* name : {"fails", "slow", "later", "last"}) File(files_, name);
-  steps_ = {{"fails", "sleep 200 exit 1"}, {"slow", "sleep 400 say slow"}, {"later", "say later"},
-            {"last", "say last"}, {"link", "say link"}};
+  steps_ = {{"fails", "sleep 200 exit 1"},
+            {"slow", "sleep 400 say slow"},
+            {"later", "say later"},
+            {"last", "say last"},
+            {"link", "say link"}};
   struct Case {
     const char* name;
     int32_t jobs;
@@ -285,8 +289,10 @@ TEST_F(ParallelBuild, AbortEndsEveryRunningTool) {
 
 TEST_F(ParallelBuild, AToolWhoseGrandchildHoldsItsOutputHoldsNoOtherTool) {
   for (const char* name : {"holds", "quick", "quicker"}) File(files_, name);
-  steps_ = {{"holds", "spawn 1500 say holds"}, {"quick", "say quick"},
-            {"quicker", "say quicker"}, {"link", "say link"}};
+  steps_ = {{"holds", "spawn 1500 say holds"},
+            {"quick", "say quick"},
+            {"quicker", "say quicker"},
+            {"link", "say link"}};
   Options(2, 0);
   EXPECT_EQ(host_.record().buildAll("Debug", 1), 1);
   std::vector<std::string> reported = Reported();

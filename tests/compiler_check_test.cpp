@@ -30,8 +30,8 @@ const char* const kSources[] = {"src/main.c", "src/extra/feature.c"};
 // What gcc -MM says each source's compile reads, paths normalized.
 std::set<std::string> CompilerDependencies(const std::string& source) {
   test::TempDir out;
-  std::string command = std::string("gcc -MM ") + kFlags + " " + source + " > '" + out.path() +
-                        "deps' 2>/dev/null";
+  std::string command =
+      std::string("gcc -MM ") + kFlags + " " + source + " > '" + out.path() + "deps' 2>/dev/null";
   if (std::system(command.c_str()) != 0) return {};
   std::string text = test::ReadFile(out.path() + "deps");
   DependencyFileParser parser;

@@ -58,7 +58,8 @@ TEST_F(HostileWorld, ADaemonThatKeepsTheOutputDoesNotHoldAnInterruptedBuild) {
 TEST_F(HostileWorld, HeadersThatAreNoFilesAreNotRead) {
   ASSERT_EQ(mkfifo((project_ + "src/fifo.h").c_str(), 0644), 0);
   fs::create_symlink("/dev/zero", project_ + "src/zero.h");
-  Edit("src/main.c", "#include", "#if 0\n#include \"fifo.h\"\n#include \"zero.h\"\n#endif\n#include");
+  Edit("src/main.c", "#include",
+       "#if 0\n#include \"fifo.h\"\n#include \"zero.h\"\n#endif\n#include");
   auto start = Clock::now();
   ASSERT_EQ(Orlixmake(project_, {"build"}).exitCode, 0);
   Outcome check = Orlixmake(project_, {"check"});

@@ -180,8 +180,8 @@ TEST_F(BuildLogTest, CleanRemovesWhatTheLogRecordsAndNothingElse) {
   EXPECT_EQ(clean.exitCode, 0) << clean.output;
   EXPECT_NE(clean.output.find("orlixmake: removed"), std::string::npos);
   EXPECT_TRUE(fs::exists(project_ + "src/greet.c"));
-  for (const char* made : {"Debug/main.o", "Debug/greet.o", "Debug/sum.o", "Debug/hello",
-                           "Debug/.orlixmake_log"}) {
+  for (const char* made :
+       {"Debug/main.o", "Debug/greet.o", "Debug/sum.o", "Debug/hello", "Debug/.orlixmake_log"}) {
     EXPECT_FALSE(fs::exists(project_ + made)) << made;
   }
   EXPECT_NE(Orlixmake(project_, {"clean"}).output.find("nothing to clean"), std::string::npos);

@@ -9,8 +9,8 @@
 #include "host/build_log.h"
 #include "host/compile_database.h"
 #include "host/explain.h"
-#include "host/project_check.h"
 #include "host/placeholders.h"
+#include "host/project_check.h"
 #include "host/project_file.h"
 #include "tests/support/test_support.h"
 
@@ -60,11 +60,13 @@ std::string ThroughTheShell(const std::string& command, const test::TempDir& dir
 }
 
 TEST(Placeholders, NoNameRunsAnythingWhereverItStands) {
+  // clang-format off
   const char* const names[] = {
       "$(touch PWNED).c", "`touch PWNED`.c", "a;touch PWNED;.c", "x\"; touch PWNED; \".c",
       "$HOME.c",          "back\\slash.c",  "with space.c",     "it's.c",
       "new\nline.c",      "-n.c",
   };
+  // clang-format on
   const char* const contexts[] = {"printf '%s\\n' $(Source)", "printf '%s\\n' \"$(Source)\"",
                                   "printf '%s\\n' '$(Source)'"};
   for (const char* name : names) {
@@ -164,14 +166,13 @@ TEST_F(ProjectFileTest, TellsEachMistakeWhereItStands) {
       "<File FileType=\"1\" RelativePath=\"a.c\" Output=\"a.o\"/>\n";  // line 3
   struct Case {
     const char* name;
-    std::string files;     // the body of <Files>, from line 3
-    std::string configs;   // the attributes of the Debug configuration
-    std::string message;   // after "p.oxp:"
+    std::string files;    // the body of <Files>, from line 3
+    std::string configs;  // the attributes of the Debug configuration
+    std::string message;  // after "p.oxp:"
     bool error;
   } cases[] = {
-      {"a misspelt attribute", "<File FileType=\"1\" Relativepath=\"a.c\" Output=\"a.o\"/>",
-       "", "3:20: error: unknown attribute Relativepath of <File>; did you mean RelativePath?",
-       true},
+      {"a misspelt attribute", "<File FileType=\"1\" Relativepath=\"a.c\" Output=\"a.o\"/>", "",
+       "3:20: error: unknown attribute Relativepath of <File>; did you mean RelativePath?", true},
       {"a misspelt parameter", files, "Cparam=\"-c $(Source) -o $(Object)\"",
        "10:64: error: unknown attribute Cparam of <Configuration>; did you mean CParam?", true},
       {"a misspelt FileType", "<File FileTyp=\"1\" RelativePath=\"a.c\" Output=\"a.o\"/>", "",
@@ -199,8 +200,8 @@ TEST_F(ProjectFileTest, TellsEachMistakeWhereItStands) {
        "<File FileType=\"1\" RelativePath=\"a.c\" Output=\"a.o\"><CParam Release=\"-c\"/></File>",
        "", "3:53: error: this File's own <CParam> has no Debug attribute", true},
       {"own parameters in the wrong letter case",
-       "<File FileType=\"1\" RelativePath=\"a.c\" Output=\"a.o\"><CParam debug=\"-c\"/></File>",
-       "", "3:60: error: <CParam> attribute debug names no configuration; did you mean Debug?", true},
+       "<File FileType=\"1\" RelativePath=\"a.c\" Output=\"a.o\"><CParam debug=\"-c\"/></File>", "",
+       "3:60: error: <CParam> attribute debug names no configuration; did you mean Debug?", true},
       {"a command that writes another object", files, "CParam=\"-c $(Source) -o a.o\"",
        "3:2: error: its command writes a.o, but the build looks for its object at Debug/a.o", true},
       {"a command that names no output", files, "CParam=\"-c $(Source)\"",

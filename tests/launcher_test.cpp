@@ -73,7 +73,8 @@ int FreePort() {
 }
 
 TEST_F(Parallel, CompilesGoToADistccServer) {
-  if (!Installed("distccd") || !Installed("distcc")) GTEST_SKIP() << "scripts/bootstrap installs distcc";
+  if (!Installed("distccd") || !Installed("distcc"))
+    GTEST_SKIP() << "scripts/bootstrap installs distcc";
   // The server's log in the build tree; it may run as nobody.
   const std::string logs = ORLIXMAKE_BUILD_DIR "/distcc-test/";
   fs::create_directories(logs);
@@ -81,9 +82,20 @@ TEST_F(Parallel, CompilesGoToADistccServer) {
   test::WriteFile(log, "");
   chmod(log.c_str(), 0666);
   const std::string port = std::to_string(FreePort());
-  std::vector<std::string> args = {"distccd", "--daemon", "--no-detach", "--listen", "127.0.0.1",
-                                   "--port", port, "--allow", "127.0.0.1", "--log-file=" + log,
-                                   "--log-level=info", "--user", "nobody", "--enable-tcp-insecure"};
+  std::vector<std::string> args = {"distccd",
+                                   "--daemon",
+                                   "--no-detach",
+                                   "--listen",
+                                   "127.0.0.1",
+                                   "--port",
+                                   port,
+                                   "--allow",
+                                   "127.0.0.1",
+                                   "--log-file=" + log,
+                                   "--log-level=info",
+                                   "--user",
+                                   "nobody",
+                                   "--enable-tcp-insecure"};
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(&a[0]);
   argv.push_back(nullptr);
@@ -114,7 +126,8 @@ TEST_F(Parallel, ASecondBuildThroughCcacheHitsTheCache) {
   ASSERT_EQ(Orlixmake(project_, {"rebuild"}, env).exitCode, 0);
   Outcome again = Orlixmake(project_, {"rebuild"}, env);
   ASSERT_EQ(again.exitCode, 0) << again.output;
-  std::string stats = "CCACHE_DIR='" + cache + "' ccache --print-stats > '" + (dir_ / "stats") + "'";
+  std::string stats =
+      "CCACHE_DIR='" + cache + "' ccache --print-stats > '" + (dir_ / "stats") + "'";
   ASSERT_EQ(std::system(stats.c_str()), 0);
   std::string text = test::ReadFile(dir_ / "stats");
   size_t at = text.find("direct_cache_hit\t");

@@ -227,7 +227,8 @@ TEST_F(OutOfDate, FollowsLongChainsAndLargeWebsOfHeaders) {
 TEST(IncludeGraph, HoldsEachFileOnceInDirectiveOrder) {
   test::TempDir dir;
   test::InDirectory inDir(dir.path());
-  test::WriteFile("a.c", "#include \"b.h\"\n#include \"c.h\"\n#include \"b.h\"\n#include \"a.c\"\n");
+  test::WriteFile("a.c",
+                  "#include \"b.h\"\n#include \"c.h\"\n#include \"b.h\"\n#include \"a.c\"\n");
   test::WriteFile("b.h", "#include \"c.h\"\n#include \"d.h\"\n");
   test::WriteFile("c.h", "");
   test::WriteFile("d.h", "");

@@ -115,8 +115,7 @@ TEST(Runner, KeepsTheFirstAndLastPartsOfOutputPastItsLimit) {
     std::string output;
   } cases[] = {
       {"within the limit", "out 1000", Alphabet(1000)},
-      {"past it", "out 10000",
-       Alphabet(500) + LeftOutLine(9000) + Alphabet(10000).substr(9500)},
+      {"past it", "out 10000", Alphabet(500) + LeftOutLine(9000) + Alphabet(10000).substr(9500)},
       {"NUL bytes are not counted", "nul nul", "abcdefabcdef"},
       {"far past it in small writes", "out 300 err 300 out 300 err 300 out 300 err 300 out 300",
        Alphabet(300) + Alphabet(200) + LeftOutLine(1100) + Alphabet(300).substr(100) +
@@ -138,9 +137,9 @@ TEST(Runner, RunsSeveralToolsAtOnce) {
   CSingleCmder runners[3];
   CSingleCmder* running[3];
   for (int i = 0; i < 3; ++i) {
-    runners[i].Start(ToolCommand("sleep " + std::to_string(kSleeps[i]) + " say " +
-                                 std::to_string(i)).c_str(),
-                     nullptr, nullptr);
+    runners[i].Start(
+        ToolCommand("sleep " + std::to_string(kSleeps[i]) + " say " + std::to_string(i)).c_str(),
+        nullptr, nullptr);
     running[i] = &runners[i];
   }
   std::vector<int> ended;

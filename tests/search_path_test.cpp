@@ -63,7 +63,8 @@ class HeaderSearch : public ::testing::Test {
     doc_.SetAttribute(file, "FileType", "1");
     doc_.SetAttribute(file, "RelativePath", source.c_str());
     doc_.SetAttribute(file, "Output", "a.o");
-    if (ownParameters != nullptr) doc_.SetAttribute(doc_.Add(file, "CParam"), "Debug", ownParameters);
+    if (ownParameters != nullptr)
+      doc_.SetAttribute(doc_.Add(file, "CParam"), "Debug", ownParameters);
     return file;
   }
 
@@ -84,6 +85,7 @@ std::string Quoting(const char* posix, const char* windows) {
 }
 
 TEST_F(HeaderSearch, FindsHeadersInTheCompilersOrder) {
+  // clang-format off
   struct Case {
     const char* name;
     std::string cparam;
@@ -135,6 +137,7 @@ TEST_F(HeaderSearch, FindsHeadersInTheCompilersOrder) {
       {"a name that climbs above the root", "",
        {{"a.c", "#include \"../../../../../../../../../../../../../../x.h\"\n", -9}}, 0},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     test::TempDir cwd;
@@ -196,10 +199,12 @@ TEST_F(HeaderSearch, CountsWhatTheDependencyFileLists) {
     int32_t expected;
   } cases[] = {
       {"a listed header newer",
-       {{"Debug/a.d", "Debug/a.o: a.c gen/h.h\n", -9}, {"gen/h.h", "", 1}}, 1},
+       {{"Debug/a.d", "Debug/a.o: a.c gen/h.h\n", -9}, {"gen/h.h", "", 1}},
+       1},
       {"a listed header gone", {{"Debug/a.d", "Debug/a.o: a.c gone.h\n", -9}}, 1},
       {"continued, with escaped blanks",
-       {{"Debug/a.d", "Debug/a.o: a.c \\\n my\\ dir/h.h\n", -9}, {"my dir/h.h", "", 1}}, 1},
+       {{"Debug/a.d", "Debug/a.o: a.c \\\n my\\ dir/h.h\n", -9}, {"my dir/h.h", "", 1}},
+       1},
       {"all older", {{"Debug/a.d", "Debug/a.o: a.c old.h\n", -9}, {"old.h", "", -9}}, 0},
       {"a malformed file is passed over", {{"Debug/a.d", "gone.h\n", -9}}, 0},
       {"random bytes are passed over", {{"Debug/a.d", std::string("\x7f\0\x01:\xff", 5), -9}}, 0},

@@ -69,7 +69,7 @@ TEST(StripComments, RemovesCommentsOfOneLine) {
       {"\"a//b\"", "\"a"},  // markers inside quotes count too
       {"no comment", "no comment"},
       {"a/*x*//*y*/b", "ab"},
-      {"/*a*/*/", "*/"},      // what a removal joins is not looked at again
+      {"/*a*/*/", "*/"},  // what a removal joins is not looked at again
       {"/*x*//*", "/*"},
       {"#/**/#/**/#/**/", "###"},
   };
@@ -188,8 +188,8 @@ TEST(DirectiveScanner, ListsIncludesAndDefinitionsWithTheirLines) {
     seen.push_back(std::to_string(d.line) + (d.define ? " define " + d.macro + " " : " ") +
                    std::to_string(d.include.kind) + " " + d.include.name);
   }
-  EXPECT_EQ(seen, (std::vector<std::string>{"1 0 a.h", "3 define H 1 h.h", "4 3 H",
-                                            "6 0 inside.h"}));
+  EXPECT_EQ(seen,
+            (std::vector<std::string>{"1 0 a.h", "3 define H 1 h.h", "4 3 H", "6 0 inside.h"}));
 }
 
 }  // namespace

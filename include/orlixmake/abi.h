@@ -193,7 +193,7 @@ typedef struct OrlixReason {
 } OrlixReason;
 
 #define ORLIXMAKE_REASON_CURRENT 0           /* nothing is newer than the object */
-#define ORLIXMAKE_REASON_OBJECT_MISSING 1
+#define ORLIXMAKE_REASON_OBJECT_MISSING 1    /* there is no object */
 #define ORLIXMAKE_REASON_OBJECT_UNREADABLE 2 /* the object exists but is no file */
 #define ORLIXMAKE_REASON_NEWER 3             /* path is newer than the object */
 #define ORLIXMAKE_REASON_GONE 4              /* the dependency file lists path, which is gone */
@@ -209,13 +209,17 @@ typedef struct OrlixReason {
  * What the library has to say beyond its answers, while it decides: kind is
  * one of ORLIXMAKE_MESSAGE_*. file and other are valid during the call only.
  */
-#define ORLIXMAKE_MESSAGE_MISSING 1    /* a quoted include found nowhere: file is where it was
-                                          looked for beside its includer, other the includer */
-#define ORLIXMAKE_MESSAGE_UNREADABLE 2 /* file, of the include tree, exists but cannot be read
-                                          (a FIFO, a device, no permission); other its includer */
-#define ORLIXMAKE_MESSAGE_MACRO 3      /* an include through a macro that cannot be followed:
-                                          file is the includer, number the line, other the text */
-#define ORLIXMAKE_MESSAGE_FUTURE 4     /* file's time lies number seconds ahead of the present */
+/* A quoted include found nowhere: file is where it was looked for beside its
+ * includer, other the includer. */
+#define ORLIXMAKE_MESSAGE_MISSING 1
+/* file, of the include tree, exists but cannot be read (a FIFO, a device, no
+ * permission); other is its includer. */
+#define ORLIXMAKE_MESSAGE_UNREADABLE 2
+/* An include through a macro that cannot be followed: file is the includer,
+ * number the line, other the text. */
+#define ORLIXMAKE_MESSAGE_MACRO 3
+/* file's time lies number seconds ahead of the present. */
+#define ORLIXMAKE_MESSAGE_FUTURE 4
 typedef void(ORLIXMAKE_CALL* OrlixMessageFn)(int32_t kind, const char* file, const char* other,
                                              int32_t number);
 

@@ -22,21 +22,24 @@ void Define(SearchOptions* options, const std::string& text) {
 
 void Undefine(SearchOptions* options, const std::string& name) {
   auto& macros = options->macros;
-  macros.erase(std::remove_if(macros.begin(), macros.end(),
-                              [&](const std::pair<std::string, std::string>& m) {
-                                return m.first == name;
-                              }),
-               macros.end());
+  macros.erase(
+      std::remove_if(macros.begin(), macros.end(),
+                     [&](const std::pair<std::string, std::string>& m) { return m.first == name; }),
+      macros.end());
 }
 
 }  // namespace
 
 SearchOptions ReadSearchOptions(const std::string& command, bool slashOptions) {
   static const Option kOptions[] = {
-      {"-iquote", &SearchOptions::quote},   {"-isystem", &SearchOptions::system},
-      {"-idirafter", &SearchOptions::after}, {"-include", &SearchOptions::forced},
-      {"-imacros", &SearchOptions::forced}, {"-I", &SearchOptions::bracket},
-      {"/I", &SearchOptions::bracket},      {"-D", nullptr},
+      {"-iquote", &SearchOptions::quote},
+      {"-isystem", &SearchOptions::system},
+      {"-idirafter", &SearchOptions::after},
+      {"-include", &SearchOptions::forced},
+      {"-imacros", &SearchOptions::forced},
+      {"-I", &SearchOptions::bracket},
+      {"/I", &SearchOptions::bracket},
+      {"-D", nullptr},
       {"-U", nullptr},
   };
   SearchOptions options;

@@ -108,28 +108,28 @@ class Reader {
 
 std::string SaveCache(const DependencyCache& cache) {
   Writer w;
-  cache.directives.ForEach([&](const std::string& path, const os::FileIdentity& identity,
-                               const DirectiveList& list) {
-    w.Byte(kDirectives);
-    w.Text(path);
-    w.Identity(identity);
-    w.Number(list.size());
-    for (const Directive& d : list) {
-      w.Byte(d.define ? 1 : 0);
-      w.Number(static_cast<uint64_t>(d.include.kind));
-      w.Number(d.line);
-      w.Text(d.include.name);
-      w.Text(d.macro);
-    }
-  });
-  cache.prerequisites.ForEach([&](const std::string& path, const os::FileIdentity& identity,
-                                  const PathList& list) {
-    w.Byte(kPrerequisites);
-    w.Text(path);
-    w.Identity(identity);
-    w.Number(list.size());
-    for (const std::string& p : list) w.Text(p);
-  });
+  cache.directives.ForEach(
+      [&](const std::string& path, const os::FileIdentity& identity, const DirectiveList& list) {
+        w.Byte(kDirectives);
+        w.Text(path);
+        w.Identity(identity);
+        w.Number(list.size());
+        for (const Directive& d : list) {
+          w.Byte(d.define ? 1 : 0);
+          w.Number(static_cast<uint64_t>(d.include.kind));
+          w.Number(d.line);
+          w.Text(d.include.name);
+          w.Text(d.macro);
+        }
+      });
+  cache.prerequisites.ForEach(
+      [&](const std::string& path, const os::FileIdentity& identity, const PathList& list) {
+        w.Byte(kPrerequisites);
+        w.Text(path);
+        w.Identity(identity);
+        w.Number(list.size());
+        for (const std::string& p : list) w.Text(p);
+      });
   Writer head;
   head.out() = kHeader;
   head.Number(Checksum(w.out().data(), w.out().size()));

@@ -166,8 +166,8 @@ const IncludeGraph::Node& IncludeGraph::Expanded(uint32_t index) {
     IncludeDirective include = d.include;
     if (include.kind == kMacro &&
         (!IsIdentifier(include.name) || !ExpandMacro(include.name, defined, &include))) {
-      snapshot_.Report({DependencyMessage::kMacro, path, d.include.name,
-                        static_cast<int32_t>(d.line)});
+      snapshot_.Report(
+          {DependencyMessage::kMacro, path, d.include.name, static_cast<int32_t>(d.line)});
       continue;
     }
     std::pair<std::string, Origin> found = Resolve(include.kind, include.name, path);

@@ -20,12 +20,12 @@ class Snapshot;
 // Where a compile looks for headers, its directories named as this process
 // opens them (the driver turns the command's own into these).
 struct IncludeSearch {
-  std::string toolDirectory;          // where the compiler runs; "" for here
-  std::vector<std::string> quote;     // -iquote
-  std::vector<std::string> bracket;   // -I
-  std::vector<std::string> system;    // -isystem
-  std::vector<std::string> after;     // -idirafter
-  std::vector<std::string> forced;    // -include and -imacros, as the command names them
+  std::string toolDirectory;         // where the compiler runs; "" for here
+  std::vector<std::string> quote;    // -iquote
+  std::vector<std::string> bracket;  // -I
+  std::vector<std::string> system;   // -isystem
+  std::vector<std::string> after;    // -idirafter
+  std::vector<std::string> forced;   // -include and -imacros, as the command names them
   std::vector<std::pair<std::string, std::string>> macros;  // -D NAME=VALUE
 
   // One text for one search, to tell searches apart.
@@ -34,10 +34,10 @@ struct IncludeSearch {
 
 // How a file was found.
 enum class Origin : uint8_t {
-  kSource,           // the File's own source
-  kBesideIncluder,   // in the directory of the file that includes it
-  kSearchPath,       // in a directory of the command (or named by it)
-  kDependencyFile,   // listed by the compiler's dependency file
+  kSource,          // the File's own source
+  kBesideIncluder,  // in the directory of the file that includes it
+  kSearchPath,      // in a directory of the command (or named by it)
+  kDependencyFile,  // listed by the compiler's dependency file
 };
 
 class IncludeGraph {

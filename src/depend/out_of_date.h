@@ -26,7 +26,7 @@ struct FileQuery {
 // Why the decision answered as it did.
 struct Reason {
   enum Kind {
-    kCurrent,           // nothing is newer than the object
+    kCurrent,  // nothing is newer than the object
     kObjectMissing,
     kObjectUnreadable,  // it exists, but is no file with a time (a directory)
     kNewer,             // path (found as origin says) is newer than the object

@@ -24,7 +24,6 @@ size_t RootLength(const std::string& path) {
   return os::IsAbsolutePath(path) ? 1 : 0;
 }
 
-
 // Whether path is normal as it stands: no "." or ".." component, no empty
 // one, no foreign separator, no separator at its end. Most are.
 bool IsNormal(const std::string& path) {

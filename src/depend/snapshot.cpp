@@ -71,7 +71,7 @@ bool Snapshot::ReadWhole(const std::string& path, os::FileIdentity* identity,
 }
 
 std::shared_ptr<const DirectiveList> Snapshot::Directives(const std::string& path,
-                                                           const std::string& includer) {
+                                                          const std::string& includer) {
   auto known = directives_.find(path);
   if (known != directives_.end()) return known->second;
 
@@ -131,8 +131,8 @@ std::shared_ptr<const PathList> Snapshot::Prerequisites(const std::string& path)
 }
 
 void Snapshot::Report(const DependencyMessage& message) {
-  std::string key = std::to_string(message.kind) + ":" + std::to_string(message.number) + ":" +
-                    message.file;
+  std::string key =
+      std::to_string(message.kind) + ":" + std::to_string(message.number) + ":" + message.file;
   if (!reported_.insert(std::move(key)).second) return;
   if (sink_) sink_(message);
 }
@@ -147,8 +147,8 @@ IncludeGraph& Snapshot::GraphFor(const IncludeSearch& search) {
   std::string key = search.Key();
   auto found = graphs_.find(key);
   if (found == graphs_.end())
-    found = graphs_.emplace(key, std::unique_ptr<IncludeGraph>(new IncludeGraph(*this, search)))
-                .first;
+    found =
+        graphs_.emplace(key, std::unique_ptr<IncludeGraph>(new IncludeGraph(*this, search))).first;
   return *found->second;
 }
 

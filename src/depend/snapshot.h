@@ -72,8 +72,7 @@ class Snapshot {
   // cache: null for a view that reads every file (the decision then gives
   // the answers a fresh scan gives). abort: a flag that stops reading and
   // walking as soon as it is set; null for none.
-  Snapshot(Disk& disk, DependencyCache* cache, MessageSink sink,
-           const std::atomic<int32_t>* abort);
+  Snapshot(Disk& disk, DependencyCache* cache, MessageSink sink, const std::atomic<int32_t>* abort);
   ~Snapshot();
   Snapshot(const Snapshot&) = delete;
   Snapshot& operator=(const Snapshot&) = delete;
@@ -90,7 +89,7 @@ class Snapshot {
   // when it cannot be read, reported once (includer names who included it,
   // "" for a source).
   std::shared_ptr<const DirectiveList> Directives(const std::string& path,
-                                                   const std::string& includer);
+                                                  const std::string& includer);
   // The prerequisites of the dependency file at path; null when there is
   // none or it is not a dependency file.
   std::shared_ptr<const PathList> Prerequisites(const std::string& path);

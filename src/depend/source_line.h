@@ -94,9 +94,9 @@ bool IsIdentifier(const std::string& text);
 
 // What one file says that matters to a build, in the order it says it.
 struct Directive {
-  bool define = false;     // a macro definition, not an include
+  bool define = false;       // a macro definition, not an include
   IncludeDirective include;  // the include, or what the macro stands for
-  std::string macro;       // the macro's name, for a definition
+  std::string macro;         // the macro's name, for a definition
   uint32_t line = 0;
 };
 

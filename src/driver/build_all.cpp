@@ -30,9 +30,9 @@ class Build {
     String command;
     ComposeCommand(context_.tools, context_.root, configuration_, node, &command);
     int32_t execute =
-        rebuildAll_ != 0 ? 1
-                         : (decider_.IsOutOfDate(configuration_, node, nullptr, &command) != 0 ? 1
-                                                                                                : 0);
+        rebuildAll_ != 0
+            ? 1
+            : (decider_.IsOutOfDate(configuration_, node, nullptr, &command) != 0 ? 1 : 0);
     if (execute != 0 && command.HoldsText()) {
       // Every step the host is told will run is run and reported.
       jobs_.WaitForSlot();

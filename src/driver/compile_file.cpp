@@ -3,9 +3,9 @@
 #include <string>
 
 #include "boundary/project_node.h"
+#include "commands/compose.h"
 #include "driver/invoke.h"
 #include "driver/saved_directory.h"
-#include "commands/compose.h"
 #include "platform/os.h"
 
 namespace orlix {
@@ -26,8 +26,7 @@ int32_t CompileFile(const DriverContext& context, const char* configuration,
   os::SetCurrentDir(CompileDirectory(context.projectDir, configuration));
   if (!NameIs(fileNode, "File")) return 1;
   String command;
-  if (!ComposeFileCommand(context.tools, context.root, configuration, fileNode, &command))
-    return 0;
+  if (!ComposeFileCommand(context.tools, context.root, configuration, fileNode, &command)) return 0;
   InvokeTool(context, &command, configuration, fileNode, 1);
   context.runners->EndAbandoned();
   return 1;

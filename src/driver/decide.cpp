@@ -50,8 +50,8 @@ const Decider::Search& Decider::SearchOf(const std::string& command) {
   return searches_.emplace(command, Search{std::move(search), graph}).first->second;
 }
 
-int32_t Decider::IsOutOfDate(const char* configuration, const ProjectNode* node,
-                             Reason* reason, const String* composed) {
+int32_t Decider::IsOutOfDate(const char* configuration, const ProjectNode* node, Reason* reason,
+                             const String* composed) {
   Reason ignored;
   if (reason == nullptr) reason = &ignored;
   *reason = Reason();

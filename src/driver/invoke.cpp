@@ -8,7 +8,8 @@ namespace orlix {
 bool PrepareStep(const DriverContext& context, String* command, const char* configuration,
                  const ProjectNode* node, int32_t execute, String* final) {
   if (!command->HoldsText()) return false;
-  const HostString* answer = context.prepareCommand(command->record(), configuration, node, execute);
+  const HostString* answer =
+      context.prepareCommand(command->record(), configuration, node, execute);
   // Copied at once: the answer may be the host's own record, which the
   // library neither keeps nor frees, or this command's record rewritten.
   final->Release();

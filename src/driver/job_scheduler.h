@@ -46,7 +46,7 @@ class JobScheduler {
   const DriverContext& context_;
   size_t slots_;
   std::vector<CSingleCmder*> idle_;
-  std::vector<CSingleCmder*> running_;        // in the order they started
+  std::vector<CSingleCmder*> running_;          // in the order they started
   std::vector<const ProjectNode*> runningFor_;  // the node of each
   int failures_ = 0;
 };

@@ -20,8 +20,8 @@ namespace {
 
 // 100 ns units since 1601 to nanoseconds since 1970.
 FileTime FromFileTime(const FILETIME& t) {
-  const int64_t units = static_cast<int64_t>((static_cast<uint64_t>(t.dwHighDateTime) << 32) |
-                                             t.dwLowDateTime);
+  const int64_t units =
+      static_cast<int64_t>((static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime);
   return (units - 116444736000000000LL) * 100;
 }
 

@@ -76,8 +76,8 @@ struct FileIdentity {
 };
 
 enum class FileKind {
-  kMissing,    // nothing there, or nothing that can be looked at
-  kRegular,    // a file with contents
+  kMissing,  // nothing there, or nothing that can be looked at
+  kRegular,  // a file with contents
   kDirectory,
   kOther,  // a FIFO, a device, a socket: nothing to read
 };

@@ -162,10 +162,10 @@ struct ChildPlan {
   char* const* argv;
   char* const* envp;
   const char* workingDirectory;
-  int writeEnd;     // the pipe's write end, or -1 for none
-  int errorPipe;    // where the child writes errno when it cannot become the tool
-  pid_t parent;     // this process
-  int closeLimit;   // descriptors below it are closed where close_range is missing
+  int writeEnd;    // the pipe's write end, or -1 for none
+  int errorPipe;   // where the child writes errno when it cannot become the tool
+  pid_t parent;    // this process
+  int closeLimit;  // descriptors below it are closed where close_range is missing
 };
 
 // The child's side of a start. It gets default signal dispositions, no
@@ -427,8 +427,7 @@ void CSingleCmder::EndAbandoned() {
   }
 }
 
-void CSingleCmder::AwaitEvents(CSingleCmder* const* runners, size_t count,
-                               int64_t milliseconds) {
+void CSingleCmder::AwaitEvents(CSingleCmder* const* runners, size_t count, int64_t milliseconds) {
   std::vector<pollfd> events;
   events.reserve(2 * count);
   for (size_t i = 0; i < count; ++i) {
@@ -444,8 +443,7 @@ void CSingleCmder::AwaitEvents(CSingleCmder* const* runners, size_t count,
       }
     }
   }
-  while (poll(events.data(), events.size(), static_cast<int>(milliseconds)) < 0 &&
-         errno == EINTR) {
+  while (poll(events.data(), events.size(), static_cast<int>(milliseconds)) < 0 && errno == EINTR) {
   }
 }
 

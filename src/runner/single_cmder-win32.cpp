@@ -67,8 +67,8 @@ bool MakePipe(HANDLE* readEnd, HANDLE* writeEnd, SECURITY_ATTRIBUTES* inheritabl
       PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 0,
       kReadBufferSize, 0, nullptr);
   if (r == INVALID_HANDLE_VALUE) return false;
-  HANDLE w = CreateFileA(name, GENERIC_WRITE, 0, inheritable, OPEN_EXISTING,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE w = CreateFileA(name, GENERIC_WRITE, 0, inheritable, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                         nullptr);
   if (w == INVALID_HANDLE_VALUE) {
     CloseHandle(r);
     return false;
@@ -304,8 +304,7 @@ void CSingleCmder::EndAbandoned() {
   for (const Platform::Abandoned& a : ending) EndProcess(a.process, a.job);
 }
 
-void CSingleCmder::AwaitEvents(CSingleCmder* const* runners, size_t count,
-                               int64_t milliseconds) {
+void CSingleCmder::AwaitEvents(CSingleCmder* const* runners, size_t count, int64_t milliseconds) {
   HANDLE handles[MAXIMUM_WAIT_OBJECTS];
   DWORD n = 0;
   for (size_t i = 0; i < count; ++i) {

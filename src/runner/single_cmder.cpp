@@ -68,8 +68,7 @@ void CSingleCmder::FailStart(uint32_t error) {
   running_ = false;
 }
 
-void CSingleCmder::WaitForAny(CSingleCmder* const* runners, size_t count,
-                              int timeoutMilliseconds) {
+void CSingleCmder::WaitForAny(CSingleCmder* const* runners, size_t count, int timeoutMilliseconds) {
   const int64_t deadline =
       timeoutMilliseconds < 0 ? INT64_MAX : NowMilliseconds() + timeoutMilliseconds;
   for (;;) {
@@ -92,7 +91,8 @@ void CSingleCmder::WaitForAny(CSingleCmder* const* runners, size_t count,
       }
     }
     if (anyDone || now >= deadline) return;
-    AwaitEvents(runners, count, std::max<int64_t>(0, std::min(next, now + kRecheckMilliseconds) - now));
+    AwaitEvents(runners, count,
+                std::max<int64_t>(0, std::min(next, now + kRecheckMilliseconds) - now));
   }
 }
 
