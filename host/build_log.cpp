@@ -2,12 +2,13 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+
+#include "platform/os.h"
 
 namespace orlix {
 
@@ -92,10 +93,10 @@ bool ParseNumber(const char* begin, const char* end, int64_t* value) {
 }  // namespace
 
 bool IdentityOf(const std::string& path, OutputIdentity* identity) {
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  identity->size = static_cast<uint64_t>(st.st_size);
-  identity->modified = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  os::FileIdentity file;
+  if (os::StatPath(path, &file) != os::FileKind::kRegular) return false;
+  identity->size = file.size;
+  identity->modified = file.modified;
   return true;
 }
 

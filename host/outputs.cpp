@@ -5,6 +5,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <vector>
+
+#include "platform/os.h"
 
 namespace orlix {
 
@@ -16,6 +19,15 @@ int64_t FileSystemNow(int fd) {
   struct stat st;
   if (fd < 0 || futimens(fd, nullptr) != 0 || fstat(fd, &st) != 0) return 0;
   return static_cast<int64_t>(st.st_mtim.tv_sec) * kSecond + st.st_mtim.tv_nsec;
+}
+
+std::string OutputOf(const std::string& command) {
+  std::vector<std::string> words = os::SplitCommandLine(command);
+  for (size_t i = 0; i < words.size(); ++i) {
+    if (words[i] == "-o" && i + 1 < words.size()) return words[i + 1];
+    if (words[i].size() > 2 && words[i].compare(0, 2, "-o") == 0) return words[i].substr(2);
+  }
+  return std::string();
 }
 
 bool RemoveOutput(const std::string& path) { return std::remove(path.c_str()) == 0; }

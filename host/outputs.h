@@ -14,6 +14,9 @@ namespace orlix {
 // when that is touched. 0 when it cannot be told.
 int64_t FileSystemNow(int fd);
 
+// The file a command writes, as its -o names it; "" when it names none.
+std::string OutputOf(const std::string& command);
+
 // Removes the output at path; true when there was one and it is gone.
 bool RemoveOutput(const std::string& path);
 

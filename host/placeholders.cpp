@@ -10,8 +10,6 @@ namespace {
 
 enum class Quoting { kNone, kSingle, kDouble };
 
-const char* const kNames[] = {"Source", "Object", "Objects", "Config", "ProjectDir"};
-
 bool IsNameChar(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
@@ -35,8 +33,6 @@ std::string InDoubleQuotes(const std::string& text) {
   return escaped;
 }
 
-}  // namespace
-
 // Whether c needs no quoting in a shell word.
 bool IsPlain(unsigned char c) {
   static const struct Table {
@@ -50,6 +46,8 @@ bool IsPlain(unsigned char c) {
   } table;
   return table.plain[c];
 }
+
+}  // namespace
 
 std::string ShellQuote(const std::string& text) {
   if (!text.empty() && std::all_of(text.begin(), text.end(),
@@ -72,11 +70,14 @@ Placeholders::Placeholders(std::string config, std::string projectDir,
       projectDir_(std::move(projectDir)),
       objects_(std::move(objects)) {}
 
+const std::vector<std::string>& Placeholders::Known() {
+  static const std::vector<std::string> known = {"Source", "Object", "Objects", "Config",
+                                                 "ProjectDir"};
+  return known;
+}
+
 bool Placeholders::IsKnown(const std::string& name) {
-  for (const char* known : kNames) {
-    if (name == known) return true;
-  }
-  return false;
+  return std::find(Known().begin(), Known().end(), name) != Known().end();
 }
 
 std::vector<std::string> PlaceholderNames(const std::string& text) {

@@ -16,8 +16,9 @@ class Placeholders {
  public:
   Placeholders(std::string config, std::string projectDir, std::vector<std::string> objects);
 
-  // Whether NAME in $(NAME) is one the host fills in: Source, Object,
+  // The names NAME of $(NAME) that the host fills in: Source, Object,
   // Objects, Config, ProjectDir.
+  static const std::vector<std::string>& Known();
   static bool IsKnown(const std::string& name);
 
   // command with each $(NAME) replaced: outside quotes by one shell word,

@@ -10,6 +10,7 @@
 #include <set>
 
 #include "depend/paths.h"
+#include "host/outputs.h"
 #include "host/placeholders.h"
 #include "host/project_xml.h"
 #include "platform/os.h"
@@ -117,7 +118,7 @@ class Checker {
   void CheckPlaceholders(const pugi::xml_node& element, const pugi::xml_attribute& a) {
     for (const std::string& name : PlaceholderNames(a.value())) {
       if (Placeholders::IsKnown(name)) continue;
-      std::string nearest = Nearest(name, {"Source", "Object", "Objects", "Config", "ProjectDir"});
+      std::string nearest = Nearest(name, Placeholders::Known());
       Report(element, a,
              "unknown placeholder $(" + name + ") in " + a.name() +
                  (nearest.empty() ? "" : "; did you mean $(" + nearest + ")?"),
@@ -199,26 +200,16 @@ class Checker {
     std::string expanded, error;
     // An unknown placeholder is reported where it stands.
     if (!values.Expand(parameters, source, object, &expanded, &error)) return;
-    std::vector<std::string> words = os::SplitCommandLine(expanded);
-    for (size_t i = 0; i < words.size(); ++i) {
-      std::string written;
-      if (words[i] == "-o" && i + 1 < words.size()) {
-        written = words[i + 1];
-      } else if (words[i].size() > 2 && words[i].compare(0, 2, "-o") == 0) {
-        written = words[i].substr(2);
-      } else {
-        continue;
-      }
-      if (NormalizePath(written) != NormalizePath(object)) {
-        Report(file, "its command writes " + written + ", but the build looks for its object at " +
-                         object + " (write -o $(Object))");
-      }
-      return;
+    const std::string written = OutputOf(expanded);
+    if (written.empty()) {
+      Report(file,
+             "its command names no output: the build looks for its object at " + object +
+                 " (write -o $(Object))",
+             false);
+    } else if (NormalizePath(written) != NormalizePath(object)) {
+      Report(file, "its command writes " + written + ", but the build looks for its object at " +
+                       object + " (write -o $(Object))");
     }
-    Report(file,
-           "its command names no output: the build looks for its object at " + object +
-               " (write -o $(Object))",
-           false);
   }
 
   void CheckFiles() {

@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <set>
 
+#include "depend/paths.h"
 #include "host/cache_store.h"
 #include "host/compile_database.h"
 #include "host/explain.h"
@@ -89,14 +91,11 @@ size_t FirstWordEnd(const std::string& command) {
   return std::min(i, command.size());
 }
 
-// The file a link command writes: its -o.
-std::string OutputOf(const std::string& command) {
-  std::vector<std::string> words = os::SplitCommandLine(command);
-  for (size_t i = 0; i < words.size(); ++i) {
-    if (words[i] == "-o" && i + 1 < words.size()) return words[i + 1];
-    if (words[i].size() > 2 && words[i].compare(0, 2, "-o") == 0) return words[i].substr(2);
-  }
-  return std::string();
+// Whether a name given on the command line names file's source: "./src/a.c"
+// and "src/../src/a.c" name "src/a.c".
+bool NamesSource(const std::string& wanted, const SourceFile& file) {
+  return std::filesystem::path(wanted).lexically_normal() ==
+         std::filesystem::path(file.source).lexically_normal();
 }
 
 // Why a tool that ended with exitCode failed.
@@ -105,13 +104,6 @@ std::string WhyFailed(uint32_t processId, uint32_t exitCode) {
     return "the tool did not start: " + std::string(std::strerror(static_cast<int>(exitCode)));
   if (exitCode == 259) return "it closed its output but did not end in time";
   return "exit code " + std::to_string(exitCode);
-}
-
-std::string DependencyFileOf(const std::string& object) {
-  size_t slash = object.rfind('/');
-  size_t dot = object.rfind('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return object + ".d";
-  return object.substr(0, dot) + ".d";
 }
 
 }  // namespace
@@ -492,10 +484,9 @@ int Session::Build(bool rebuild) {
 }
 
 int Session::Compile() {
-  std::string wanted = std::filesystem::path(options_.files.front()).lexically_normal().string();
   const SourceFile* target = nullptr;
   for (const SourceFile& f : project_.files) {
-    if (std::filesystem::path(f.source).lexically_normal().string() == wanted) target = &f;
+    if (NamesSource(options_.files.front(), f)) target = &f;
   }
   if (target == nullptr) {
     std::fprintf(stderr, "orlixmake: error: no File of %s has RelativePath %s\n",
@@ -543,10 +534,7 @@ int Session::Explain() {
   for (const SourceFile& f : project_.files) {
     if (!IsBuilt(f.type)) continue;
     bool named = options_.files.empty();
-    for (const std::string& wanted : options_.files) {
-      named = named || std::filesystem::path(wanted).lexically_normal() ==
-                           std::filesystem::path(f.source).lexically_normal();
-    }
+    for (const std::string& wanted : options_.files) named = named || NamesSource(wanted, f);
     auto p = plan_.find(f.node);
     if (!named || p == plan_.end()) continue;
     if (p->second.execute || p->second.stale) {

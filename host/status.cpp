@@ -31,6 +31,12 @@ void Status::ClearStatus() {
   statusShown_ = false;
 }
 
+void Status::RestoreStatus() {
+  if (!smart_ || lastStatus_.empty()) return;
+  std::fputs(lastStatus_.c_str(), out_);
+  statusShown_ = true;
+}
+
 void Status::Started(int position, int total, const std::string& label) {
   std::string status = "[" + std::to_string(position) + "/" + std::to_string(total) + "] " + label;
   if (!smart_) {
@@ -55,10 +61,7 @@ void Status::Ended(const std::string& label, const std::string& output) {
     Print(label);
   }
   Print(output);
-  if (smart_ && !lastStatus_.empty()) {
-    std::fputs(lastStatus_.c_str(), out_);
-    statusShown_ = true;
-  }
+  RestoreStatus();
   std::fflush(out_);
 }
 
@@ -69,10 +72,7 @@ void Status::Failed(const std::string& label, const std::string& why, const std:
   Print(failed + ": " + label + " (" + why + ")");
   Print(command);
   if (!output.empty()) Print(output);
-  if (smart_ && !lastStatus_.empty()) {
-    std::fputs(lastStatus_.c_str(), out_);
-    statusShown_ = true;
-  }
+  RestoreStatus();
   std::fflush(out_);
 }
 

@@ -31,6 +31,8 @@ class Status {
 
  private:
   void ClearStatus();
+  // Shows the last status line again below what was printed over it.
+  void RestoreStatus();
   void Print(const std::string& text);
 
   std::FILE* out_;

@@ -94,6 +94,13 @@ std::string DirectoryOf(const std::string& path) {
   return path.substr(0, end);
 }
 
+std::string DependencyFileOf(const std::string& objectPath) {
+  const size_t name = DirectoryOf(objectPath).size();
+  const size_t dot = objectPath.rfind('.');
+  if (dot == std::string::npos || dot <= name) return objectPath + ".d";
+  return objectPath.substr(0, dot) + ".d";
+}
+
 std::string BelowDirectory(const std::string& path, const std::string& dir) {
   if (dir.empty() || path.size() <= dir.size() + 1) return path;
   if (path.compare(0, dir.size(), dir) != 0 || !os::IsDirSeparator(path[dir.size()])) return path;

@@ -18,6 +18,10 @@ std::string NormalizePath(const std::string& path);
 // The directory part of path, its last separator included; "" for none.
 std::string DirectoryOf(const std::string& path);
 
+// The object's dependency file as gcc -MMD names it: the object's suffix
+// replaced by ".d", or ".d" added when it has none.
+std::string DependencyFileOf(const std::string& objectPath);
+
 // path relative to dir when it lies below dir (both normalized, dir
 // without a final separator); otherwise path as it is.
 std::string BelowDirectory(const std::string& path, const std::string& dir);

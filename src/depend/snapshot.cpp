@@ -70,6 +70,23 @@ bool Snapshot::ReadWhole(const std::string& path, os::FileIdentity* identity,
   return read && !cut;
 }
 
+template <typename List, typename Make>
+std::shared_ptr<const List> Snapshot::KeptOrMade(const std::string& path,
+                                                 const os::FileIdentity& identity,
+                                                 IdentityCache<List> DependencyCache::*kept,
+                                                 Make make) {
+  if (cache_ != nullptr) {
+    if (std::shared_ptr<const List> found = (cache_->*kept).Find(path, identity)) return found;
+  }
+  os::FileIdentity read;
+  std::shared_ptr<List> made = make(&read);
+  if (made != nullptr && Settled(read)) {
+    (cache_->*kept).Store(path, read, made, CostOf(path, *made));
+    cache_->changed = true;
+  }
+  return made;
+}
+
 std::shared_ptr<const DirectiveList> Snapshot::Directives(const std::string& path,
                                                           const std::string& includer) {
   auto known = directives_.find(path);
@@ -78,20 +95,16 @@ std::shared_ptr<const DirectiveList> Snapshot::Directives(const std::string& pat
   os::FileIdentity identity;
   os::FileKind kind = Stat(path, &identity);
   std::shared_ptr<const DirectiveList> directives;
-  if (kind == os::FileKind::kRegular && cache_ != nullptr)
-    directives = cache_->directives.Find(path, identity);
-  if (directives == nullptr && kind == os::FileKind::kRegular) {
-    DirectiveScanner scanner;
-    os::FileIdentity read;
-    if (ReadWhole(path, &read, [&](const char* data, size_t size) { scanner.Feed(data, size); })) {
-      scanner.Finish();
-      auto list = std::make_shared<DirectiveList>(std::move(scanner.directives()));
-      if (Settled(read)) {
-        cache_->directives.Store(path, read, list, CostOf(path, *list));
-        cache_->changed = true;
-      }
-      directives = std::move(list);
-    }
+  if (kind == os::FileKind::kRegular) {
+    directives =
+        KeptOrMade(path, identity, &DependencyCache::directives,
+                   [&](os::FileIdentity* read) -> std::shared_ptr<DirectiveList> {
+                     DirectiveScanner scanner;
+                     auto feed = [&](const char* data, size_t size) { scanner.Feed(data, size); };
+                     if (!ReadWhole(path, read, feed)) return nullptr;
+                     scanner.Finish();
+                     return std::make_shared<DirectiveList>(std::move(scanner.directives()));
+                   });
   }
   if (directives == nullptr && !Aborted()) {
     Report({kind == os::FileKind::kMissing ? DependencyMessage::kMissing
@@ -109,22 +122,17 @@ std::shared_ptr<const PathList> Snapshot::Prerequisites(const std::string& path)
   os::FileIdentity identity;
   std::shared_ptr<const PathList> prerequisites;
   if (Stat(path, &identity) == os::FileKind::kRegular) {
-    if (cache_ != nullptr) prerequisites = cache_->prerequisites.Find(path, identity);
-    if (prerequisites == nullptr) {
-      DependencyFileParser parser;
-      os::FileIdentity read;
-      if (ReadWhole(path, &read, [&](const char* data, size_t size) { parser.Feed(data, size); }) &&
-          parser.Finish()) {
-        auto list = std::make_shared<PathList>(parser.prerequisites());
-        // One file, one name: "src/../lib/x.h" as the scan names it.
-        for (std::string& listed : *list) listed = NormalizePath(listed);
-        if (Settled(read)) {
-          cache_->prerequisites.Store(path, read, list, CostOf(path, *list));
-          cache_->changed = true;
-        }
-        prerequisites = std::move(list);
-      }
-    }
+    prerequisites =
+        KeptOrMade(path, identity, &DependencyCache::prerequisites,
+                   [&](os::FileIdentity* read) -> std::shared_ptr<PathList> {
+                     DependencyFileParser parser;
+                     auto feed = [&](const char* data, size_t size) { parser.Feed(data, size); };
+                     if (!ReadWhole(path, read, feed) || !parser.Finish()) return nullptr;
+                     auto list = std::make_shared<PathList>(parser.prerequisites());
+                     // One file, one name: "src/../lib/x.h" as the scan names it.
+                     for (std::string& listed : *list) listed = NormalizePath(listed);
+                     return list;
+                   });
   }
   prerequisites_.emplace(path, prerequisites);
   return prerequisites;

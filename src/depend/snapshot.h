@@ -121,6 +121,12 @@ class Snapshot {
                  const std::function<void(const char*, size_t)>& feed);
   // Whether what is read now from a file of this identity may be kept.
   bool Settled(const os::FileIdentity& identity);
+  // What the cache's kept list holds for the regular file at path while it
+  // has identity; else what make(&read) gives (null: it could not be read),
+  // kept when the file it read has settled.
+  template <typename List, typename Make>
+  std::shared_ptr<const List> KeptOrMade(const std::string& path, const os::FileIdentity& identity,
+                                         IdentityCache<List> DependencyCache::*kept, Make make);
 
   Disk& disk_;
   DependencyCache* cache_;

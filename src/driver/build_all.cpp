@@ -29,10 +29,9 @@ class Build {
     jobs_.ReportEnded();
     String command;
     ComposeCommand(context_.tools, context_.root, configuration_, node, &command);
-    int32_t execute =
-        rebuildAll_ != 0
-            ? 1
-            : (decider_.IsOutOfDate(configuration_, node, nullptr, &command) != 0 ? 1 : 0);
+    const bool outOfDate =
+        rebuildAll_ != 0 || decider_.IsOutOfDate(configuration_, node, nullptr, &command) != 0;
+    const int32_t execute = outOfDate ? 1 : 0;
     if (execute != 0 && command.HoldsText()) {
       // Every step the host is told will run is run and reported.
       jobs_.WaitForSlot();

@@ -8,14 +8,6 @@
 
 namespace orlix {
 
-std::string DependencyFileOf(const std::string& objectPath) {
-  size_t name = objectPath.size();
-  while (name > 0 && !os::IsDirSeparator(objectPath[name - 1])) --name;
-  size_t dot = objectPath.rfind('.');
-  if (dot == std::string::npos || dot <= name) return objectPath + ".d";
-  return objectPath.substr(0, dot) + ".d";
-}
-
 Decider::Decider(const DriverContext& context, Snapshot& snapshot)
     : context_(context), snapshot_(snapshot) {
   // Where the tools run, named from here: relative when it lies below the

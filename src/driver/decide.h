@@ -48,10 +48,6 @@ class Decider {
   std::unordered_map<std::string, Search> searches_;
 };
 
-// The object's dependency file as gcc -MMD names it: the object's suffix
-// replaced by ".d", or ".d" added when it has none.
-std::string DependencyFileOf(const std::string& objectPath);
-
 }  // namespace orlix
 
 #endif  // ORLIXMAKE_DRIVER_DECIDE_H_
