@@ -21,7 +21,7 @@ namespace {
 const char kUsage[] =
     "usage: orlixmake [build|rebuild|compile FILE|check|commands [--compdb]|explain [FILE...]|\n"
     "                  clean] [-C DIR] [-p PROJECT] [-c CONFIG] [-j N] [-k N] [-d explain]\n"
-    "                 [--launcher CMD] [-v]\n"
+    "                 [--launcher CMD] [-v] [--version]\n"
     "\n"
     "  build          compile what is out of date, then link if anything changed (the default)\n"
     "  rebuild        compile everything, then link\n"
@@ -42,8 +42,9 @@ const char kUsage[] =
     "  -v             show every command, and every note of the include scan\n"
     "  --version      print the versions of orlixmake and of its library\n"
     "\n"
-    "exit codes: 0 done; 1 a tool failed, or check found files out of date; 2 a bad\n"
-    "argument or project file; 128 + N ended by signal N (130: Ctrl-C)\n";
+    "exit codes: 0 done; 1 a tool failed, check found files out of date, or orlixmake\n"
+    "itself failed (it says why); 2 a bad argument or project file; 128 + N ended by\n"
+    "signal N (130: Ctrl-C)\n";
 
 int Usage(const std::string& problem) {
   std::fprintf(stderr, "orlixmake: error: %s\n%s", problem.c_str(), kUsage);
@@ -80,6 +81,24 @@ bool ParseCount(const char* text, int* count) {
   return true;
 }
 
+// The mode that word names; false when it names none.
+bool ModeNamed(const std::string& word, orlix::Mode* mode) {
+  using orlix::Mode;
+  static const struct {
+    const char* word;
+    Mode mode;
+  } kModes[] = {{"build", Mode::kBuild},       {"rebuild", Mode::kRebuild}, {"check", Mode::kCheck},
+                {"commands", Mode::kCommands}, {"explain", Mode::kExplain}, {"clean", Mode::kClean},
+                {"compile", Mode::kCompile}};
+  for (const auto& m : kModes) {
+    if (word == m.word) {
+      *mode = m.mode;
+      return true;
+    }
+  }
+  return false;
+}
+
 int PrintVersion() {
   std::string library = "not found";
   std::string error;
@@ -104,12 +123,6 @@ int main(int argc, char** argv) {
   std::string directory, projectPath;
   bool modeGiven = false;
   using orlix::Mode;
-  const struct {
-    const char* word;
-    Mode mode;
-  } kModes[] = {{"build", Mode::kBuild},       {"rebuild", Mode::kRebuild}, {"check", Mode::kCheck},
-                {"commands", Mode::kCommands}, {"explain", Mode::kExplain}, {"clean", Mode::kClean},
-                {"compile", Mode::kCompile}};
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool hasValue = i + 1 < argc;
@@ -144,12 +157,7 @@ int main(int argc, char** argv) {
       if (!hasValue || std::strcmp(argv[i + 1], "explain") != 0) return Usage("-d takes explain");
       options.explain = true;
       ++i;
-    } else if (!modeGiven && std::find_if(std::begin(kModes), std::end(kModes), [&](auto& m) {
-                               return arg == m.word;
-                             }) != std::end(kModes)) {
-      for (const auto& m : kModes) {
-        if (arg == m.word) options.mode = m.mode;
-      }
+    } else if (!modeGiven && ModeNamed(arg, &options.mode)) {
       modeGiven = true;
       if (options.mode == Mode::kCompile) {
         if (!hasValue) return Usage("compile needs the File's RelativePath");
