@@ -2,6 +2,7 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -21,9 +22,20 @@ std::vector<std::string> Words(const std::string& text) {
   return words;
 }
 
+// The most pairs of words compared for a longest common sequence: the
+// table costs a machine word per pair, and a link command of many objects
+// has many words.
+constexpr size_t kMaxComparedPairs = size_t{1} << 20;
+
 // The words of a, each marked when it is not in a longest sequence the two
-// have in common.
-std::string Marked(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+// have in common; past kMaxComparedPairs, every word of a is marked.
+std::vector<std::string> Marked(const std::vector<std::string>& a,
+                                const std::vector<std::string>& b) {
+  std::vector<std::string> marked;
+  if ((a.size() + 1) * (b.size() + 1) > kMaxComparedPairs) {
+    for (const std::string& word : a) marked.push_back("[" + word + "]");
+    return marked;
+  }
   std::vector<std::vector<size_t>> common(a.size() + 1, std::vector<size_t>(b.size() + 1, 0));
   for (size_t i = a.size(); i-- > 0;) {
     for (size_t j = b.size(); j-- > 0;) {
@@ -31,7 +43,6 @@ std::string Marked(const std::vector<std::string>& a, const std::vector<std::str
           a[i] == b[j] ? common[i + 1][j + 1] + 1 : std::max(common[i + 1][j], common[i][j + 1]);
     }
   }
-  std::string marked;
   size_t i = 0, j = 0;
   while (i < a.size()) {
     bool kept = j < b.size() && a[i] == b[j];
@@ -39,11 +50,26 @@ std::string Marked(const std::vector<std::string>& a, const std::vector<std::str
       ++j;
       continue;
     }
-    marked += (marked.empty() ? "" : " ") + (kept ? a[i] : "[" + a[i] + "]");
+    marked.push_back(kept ? a[i] : "[" + a[i] + "]");
     if (kept) ++j;
     ++i;
   }
   return marked;
+}
+
+// a, with the words between its first `prefix` and its last `suffix`
+// marked against those of b.
+std::string MarkedLine(const std::vector<std::string>& a, const std::vector<std::string>& b,
+                       size_t prefix, size_t suffix) {
+  const std::vector<std::string> middle =
+      Marked(std::vector<std::string>(a.begin() + prefix, a.end() - suffix),
+             std::vector<std::string>(b.begin() + prefix, b.end() - suffix));
+  std::string line;
+  auto add = [&line](const std::string& word) { line += (line.empty() ? "" : " ") + word; };
+  for (size_t k = 0; k < prefix; ++k) add(a[k]);
+  for (const std::string& word : middle) add(word);
+  for (size_t k = a.size() - suffix; k < a.size(); ++k) add(a[k]);
+  return line;
 }
 
 const char* OriginOf(int32_t origin) {
@@ -92,8 +118,18 @@ std::string DescribeReason(const OrlixReason& reason, const std::string& object)
 }
 
 std::string CommandChange(const std::string& before, const std::string& after) {
-  std::vector<std::string> was = Words(before), now = Words(after);
-  return "  was: " + Marked(was, now) + "\n  now: " + Marked(now, was);
+  const std::vector<std::string> was = Words(before), now = Words(after);
+  // What the two share at their ends stays as it is; only what lies between
+  // is compared word by word, so that one changed flag of a long command
+  // costs no more than a short one.
+  const size_t shorter = std::min(was.size(), now.size());
+  size_t prefix = 0;
+  while (prefix < shorter && was[prefix] == now[prefix]) ++prefix;
+  size_t suffix = 0;
+  while (suffix < shorter - prefix && was[was.size() - 1 - suffix] == now[now.size() - 1 - suffix])
+    ++suffix;
+  return "  was: " + MarkedLine(was, now, prefix, suffix) +
+         "\n  now: " + MarkedLine(now, was, prefix, suffix);
 }
 
 }  // namespace orlix

@@ -303,6 +303,24 @@ TEST(Explain, MarksTheWordsThatChanged) {
   EXPECT_EQ(CommandChange("gcc -c a.c -O0", "gcc -c a.c -O1 -DNEWFLAG"),
             "  was: gcc -c a.c [-O0]\n  now: gcc -c a.c [-O1] [-DNEWFLAG]");
   EXPECT_EQ(CommandChange("a b c", "a b c"), "  was: a b c\n  now: a b c");
+  EXPECT_EQ(CommandChange("a x b y c", "a b c"), "  was: a [x] b [y] c\n  now: a b c");
+}
+
+// A link of many objects: one object more is marked as in a short command,
+// and a change all through it is marked whole, without a table of every pair
+// of words (for 100,000 objects, far more than memory holds).
+TEST(Explain, MarksLongCommandsInBoundedMemory) {
+  std::string head, tail, renamed, renamedMarked;
+  for (int i = 0; i < 100000; ++i) {
+    (i < 50000 ? head : tail) += " Debug/" + std::to_string(i) + ".o";
+    renamed += " Release/" + std::to_string(i) + ".o";
+    renamedMarked += " [Release/" + std::to_string(i) + ".o]";
+  }
+  const std::string before = "g++ -o app" + head + tail;
+  EXPECT_EQ(CommandChange(before, "g++ -o app" + head + " Debug/new.o" + tail),
+            "  was: " + before + "\n  now: g++ -o app" + head + " [Debug/new.o]" + tail);
+  const std::string change = CommandChange(before, "g++ -o app" + renamed);
+  EXPECT_EQ(change.substr(change.find("\n  now: ")), "\n  now: g++ -o app" + renamedMarked);
 }
 
 }  // namespace
