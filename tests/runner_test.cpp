@@ -364,11 +364,16 @@ TerminatedRun TerminateDuring(CSingleCmder& runner, const std::string& steps) {
   return {r, terminated.load(), took};
 }
 
+// Terminate reached the tool, and the run ended soon after.
+void ExpectEndedPromptly(const TerminatedRun& run) {
+  EXPECT_EQ(run.terminated, 1);
+  EXPECT_LT(run.took, std::chrono::seconds(5));
+}
+
 TEST(RunnerTerminate, EndsTheToolWhileItRuns) {
   CSingleCmder runner;
   TerminatedRun run = TerminateDuring(runner, "say started touch STARTED sleep 30000");
-  EXPECT_EQ(run.terminated, 1);
-  EXPECT_LT(run.took, std::chrono::seconds(5));
+  ExpectEndedPromptly(run);
   EXPECT_EQ(run.result.output, "started\n");
   EXPECT_EQ(run.result.exitCode, CSingleCmder::kTerminatedExitCode);
   EXPECT_TRUE(Ends(run.result.processId));
@@ -377,8 +382,7 @@ TEST(RunnerTerminate, EndsTheToolWhileItRuns) {
 TEST(RunnerTerminate, EndsTheWholeTreeWhileAGrandchildHoldsTheOutput) {
   CSingleCmder runner;
   TerminatedRun run = TerminateDuring(runner, "spawn 30000 touch STARTED sleep 30000");
-  EXPECT_EQ(run.terminated, 1);
-  EXPECT_LT(run.took, std::chrono::seconds(5));
+  ExpectEndedPromptly(run);
   EXPECT_NE(run.result.exitCode, 0u);
   uint32_t grandchild = PrintedProcessId(run.result.output);
   ASSERT_NE(grandchild, 0u);
@@ -411,8 +415,7 @@ TEST(RunnerTerminate, StopsReadingWhenAnEscapedProcessHoldsTheOutput) {
   // it, and keeps the pipe; the run ends with the tool all the same.
   CSingleCmder runner;
   TerminatedRun run = TerminateDuring(runner, "daemon 30000 touch STARTED sleep 30000");
-  EXPECT_EQ(run.terminated, 1);
-  EXPECT_LT(run.took, std::chrono::seconds(5));
+  ExpectEndedPromptly(run);
   EXPECT_EQ(run.result.exitCode, CSingleCmder::kTerminatedExitCode);
   uint32_t daemon = PrintedProcessId(run.result.output);
   ASSERT_NE(daemon, 0u);
