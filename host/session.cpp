@@ -21,21 +21,19 @@ namespace orlix {
 
 namespace {
 
-// The hooks have no context argument; one session drives the library.
-Session* active = nullptr;
-
-HostString* ORLIXMAKE_CALL PrepareHook(HostString* command, const char*, const ProjectNode* node,
-                                       int32_t execute) {
-  return active->Prepare(command, node, execute);
+HostString* ORLIXMAKE_CALL PrepareHook(void* session, HostString* command, const char*,
+                                       const ProjectNode* node, int32_t execute) {
+  return static_cast<Session*>(session)->Prepare(command, node, execute);
 }
 
-void ORLIXMAKE_CALL ReportHook(const char* output, int32_t length, uint32_t processId,
-                               uint32_t exitCode) {
-  active->Report(output, length, processId, exitCode);
+void ORLIXMAKE_CALL ReportHook(void* session, const ProjectNode* node, const char* output,
+                               int32_t length, uint32_t processId, uint32_t exitCode) {
+  static_cast<Session*>(session)->Report(node, output, length, processId, exitCode);
 }
 
-void ORLIXMAKE_CALL MessageHook(int32_t kind, const char* file, const char* other, int32_t number) {
-  active->Message(kind, file, other, number);
+void ORLIXMAKE_CALL MessageHook(void* session, int32_t kind, const char* file, const char* other,
+                                int32_t number) {
+  static_cast<Session*>(session)->Message(kind, file, other, number);
 }
 
 void SayWaiting() {
@@ -111,9 +109,7 @@ std::string WhyFailed(uint32_t processId, uint32_t exitCode) {
 Session::Session(ProjectFile& project, const Options& options)
     : project_(project), options_(options), status_(Status::For(stdout)) {}
 
-Session::~Session() {
-  if (active == this) active = nullptr;
-}
+Session::~Session() = default;
 
 std::unique_ptr<Session> Session::Open(ProjectFile& project, const Options& options,
                                        std::string* error, int* exitCode) {
@@ -167,11 +163,8 @@ bool Session::Load(std::string* error, int* exitCode) {
   library_ = Library::Load(error);
   if (library_ == nullptr) return false;
   record_.name = texts_.Add("orlixmake");
-  record_.prepareCommand = PrepareHook;
-  record_.reportOutput = ReportHook;
-  active = this;
   extension_ = library_->Enter(&record_);
-  if (!ORLIXMAKE_OFFERS(extension_, reportedNode)) {
+  if (!ORLIXMAKE_OFFERS(extension_, lastOutcome)) {
     *error = "orlixmake: error: the OrlixMake library is older than this orlixmake";
     return false;
   }
@@ -188,9 +181,19 @@ bool Session::SetUp(std::string* error) {
   int jobs = options_.jobs > 0 ? options_.jobs : static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN));
   extension_->setBuildOptions(jobs > 0 ? jobs : 1, options_.failureLimit);
   extension_->setSkipEmptyAnswers(1);
-  extension_->setMessageHook(MessageHook);
+  extension_->setContextMessageHook(MessageHook, this);
+  OrlixHostHooks hooks = {sizeof hooks, this, PrepareHook, ReportHook, nullptr, 0};
+  for (int type : {kFileTypeC, kFileTypeCxx}) {
+    if (AddsDependencyFile(type)) hooks.dependencyFileTypes |= 1 << type;
+  }
+  extension_->setHostHooks(&record_, &hooks);
   LoadDependencyCache(extension_, config_);
   return true;
+}
+
+bool Session::AddsDependencyFile(int type) const {
+  const Toolchain& t = project_.toolchain;
+  return t.dependencyFiles && GccLike(type == kFileTypeCxx ? t.altCompiler : t.compiler);
 }
 
 std::string Session::ObjectOf(const SourceFile& file) const { return config_ + "/" + file.output; }
@@ -312,8 +315,8 @@ HostString* Session::Prepare(HostString* command, const ProjectNode* node, int32
   return Answer(final);
 }
 
-void Session::Report(const char* output, int32_t length, uint32_t processId, uint32_t exitCode) {
-  const ProjectNode* node = extension_->reportedNode();
+void Session::Report(const ProjectNode* node, const char* output, int32_t length,
+                     uint32_t processId, uint32_t exitCode) {
   auto found = running_.find(node);
   if (found == running_.end()) return;
   Step step = found->second;

@@ -57,7 +57,8 @@ class Session {
   int Run();
 
   HostString* Prepare(HostString* command, const ProjectNode* node, int32_t execute);
-  void Report(const char* output, int32_t length, uint32_t processId, uint32_t exitCode);
+  void Report(const ProjectNode* node, const char* output, int32_t length, uint32_t processId,
+              uint32_t exitCode);
   void Message(int32_t kind, const char* file, const char* other, int32_t number);
 
  private:
@@ -88,6 +89,8 @@ class Session {
   // The command that runs for file (null: the link), from the composed one.
   bool FinalCommand(const std::string& composed, const SourceFile* file, std::string* command);
   std::string ObjectOf(const SourceFile& file) const;
+  // Whether a File of type, compiled, gets -MMD added to its command.
+  bool AddsDependencyFile(int type) const;
   std::string Label(const SourceFile* file) const;
   // What the log says of output: that command made it as it is now, that it
   // is not there, or (with why) that it cannot be trusted.
