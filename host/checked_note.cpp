@@ -1,0 +1,50 @@
+#include "host/checked_note.h"
+
+namespace orlix {
+
+namespace {
+
+constexpr os::FileTime kSecond = 1000000000;
+// Nothing of ours is larger.
+constexpr uint64_t kNoteBound = 65536;
+
+// Before the note had a header, it began with the version that wrote it.
+bool IsVersionLine(const std::string& line) {
+  return !line.empty() && line.find_first_not_of("0123456789.") == std::string::npos;
+}
+
+}  // namespace
+
+const OwnFormat kCheckedNoteFormat = {"checked note", "# orlixmake checked 1", IsVersionLine};
+
+std::string FormatCheckedNote(const std::string& configuration, const os::FileIdentity& identity) {
+  return std::string(ORLIXMAKE_VERSION) + "\n" + configuration + "\n" +
+         std::to_string(identity.device) + " " + std::to_string(identity.inode) + " " +
+         std::to_string(identity.size) + " " + std::to_string(identity.modified) + " " +
+         std::to_string(identity.changed) + "\n";
+}
+
+bool CouldChangeUnseen(const os::FileIdentity& identity, os::FileTime readAt) {
+  // A time without a fraction is taken for one of a file system of whole
+  // seconds (or of two, as FAT keeps them); a finer one still lags the
+  // system's clock by the kernel's tick.
+  const os::FileTime resolution = identity.modified % kSecond == 0 ? 2 * kSecond : kSecond / 10;
+  return identity.modified > readAt - resolution;
+}
+
+bool CheckedBefore(const std::string& notePath, const std::string& configuration,
+                   const ProjectFileRead& read) {
+  if (!read.steady) return false;
+  OwnFile note;
+  return note.Open(notePath, kCheckedNoteFormat, kNoteBound, false) == OwnState::kOurs &&
+         note.body() == FormatCheckedNote(configuration, read.identity);
+}
+
+bool RememberChecked(const std::string& notePath, const std::string& configuration,
+                     const ProjectFileRead& read, std::string* error) {
+  if (!read.steady || CouldChangeUnseen(read.identity, read.readAt)) return true;
+  return ReplaceOwnFile(notePath, kCheckedNoteFormat,
+                        FormatCheckedNote(configuration, read.identity), error);
+}
+
+}  // namespace orlix

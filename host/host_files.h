@@ -1,0 +1,29 @@
+// Where orlixmake keeps the files of its own for one configuration, said in
+// one place: every reader, writer and remover of them, and every check that
+// an Output does not name one, asks here.
+#ifndef ORLIXMAKE_HOST_HOST_FILES_H_
+#define ORLIXMAKE_HOST_HOST_FILES_H_
+
+#include <string>
+
+namespace orlix {
+
+struct HostFiles {
+  std::string log;      // what each output was made by, and what it was like
+  std::string lock;     // held by the run that works on the configuration
+  std::string checked;  // the project file as it was when found without fault
+  std::string cache;    // the library's dependency cache
+};
+
+// The files of the configuration whose directory is configurationDir (a
+// path relative to the directory the build resolves against, or absolute).
+HostFiles HostFilesIn(const std::string& configurationDir);
+
+// Whether name, the last component of a path, is the name of one of those
+// files or of a temporary file that orlixmake writes before renaming it
+// over one: every such name begins with ".orlixmake_".
+bool IsHostFileName(const std::string& name);
+
+}  // namespace orlix
+
+#endif  // ORLIXMAKE_HOST_HOST_FILES_H_
