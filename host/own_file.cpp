@@ -28,6 +28,18 @@ uint64_t OwnFileBound(size_t files) {
   return (uint64_t{8} << 20) + uint64_t{64 << 10} * files;
 }
 
+LockWait WaitForLock(OwnFile* lock, const std::function<void()>& waiting,
+                     const std::function<bool()>& pause) {
+  // Tried again and again rather than waited on in the system, so that a
+  // signal ends the wait at once.
+  for (bool said = false; !lock->TryLock(); said = true) {
+    if (!lock->error().empty()) return LockWait::kFailed;
+    if (!said && waiting) waiting();
+    if (pause()) return LockWait::kInterrupted;
+  }
+  return LockWait::kTaken;
+}
+
 std::string NotOursMessage(const std::string& path, const OwnFormat& format,
                            const std::string& what) {
   return path + " is " + what + ", not orlixmake's " + format.what +

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace orlix {
@@ -90,6 +91,13 @@ class OwnFile {
   std::string body_;
   std::string error_;
 };
+
+// Takes the lock of a file OpenLock opened, waiting while another process
+// holds it: says so once through waiting, and between tries calls pause,
+// which waits a little and tells whether a signal came.
+enum class LockWait { kTaken, kInterrupted, kFailed /* lock->error() says why */ };
+LockWait WaitForLock(OwnFile* lock, const std::function<void()>& waiting,
+                     const std::function<bool()>& pause);
 
 // Writes format's header and body to path, through a temporary file beside
 // it, created exclusively and renamed over path, unless what is at path is

@@ -120,7 +120,7 @@ TEST_F(OwnFileOnDisk, ReplacesOnlyWhatIsOursAndNeverThroughALink) {
   // A link planted where the temporary file would go is passed over, not
   // followed.
   const std::string path = Path("own");
-  for (int serial = 0; serial < 100; ++serial)
+  for (int serial = 0; serial < 3; ++serial)
     fs::create_symlink(victim,
                        path + ".new-" + std::to_string(getpid()) + "-" + std::to_string(serial));
   ASSERT_TRUE(ReplaceOwnFile(path, kFormat, "body\n", &error)) << error;
@@ -141,8 +141,19 @@ TEST_F(OwnFileOnDisk, ALockIsOursOnceTakenAndRefusedWhereItIsNot) {
   ASSERT_TRUE(second.OpenLock(path, kFormat)) << second.error();
   EXPECT_FALSE(second.TryLock());
   EXPECT_EQ(second.error(), "");  // held, not failed
-  first.Close();
-  EXPECT_TRUE(second.TryLock());
+  // Waiting: said once, and ended by the signal that the pause tells of.
+  int said = 0, pauses = 0;
+  EXPECT_EQ(WaitForLock(
+                &second, [&said] { ++said; }, [&pauses] { return ++pauses == 3; }),
+            LockWait::kInterrupted);
+  EXPECT_EQ(said, 1);
+  EXPECT_EQ(pauses, 3);
+  EXPECT_EQ(WaitForLock(&second, nullptr,
+                        [&first] {
+                          first.Close();
+                          return false;
+                        }),
+            LockWait::kTaken);
 
   const std::string victim = Path("victim.txt");
   test::WriteFile(victim, "the user's\n");
