@@ -102,7 +102,7 @@ OwnState OwnFile::Open(const std::string& path, const OwnFormat& format, uint64_
   const int flags = (write ? O_RDWR : O_RDONLY) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
   fd_ = open(path.c_str(), flags);
   if (fd_ < 0) {
-    if (errno == ENOENT) return OwnState::kMissing;
+    if (errno == ENOENT || errno == ENOTDIR) return OwnState::kMissing;
     error_ = OpenProblem(errno, path, format);
     return OwnState::kForeign;
   }

@@ -12,6 +12,7 @@
 #include "host/cache_store.h"
 #include "host/compile_database.h"
 #include "host/explain.h"
+#include "host/host_files.h"
 #include "host/interrupt.h"
 #include "host/outputs.h"
 #include "host/project_check.h"
@@ -187,8 +188,7 @@ bool Session::SetUp(std::string* error) {
     if (AddsDependencyFile(type)) hooks.dependencyFileTypes |= 1 << type;
   }
   extension_->setHostHooks(&record_, &hooks);
-  LoadDependencyCache(extension_, config_);
-  return true;
+  return LoadDependencyCache(extension_, config_, OwnFileBound(project_.files.size()), error);
 }
 
 bool Session::AddsDependencyFile(int type) const {
@@ -366,16 +366,23 @@ void Session::Message(int32_t kind, const char* file, const char* other, int32_t
 }
 
 bool Session::OpenLog(bool lock) {
-  if (!lock) {
-    log_.Read(config_);
-    return true;
-  }
+  const HostFiles files = HostFilesIn(config_);
+  const LogPlace place{files.log, files.lock, project_.directory,
+                       OwnFileBound(project_.files.size())};
   std::string error;
-  if (!log_.Open(config_, SayWaiting, &error)) {
-    std::fprintf(stderr, "orlixmake: error: %s\n", error.c_str());
-    return false;
+  if (!lock) {
+    if (log_.Read(place, &error)) return true;
+  } else {
+    auto pause = [this] {
+      if (interrupts_ != nullptr) return interrupts_->Pause(std::chrono::milliseconds(50));
+      usleep(50000);
+      return false;
+    };
+    const BuildLog::Opened opened = log_.Open(place, SayWaiting, pause, &error);
+    if (opened != BuildLog::Opened::kFailed) return opened == BuildLog::Opened::kOpened;
   }
-  return true;
+  std::fprintf(stderr, "orlixmake: error: %s\n", error.c_str());
+  return false;
 }
 
 bool Session::MakeDirectories() {
@@ -579,7 +586,7 @@ int Session::Commands() {
 }
 
 int Session::Clean() {
-  if (!std::filesystem::exists(BuildLog::PathIn(config_))) {
+  if (!std::filesystem::exists(HostFilesIn(config_).log)) {
     std::printf("orlixmake: nothing to clean: there is no build log in %s/\n", config_.c_str());
     return kExitSuccess;
   }
@@ -588,7 +595,7 @@ int Session::Clean() {
   for (const auto& entry : log_.entries()) {
     if (RemoveOutput(entry.first)) ++removed;
   }
-  std::remove(CachePathIn(config_).c_str());
+  RemoveDependencyCache(config_);
   if (!log_.Clear()) {
     std::fprintf(stderr, "orlixmake: error: cannot remove the build log in %s/\n", config_.c_str());
     return kExitFailed;
