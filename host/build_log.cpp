@@ -4,16 +4,13 @@
 #include <cstdint>
 #include <cstring>
 
+#include "host/host_files.h"
 #include "platform/os.h"
 
 namespace orlix {
 
 namespace {
 
-// Version 2 on, the first line of the body names the directory the log
-// was written for.
-const OwnFormat kLogFormat = {"build log", "# orlixmake log 2", nullptr};
-const OwnFormat kLockFormat = {"lock", "# orlixmake lock 1", nullptr};
 const char kDirectoryLine[] = "# for ";
 
 // Tabs, newlines and backslashes of a field, escaped.

@@ -12,14 +12,6 @@ namespace orlix {
 
 namespace {
 
-// Before the file had a header of orlixmake's, it held the library's bytes
-// alone, which begin so.
-bool IsLibraryCache(const std::string& firstLine) {
-  return firstLine.compare(0, 27, "orlixmake dependency cache ") == 0;
-}
-
-const OwnFormat kCacheFormat = {"dependency cache", "# orlixmake deps 1", IsLibraryCache};
-
 void Append(void* context, const char* data, int32_t size) {
   static_cast<std::string*>(context)->append(data, static_cast<size_t>(size));
 }

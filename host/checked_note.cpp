@@ -1,5 +1,7 @@
 #include "host/checked_note.h"
 
+#include "host/host_files.h"
+
 namespace orlix {
 
 namespace {
@@ -8,14 +10,7 @@ constexpr os::FileTime kSecond = 1000000000;
 // Nothing of ours is larger.
 constexpr uint64_t kNoteBound = 65536;
 
-// Before the note had a header, it began with the version that wrote it.
-bool IsVersionLine(const std::string& line) {
-  return !line.empty() && line.find_first_not_of("0123456789.") == std::string::npos;
-}
-
 }  // namespace
-
-const OwnFormat kCheckedNoteFormat = {"checked note", "# orlixmake checked 1", IsVersionLine};
 
 std::string FormatCheckedNote(const std::string& configuration, const os::FileIdentity& identity) {
   return std::string(ORLIXMAKE_VERSION) + "\n" + configuration + "\n" +

@@ -6,7 +6,6 @@
 
 #include <string>
 
-#include "host/own_file.h"
 #include "platform/os.h"
 
 namespace orlix {
@@ -18,8 +17,6 @@ struct ProjectFileRead {
   os::FileTime readAt = 0;
   bool steady = false;  // the file kept that identity until the read ended
 };
-
-extern const OwnFormat kCheckedNoteFormat;
 
 // The note's body for a file read as identity says, checked for
 // configuration.

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "host/own_file.h"
+
 namespace orlix {
 
 struct HostFiles {
@@ -18,6 +20,13 @@ struct HostFiles {
 // The files of the configuration whose directory is configurationDir (a
 // path relative to the directory the build resolves against, or absolute).
 HostFiles HostFilesIn(const std::string& configurationDir);
+
+// What each of them begins with, and what an older orlixmake wrote in its
+// place before it had a header.
+extern const OwnFormat kLogFormat;
+extern const OwnFormat kLockFormat;
+extern const OwnFormat kCheckedNoteFormat;
+extern const OwnFormat kCacheFormat;
 
 // Whether name, the last component of a path, is the name of one of those
 // files or of a temporary file that orlixmake writes before renaming it

@@ -85,7 +85,6 @@ class OwnFile {
 
  private:
   std::string path_;
-  size_t headerSize_ = 0;
   const OwnFormat* format_ = nullptr;
   int fd_ = -1;
   std::string body_;
