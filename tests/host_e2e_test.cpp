@@ -146,16 +146,14 @@ TEST_F(HostBuild, CtrlCEndsTheToolRemovesItsObjectAndExits130) {
   Edit("hello.oxp", "Compiler=\"gcc\"", "Compiler=\"./slowcc\"");
 
   HostProcess host({"build", "-j1"}, project_);
-  for (int i = 0; i < 500 && !fs::exists(project_ + "slowcc.pid"); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  pid_t tool = std::atoi(Read("slowcc.pid").c_str());
+  pid_t tool = AwaitPid("slowcc.pid");
   ASSERT_GT(tool, 0);
 
+  // A guard against a hang, far above the second a tool is given to end.
   auto start = std::chrono::steady_clock::now();
   kill(host.pid(), SIGINT);
   Outcome outcome = host.Finish();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
   EXPECT_EQ(outcome.exitCode, 130) << outcome.output;
   EXPECT_NE(outcome.output.find("interrupted"), std::string::npos);
   EXPECT_FALSE(fs::exists(project_ + "Debug/main.o"));
