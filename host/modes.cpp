@@ -45,7 +45,7 @@ int ToolBuild(Session& session, bool rebuild, BuildCounts* counts) {
   const int files = plan.FilesRunning();
   if (files == 0 && !plan.linkRuns) return kExitSuccess;
   Builder builder(session, &plan);
-  builder.set_total(files + 1);  // and the link
+  builder.set_total(files + (plan.linkRuns ? 1 : 0));
   const bool done = session.engine().BuildAll(session.config(), rebuild, &builder);
   *counts = builder.counts();
   if (done) return kExitSuccess;
@@ -120,9 +120,10 @@ int ToolExplain(Session& session) {
       std::printf("%s: up to date\n", step.file->source.c_str());
     }
   }
-  if (plan.linkRuns || explained > 0)
-    std::printf("link: runs, since %s\n", explained > 0 ? "objects are to be compiled"
-                                                        : "its output is not as it was linked");
+  if (plan.linkRuns) {
+    for (const std::string& why : plan.link.why)
+      std::printf("link %s: %s\n", plan.link.output.c_str(), why.c_str());
+  }
   session.messages().Tell(session.status(), true, true);  // explain says everything it was told
   if (explained == 0 && !plan.linkRuns) std::printf("orlixmake: no work to do\n");
   return kExitSuccess;

@@ -31,8 +31,4 @@ void Plan::Index() {
   for (size_t i = 0; i < files.size(); ++i) byNode_[files[i].file->node] = i;
 }
 
-bool LinkRuns(const PlannedStep& link) {
-  return link.output.empty() || link.judgement.verdict != Verdict::kVouched;
-}
-
 }  // namespace orlix

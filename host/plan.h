@@ -39,6 +39,8 @@ struct PlannedStep {
   std::string output;                // the object, or the link's output ("" for none)
   bool execute = false;              // the library's answer
   Judgement judgement;               // the log's
+  bool exists = false;               // whether output is a regular file now
+  OutputIdentity identity;           // and what it is like
   std::vector<std::string> why;      // for explain and -d explain
 
   bool stale() const { return judgement.verdict == Verdict::kStale; }
@@ -64,10 +66,6 @@ struct Plan {
  private:
   std::unordered_map<const ProjectNode*, size_t> byNode_;
 };
-
-// Whether the link runs: when no output is named, or the log does not vouch
-// for it.
-bool LinkRuns(const PlannedStep& link);
 
 }  // namespace orlix
 

@@ -1,7 +1,11 @@
 #include "host/planner.h"
 
+#include <unordered_map>
+
 #include "host/explain.h"
+#include "host/link.h"
 #include "host/outputs.h"
+#include "platform/os.h"
 
 namespace orlix {
 
@@ -21,7 +25,8 @@ class PlanPass : public StepHooks {
     step.file = file;
     step.execute = execute;
     if (file == nullptr) {
-      step.output = OutputOf(step.command);
+      const std::vector<std::string> outputs = LinkOutputsOf(os::SplitCommandLine(step.command));
+      if (!outputs.empty()) step.output = outputs.back();
       plan_->link = std::move(step);
       plan_->hasLink = true;
       return "";
@@ -42,11 +47,38 @@ class PlanPass : public StepHooks {
   Plan* plan_;
 };
 
-Judgement Judge(Session& session, const PlannedStep& step) {
-  OutputIdentity now;
-  const bool exists = IdentityOf(step.output, &now);
-  return JudgeOutput(step.output, step.command, session.log().Find(step.output),
-                     exists ? &now : nullptr);
+void Judge(Session& session, PlannedStep* step) {
+  step->exists = IdentityOf(step->output, &step->identity);
+  step->judgement = JudgeOutput(step->output, step->command, session.log().Find(step->output),
+                                step->exists ? &step->identity : nullptr);
+}
+
+// Decides the link of plan, whose Files are decided: the objects'
+// identities are those their decision looked at.
+void DecideLinkOf(Session& session, Plan* plan) {
+  PlannedStep& link = plan->link;
+  LinkFacts facts;
+  facts.output = link.output;
+  if (!link.output.empty()) {
+    Judge(session, &link);
+    facts.judgement = link.judgement;
+    if (const LogEntry* logged = session.log().Find(link.output))
+      facts.loggedInputs = logged->inputs;
+  }
+  facts.filesRun = plan->FilesRunning() > 0;
+  facts.inputs = LinkInputsOf(os::SplitCommandLine(link.command), link.output);
+  facts.now = os::Now();
+  std::unordered_map<std::string, const PlannedStep*> objects;
+  for (const PlannedStep& step : plan->files) objects.emplace(step.output, &step);
+  const LinkDecision decision =
+      DecideLink(facts, [&objects](const std::string& path, OutputIdentity* identity) {
+        auto object = objects.find(path);
+        if (object == objects.end()) return IdentityOf(path, identity);
+        *identity = object->second->identity;
+        return object->second->exists;
+      });
+  plan->linkRuns = decision.runs;
+  if (decision.runs) link.why.push_back(decision.why);
 }
 
 }  // namespace
@@ -63,7 +95,7 @@ bool MakePlan(Session& session, const PlanRequest& request, Plan* plan) {
   plan->Index();
   for (PlannedStep& step : plan->files) {
     if (!IsBuiltType(step.file->type)) continue;
-    step.judgement = Judge(session, step);
+    Judge(session, &step);
     if (!step.stale()) continue;
     step.why.push_back(step.judgement.why);
     if (request.removeStale) {
@@ -71,10 +103,7 @@ bool MakePlan(Session& session, const PlanRequest& request, Plan* plan) {
       RemoveOutput(step.output);
     }
   }
-  if (plan->hasLink) {
-    if (!plan->link.output.empty()) plan->link.judgement = Judge(session, plan->link);
-    plan->linkRuns = LinkRuns(plan->link);
-  }
+  if (plan->hasLink) DecideLinkOf(session, plan);
   return true;
 }
 

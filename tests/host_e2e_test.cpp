@@ -29,6 +29,7 @@ using test::kEverything;
 using test::Orlixmake;
 using test::Outcome;
 using test::Ran;
+using test::Steps;
 using HostBuild = test::HostProject;
 
 TEST_F(HostBuild, BuildsIncrementallyAndTheProgramRuns) {
@@ -55,8 +56,7 @@ TEST_F(HostBuild, BuildsIncrementallyAndTheProgramRuns) {
 
   MakeNewer("src/greet.h");  // included by main.c and greet.c
   Outcome third = Orlixmake(project_, {"build"});
-  EXPECT_EQ(Ran(third),
-            (std::vector<std::string>{"CC src/main.c", "CC src/greet.c", "LINK Debug"}));
+  EXPECT_EQ(Ran(third), Steps({"CC src/main.c", "CC src/greet.c", "LINK Debug/hello"}));
 
   Outcome all = Orlixmake(project_, {"rebuild"});
   EXPECT_EQ(Ran(all), kEverything);
@@ -217,8 +217,9 @@ TEST_F(HostBuild, BuildsThousandsOfFilesInDeepFolders) {
   Outcome first = Orlixmake(project_, {"build"});
   ASSERT_EQ(first.exitCode, 0) << first.output.substr(0, 2000);
   EXPECT_NE(first.output.find("2000 compiled, 0 up to date, 0 failed, linked"), std::string::npos);
+  // A link that names no output runs only when a File is compiled.
   Outcome second = Orlixmake(project_, {"build"});
-  EXPECT_NE(second.output.find("0 compiled, 2000 up to date"), std::string::npos) << second.output;
+  EXPECT_EQ(second.output, "orlixmake: no work to do\n");
   MakeNewer("gen/common.h");
   Outcome third = Orlixmake(project_, {"check"});
   EXPECT_NE(third.output.find("2000 of 2000 files out of date"), std::string::npos);

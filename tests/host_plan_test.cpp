@@ -9,8 +9,8 @@ namespace orlix {
 namespace {
 
 TEST(Plan, JudgesAnOutputByTheLog) {
-  const LogEntry logged{"gcc -c a.c -o a.o", {10, 100}};
-  const LogEntry otherCommand{"gcc -O2 -c a.c -o a.o", {10, 100}};
+  const LogEntry logged{"gcc -c a.c -o a.o", {10, 100}, {}};
+  const LogEntry otherCommand{"gcc -O2 -c a.c -o a.o", {10, 100}, {}};
   const OutputIdentity same{10, 100}, touched{10, 101};
   struct Case {
     const char* name;

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -20,8 +21,13 @@ namespace test {
 
 namespace fs = std::filesystem;
 
-const std::vector<std::string> kEverything = {"CC src/main.c", "CC src/greet.c",
-                                              "CXX src/counter.cpp", "AS src/sum.s", "LINK Debug"};
+const std::vector<std::string> kEverything = Steps(
+    {"CC src/main.c", "CC src/greet.c", "CXX src/counter.cpp", "AS src/sum.s", "LINK Debug/hello"});
+
+std::vector<std::string> Steps(std::vector<std::string> steps) {
+  std::sort(steps.begin(), steps.end());
+  return steps;
+}
 
 HostProcess::HostProcess(const std::vector<std::string>& arguments, const std::string& dir,
                          const std::vector<std::string>& environment, bool terminal) {
@@ -97,10 +103,12 @@ std::vector<std::string> Ran(const Outcome& outcome) {
       continue;
     }
     size_t end = outcome.output.find_first_of("\r\n", close);
-    ran.push_back(outcome.output.substr(close + 2, end - close - 2));
+    // On a terminal a step's line is shown as it starts and again as it ends.
+    std::string step = outcome.output.substr(close + 2, end - close - 2);
+    if (ran.empty() || ran.back() != step) ran.push_back(std::move(step));
     at = end;
   }
-  return ran;
+  return Steps(std::move(ran));
 }
 
 bool AwaitGone(pid_t pid) {
