@@ -77,7 +77,10 @@ std::vector<std::string> LinkOutputsOf(const std::vector<std::string>& words) {
 std::vector<std::string> LinkInputsOf(const std::vector<std::string>& words,
                                       const std::string& output) {
   std::vector<std::string> inputs;
-  for (size_t i = 1; i < words.size(); ++i) {
+  // An archiver's members follow its archive.
+  const size_t first =
+      KindOfLinker(words) == LinkerKind::kArchiver ? ArchiveIndex(words) + 1 : size_t{1};
+  for (size_t i = first; i < words.size(); ++i) {
     const std::string& w = words[i];
     if (w == "-o") {
       ++i;

@@ -28,8 +28,8 @@ LinkerKind KindOfLinker(const std::vector<std::string>& words);
 std::vector<std::string> LinkOutputsOf(const std::vector<std::string>& words);
 
 // The words of the link command that may name files it reads: every word
-// that is no option and no output, and the script of -T. Which of them are
-// files is the disk's to say.
+// that is no option and no output, and the script of -T; an archiver's
+// members. Which of them are files is the disk's to say.
 std::vector<std::string> LinkInputsOf(const std::vector<std::string>& words,
                                       const std::string& output);
 

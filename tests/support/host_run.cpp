@@ -1,6 +1,7 @@
 #include "tests/support/host_run.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -125,11 +126,33 @@ void HostProject::SetUp() {
   fs::copy(ORLIXMAKE_EXAMPLE_DIR "/src", project_ + "src");
 }
 
+namespace {
+
+int64_t ModifiedNs(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec : 0;
+}
+
+// Waits until the file system stamps files later than path: a tool started
+// in the tick of an edit is taken not to have seen it, as it may not have.
+void AwaitNextTick(const std::string& path, const std::string& scratch) {
+  const int64_t edited = ModifiedNs(path);
+  for (int i = 0; i < 1000; ++i) {
+    WriteFile(scratch, "");
+    if (ModifiedNs(scratch) > edited) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  fs::remove(scratch);
+}
+
+}  // namespace
+
 void HostProject::Edit(const std::string& name, const std::string& from, const std::string& to) {
   std::string text = Read(name);
   size_t at = text.find(from);
   ASSERT_NE(at, std::string::npos) << from;
   WriteFile(project_ + name, text.replace(at, from.size(), to));
+  AwaitNextTick(project_ + name, dir_ / "tick");
 }
 
 void HostProject::MakeNewer(const std::string& name) {
