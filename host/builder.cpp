@@ -91,7 +91,7 @@ Builder::Step Builder::LinkStep(std::string* run) {
   if (kind == LinkerKind::kGccLike && LinkerWritesDependencyFile(words[0])) {
     // Where the linker lists the libraries it found through -L and -l; not
     // part of the logged command, which stays what the project says.
-    step.dependencyFile = session_.config() + "/.orlixmake_link.d";
+    step.dependencyFile = LinkDependencyFileIn(session_.config());
     *run += " -Wl,--dependency-file=" + ShellQuote(step.dependencyFile);
   }
   return step;

@@ -28,4 +28,16 @@ bool MakeObjectDirectories(const ProjectFile& project, const std::string& config
   return true;
 }
 
+void RemoveEmptyDirectories(const std::string& path, const std::string& configuration) {
+  const std::filesystem::path top = std::filesystem::path(configuration).lexically_normal();
+  std::filesystem::path dir = std::filesystem::path(path).lexically_normal().parent_path();
+  std::error_code failure;
+  // Only below the configuration's directory, and only while empty:
+  // remove() of a directory takes nothing but an empty one.
+  while (!dir.empty() && dir != top &&
+         dir.lexically_relative(top).native().compare(0, 2, "..") != 0 &&
+         std::filesystem::remove(dir, failure))
+    dir = dir.parent_path();
+}
+
 }  // namespace orlix

@@ -14,6 +14,11 @@ namespace orlix {
 bool MakeObjectDirectories(const ProjectFile& project, const std::string& configuration,
                            std::string* error);
 
+// Removes the directory of path and those above it, up to but not
+// including configuration's directory, while they are empty: those that
+// MakeObjectDirectories made. Paths outside it are left alone.
+void RemoveEmptyDirectories(const std::string& path, const std::string& configuration);
+
 }  // namespace orlix
 
 #endif  // ORLIXMAKE_HOST_DIRECTORIES_H_

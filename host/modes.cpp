@@ -10,8 +10,10 @@
 #include "host/compile_database.h"
 #include "host/directories.h"
 #include "host/interrupt.h"
+#include "host/link.h"
 #include "host/outputs.h"
 #include "host/planner.h"
+#include "host/project_check.h"
 
 namespace orlix {
 
@@ -160,8 +162,13 @@ int ToolClean(Session& session) {
   int removed = 0;
   for (const auto& entry : session.log().entries()) {
     if (RemoveOutput(entry.first)) ++removed;
+    RemoveEmptyDirectories(entry.first, config);
   }
-  std::remove(CachePathIn(config).c_str());
+  // What orlixmake keeps for itself goes too; the lock stays, as another
+  // run may be waiting on it.
+  for (const std::string& own :
+       {CachePathIn(config), CheckedNotePath(config), LinkDependencyFileIn(config)})
+    std::remove(own.c_str());
   if (!session.log().Clear()) {
     std::fprintf(stderr, "orlixmake: error: cannot remove the build log in %s/\n", config.c_str());
     return kExitFailed;

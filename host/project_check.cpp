@@ -332,10 +332,6 @@ std::string Nearest(const std::string& name, const std::vector<std::string>& kno
 
 namespace {
 
-std::string CheckedNote(const std::string& configuration) {
-  return configuration + "/.orlixmake_checked";
-}
-
 // What CheckedBefore compares: the version, the configuration, the file.
 std::string CheckedText(const std::string& path, const std::string& configuration) {
   os::FileIdentity id;
@@ -347,9 +343,13 @@ std::string CheckedText(const std::string& path, const std::string& configuratio
 
 }  // namespace
 
+std::string CheckedNotePath(const std::string& configuration) {
+  return configuration + "/.orlixmake_checked";
+}
+
 bool CheckedBefore(const std::string& path, const std::string& configuration) {
   const std::string expected = CheckedText(path, configuration);
-  std::FILE* note = std::fopen(CheckedNote(configuration).c_str(), "rb");
+  std::FILE* note = std::fopen(CheckedNotePath(configuration).c_str(), "rb");
   if (note == nullptr || expected.empty()) {
     if (note != nullptr) std::fclose(note);
     return false;
@@ -362,7 +362,7 @@ bool CheckedBefore(const std::string& path, const std::string& configuration) {
 
 void RememberChecked(const std::string& path, const std::string& configuration) {
   const std::string text = CheckedText(path, configuration);
-  std::FILE* note = std::fopen(CheckedNote(configuration).c_str(), "wb");
+  std::FILE* note = std::fopen(CheckedNotePath(configuration).c_str(), "wb");
   if (note == nullptr) return;  // without the directory, it is checked again
   std::fwrite(text.data(), 1, text.size(), note);
   std::fclose(note);

@@ -173,7 +173,9 @@ TEST_F(BuildLogTest, ExplainSaysWhyEachFileWouldBeCompiled) {
 }
 
 TEST_F(BuildLogTest, CleanRemovesWhatTheLogRecordsAndNothingElse) {
+  Edit("hello.oxp", "Output=\"counter.o\"", "Output=\"objects/counter.o\"");
   ASSERT_EQ(Orlixmake(project_, {"build"}).exitCode, 0);
+  test::MakeDirectory(project_ + "Debug/mine");  // not orlixmake's, though empty
   // Were a File's Output now to name a source, that source stays.
   Edit("hello.oxp", "Output=\"main.o\"", "Output=\"../src/greet.c\"");
   Outcome clean = Orlixmake(project_, {"clean"});
@@ -181,9 +183,13 @@ TEST_F(BuildLogTest, CleanRemovesWhatTheLogRecordsAndNothingElse) {
   EXPECT_NE(clean.output.find("orlixmake: removed"), std::string::npos);
   EXPECT_TRUE(fs::exists(project_ + "src/greet.c"));
   for (const char* made :
-       {"Debug/main.o", "Debug/greet.o", "Debug/sum.o", "Debug/hello", "Debug/.orlixmake_log"}) {
+       {"Debug/main.o", "Debug/greet.o", "Debug/sum.o", "Debug/hello", "Debug/.orlixmake_log",
+        "Debug/.orlixmake_deps", "Debug/.orlixmake_checked", "Debug/objects"}) {
     EXPECT_FALSE(fs::exists(project_ + made)) << made;
   }
+  // Another run may be waiting on the lock.
+  EXPECT_TRUE(fs::exists(project_ + "Debug/.orlixmake_lock"));
+  EXPECT_TRUE(fs::exists(project_ + "Debug/mine"));
   EXPECT_NE(Orlixmake(project_, {"clean"}).output.find("nothing to clean"), std::string::npos);
   EXPECT_NE(Orlixmake(project_, {"clean", "-c", "Release"}).output.find("nothing to clean"),
             std::string::npos);
