@@ -98,7 +98,10 @@ Builder::Step Builder::LinkStep(std::string* run) {
 }
 
 void Builder::Start(Step step, const ProjectNode* node, const std::string& run) {
-  ++position_;
+  // Every step is judged before the first starts; a rebuild's link, which
+  // always runs, only once it is handed on.
+  if (position_++ == 0 && plan_ != nullptr)
+    counts_.total = plan_->Running() + (plan_->hasLink ? 0 : 1);
   if (position_ > counts_.total) counts_.total = position_;
   Status& status = session_.status();
   status.Started(position_, counts_.total, Label(step));

@@ -22,8 +22,6 @@ class Builder : public StepHooks {
   // which must outlive the builder.
   Builder(Session& session, const Plan* plan);
 
-  // The steps that are to run; the status line counts them.
-  void set_total(int total) { counts_.total = total; }
   const BuildCounts& counts() const { return counts_; }
 
   std::string Prepare(const std::string& composed, const ProjectNode* node, bool execute) override;

@@ -9,31 +9,25 @@ namespace orlix {
 
 namespace {
 
-// The plain hooks have no context argument: the one engine of the process
-// takes every call.
-Engine* current = nullptr;
-
-HostString* ORLIXMAKE_CALL PrepareHook(HostString* command, const char*, const ProjectNode* node,
-                                       int32_t execute) {
-  return current->Prepare(command, node, execute);
+// The hooks' context is the engine that set them.
+HostString* ORLIXMAKE_CALL PrepareHook(void* engine, HostString* command, const char*,
+                                       const ProjectNode* node, int32_t execute) {
+  return static_cast<Engine*>(engine)->Prepare(command, node, execute);
 }
 
-void ORLIXMAKE_CALL ReportHook(const char* output, int32_t length, uint32_t processId,
-                               uint32_t exitCode) {
-  current->Report(output, length, processId, exitCode);
+void ORLIXMAKE_CALL ReportHook(void* engine, const ProjectNode* node, const char* output,
+                               int32_t length, uint32_t processId, uint32_t exitCode) {
+  static_cast<Engine*>(engine)->Report(node, output, length, processId, exitCode);
 }
 
-void ORLIXMAKE_CALL MessageHook(int32_t kind, const char* file, const char* other, int32_t number) {
-  current->Message(kind, file, other, number);
+int32_t ORLIXMAKE_CALL JudgeHook(void* engine, const ProjectNode* node,
+                                 const OrlixStepFacts* facts) {
+  return static_cast<Engine*>(engine)->Judge(node, facts);
 }
 
-// Runs call with hooks taking the steps, and none after.
-template <typename Call>
-bool WithHooks(StepHooks** slot, StepHooks* hooks, Call call) {
-  *slot = hooks;
-  const bool done = call() != 0;
-  *slot = nullptr;
-  return done;
+void ORLIXMAKE_CALL MessageHook(void* engine, int32_t kind, const char* file, const char* other,
+                                int32_t number) {
+  static_cast<Engine*>(engine)->Message(kind, file, other, number);
 }
 
 }  // namespace
@@ -57,24 +51,30 @@ MakeSettings SettingsFor(const ProjectFile& project, TextPool* texts) {
 }
 
 std::unique_ptr<Engine> Engine::Open(const ProjectFile& project, int jobs, int failureLimit,
-                                     ScanMessages* messages, std::string* error) {
+                                     int32_t dependencyFileTypes, ScanMessages* messages,
+                                     std::string* error) {
   std::unique_ptr<Engine> engine(new Engine(messages));
+  engine->dependencyFileTypes_ = dependencyFileTypes;
   if (!engine->Enter(project, error)) return nullptr;
   engine->extension_->setBuildOptions(jobs, failureLimit);
   engine->extension_->setSkipEmptyAnswers(1);
-  engine->extension_->setMessageHook(MessageHook);
+  engine->extension_->setContextMessageHook(MessageHook, engine.get());
   return engine;
+}
+
+void Engine::SetHooks(bool judge) {
+  const OrlixHostHooks hooks = {
+      sizeof hooks,        this, PrepareHook, ReportHook, judge ? JudgeHook : nullptr,
+      dependencyFileTypes_};
+  extension_->setHostHooks(&record_, &hooks);
 }
 
 bool Engine::Enter(const ProjectFile& project, std::string* error) {
   library_ = Library::Load(error);
   if (library_ == nullptr) return false;
   record_.name = texts_.Add("orlixmake");
-  record_.prepareCommand = PrepareHook;
-  record_.reportOutput = ReportHook;
-  current = this;
   extension_ = library_->Enter(&record_);
-  if (!ORLIXMAKE_OFFERS(extension_, reportedNode)) {
+  if (!ORLIXMAKE_OFFERS(extension_, lastOutcome)) {
     *error = "orlixmake: error: the OrlixMake library is older than this orlixmake";
     return false;
   }
@@ -87,27 +87,38 @@ bool Engine::Enter(const ProjectFile& project, std::string* error) {
   return true;
 }
 
-Engine::~Engine() {
-  if (current == this) current = nullptr;
-}
+Engine::~Engine() = default;
 
-bool Engine::BuildAll(const std::string& configuration, bool rebuild, StepHooks* hooks) {
-  return WithHooks(&hooks_, hooks,
-                   [&] { return record_.buildAll(configuration.c_str(), rebuild ? 1 : 0); });
+bool Engine::BuildAll(const std::string& configuration, bool rebuild, StepJudge* judge,
+                      StepHooks* hooks) {
+  SetHooks(true);
+  hooks_ = hooks;
+  judge_ = judge;
+  const bool done = record_.buildAll(configuration.c_str(), rebuild ? 1 : 0) != 0;
+  hooks_ = nullptr;
+  judge_ = nullptr;
+  return done;
 }
 
 bool Engine::CompileFile(const std::string& configuration, const ProjectNode* node,
                          StepHooks* hooks) {
-  return WithHooks(&hooks_, hooks,
-                   [&] { return record_.compileFile(configuration.c_str(), node); });
+  SetHooks(false);
+  hooks_ = hooks;
+  const bool done = record_.compileFile(configuration.c_str(), node) != 0;
+  hooks_ = nullptr;
+  return done;
 }
 
 void Engine::Abort() { record_.abort(); }
 
-OrlixReason Engine::Explain(const std::string& configuration, const ProjectNode* node) const {
-  OrlixReason reason{};
-  extension_->explain(configuration.c_str(), node, &reason);
-  return reason;
+OrlixOutcome Engine::LastOutcome() const {
+  OrlixOutcome outcome{};
+  extension_->lastOutcome(&outcome);
+  return outcome;
+}
+
+int32_t Engine::Judge(const ProjectNode* node, const OrlixStepFacts* facts) {
+  return judge_ != nullptr && judge_->Judge(node, *facts) ? 1 : 0;
 }
 
 HostString* Engine::Prepare(HostString* command, const ProjectNode* node, int32_t execute) {
@@ -119,10 +130,10 @@ HostString* Engine::Prepare(HostString* command, const ProjectNode* node, int32_
   return &answer_;
 }
 
-void Engine::Report(const char* output, int32_t length, uint32_t processId, uint32_t exitCode) {
+void Engine::Report(const ProjectNode* node, const char* output, int32_t length, uint32_t processId,
+                    uint32_t exitCode) {
   if (hooks_ != nullptr)
-    hooks_->Report(extension_->reportedNode(), std::string(output, static_cast<size_t>(length)),
-                   processId, exitCode);
+    hooks_->Report(node, std::string(output, static_cast<size_t>(length)), processId, exitCode);
 }
 
 void Engine::Message(int32_t kind, const char* file, const char* other, int32_t number) {

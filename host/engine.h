@@ -30,37 +30,54 @@ class StepHooks {
                       uint32_t exitCode) = 0;
 };
 
+// What orlixmake says of each step once the library has decided it, every
+// File and then the link, before the first step is prepared.
+class StepJudge {
+ public:
+  virtual ~StepJudge() = default;
+  // Whether node's step must run whatever the library answered.
+  virtual bool Judge(const ProjectNode* node, const OrlixStepFacts& facts) = 0;
+};
+
 class Engine {
  public:
   // Loads the library and sets it up for project, whose directory is the
   // current one: jobs tools at once, stopping after failureLimit failed ones
   // (0: never), empty answers skipped, messages into messages (which must
-  // outlive the engine). Null, with error set, on failure.
+  // outlive the engine). dependencyFileTypes: the FileTypes (bit 1 << type)
+  // whose final commands make the compiler write a dependency file. Null,
+  // with error set, on failure.
   static std::unique_ptr<Engine> Open(const ProjectFile& project, int jobs, int failureLimit,
-                                      ScanMessages* messages, std::string* error);
+                                      int32_t dependencyFileTypes, ScanMessages* messages,
+                                      std::string* error);
   ~Engine();
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
 
-  // BuildAll and CompileFile, their steps through hooks; false when the
-  // library could not carry them out.
-  bool BuildAll(const std::string& configuration, bool rebuild, StepHooks* hooks);
+  // BuildAll, every step judged by judge before hooks prepare the first;
+  // CompileFile, its step through hooks. False when the library could not
+  // carry them out.
+  bool BuildAll(const std::string& configuration, bool rebuild, StepJudge* judge, StepHooks* hooks);
   bool CompileFile(const std::string& configuration, const ProjectNode* node, StepHooks* hooks);
   // Abort; from any thread.
   void Abort();
-  // Why the library decided node as it did, in the build under way.
-  OrlixReason Explain(const std::string& configuration, const ProjectNode* node) const;
+  // How the last BuildAll or CompileFile ended.
+  OrlixOutcome LastOutcome() const;
 
   const OrlixExtension* extension() const { return extension_; }
 
   // The hooks' way in; not for other callers.
   HostString* Prepare(HostString* command, const ProjectNode* node, int32_t execute);
-  void Report(const char* output, int32_t length, uint32_t processId, uint32_t exitCode);
+  void Report(const ProjectNode* node, const char* output, int32_t length, uint32_t processId,
+              uint32_t exitCode);
+  int32_t Judge(const ProjectNode* node, const OrlixStepFacts* facts);
   void Message(int32_t kind, const char* file, const char* other, int32_t number);
 
  private:
   Engine(ScanMessages* messages) : messages_(messages) {}
   bool Enter(const ProjectFile& project, std::string* error);
+  // Hands the library the hooks, judge among them or not.
+  void SetHooks(bool judge);
 
   std::unique_ptr<Library> library_;
   const OrlixExtension* extension_ = nullptr;
@@ -68,6 +85,8 @@ class Engine {
   MakeInterface record_{};
   ScanMessages* messages_;
   StepHooks* hooks_ = nullptr;
+  StepJudge* judge_ = nullptr;
+  int32_t dependencyFileTypes_ = 0;
   std::string answerText_;
   HostString answer_{};
 };

@@ -39,7 +39,7 @@ std::unique_ptr<Library> Library::Load(std::string* error) {
 Library::~Library() { dlclose(handle_); }
 
 const OrlixExtension* Library::Enter(MakeInterface* record) const {
-  return static_cast<const OrlixExtension*>(entry_(record));
+  return OrlixExtensionOf(entry_(record), record);
 }
 
 }  // namespace orlix

@@ -20,7 +20,8 @@ class Library {
   Library(const Library&) = delete;
   Library& operator=(const Library&) = delete;
 
-  // OrlixMakeEntry for record: its extension record, or null.
+  // OrlixMakeEntry for record: its extension record, or null when the
+  // library offers none that can be trusted.
   const OrlixExtension* Enter(MakeInterface* record) const;
 
  private:
@@ -28,13 +29,6 @@ class Library {
   void* handle_;
   OrlixMakeEntryFn entry_;
 };
-
-// Whether extension is there and its size covers a field that ends at end.
-inline bool Offers(const OrlixExtension* extension, size_t end) {
-  return extension != nullptr && extension->size >= end;
-}
-#define ORLIXMAKE_OFFERS(extension, field) \
-  ::orlix::Offers(extension, offsetof(OrlixExtension, field) + sizeof(extension->field))
 
 // The directory of the running program, with a trailing '/'.
 std::string ProgramDirectory();

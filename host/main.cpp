@@ -58,7 +58,7 @@ int PrintVersion() {
       library =
           std::string(extension->libraryVersion) + ", ABI " + std::to_string(extension->version);
     } else {
-      library = "older than ABI 1";
+      library = "without the extension record of ABI 2";
     }
   }
   std::printf("orlixmake %s (library %s)\n", ORLIXMAKE_VERSION, library.c_str());

@@ -39,17 +39,14 @@ int PlanFailed(const Session& session) { return session.projectError() ? kExitUs
 
 int ToolBuild(Session& session, bool rebuild, BuildCounts* counts) {
   if (!PrepareToBuild(session)) return kExitFailed;
-  Plan plan;
-  if (!MakePlan(session, {rebuild, true, session.options().explain}, &plan))
-    return PlanFailed(session);
   session.log().Compact();
-  // With nothing to do, the summary says so.
-  const int files = plan.FilesRunning();
-  if (files == 0 && !plan.linkRuns) return kExitSuccess;
+  // One BuildAll: every step is judged into the plan before the first runs.
+  Plan plan;
   Builder builder(session, &plan);
-  builder.set_total(files + (plan.linkRuns ? 1 : 0));
-  const bool done = session.engine().BuildAll(session.config(), rebuild, &builder);
+  Planner planner(session, session.options().explain, &plan, &builder);
+  const bool done = session.engine().BuildAll(session.config(), rebuild, &planner, &planner);
   *counts = builder.counts();
+  if (session.projectError()) return kExitUsage;
   if (done) return kExitSuccess;
   session.status().Line(
       "orlixmake: error: the library could not carry out the build (out of memory?)");
@@ -77,7 +74,6 @@ int ToolCompile(Session& session, BuildCounts* counts) {
   }
   if (!PrepareToBuild(session)) return kExitFailed;
   Builder builder(session, nullptr);
-  builder.set_total(1);
   const bool done = session.engine().CompileFile(session.config(), target->node, &builder);
   *counts = builder.counts();
   if (done) return kExitSuccess;
@@ -108,7 +104,7 @@ bool Asked(const Options& options, const SourceFile& file) {
 
 int ToolExplain(Session& session) {
   Plan plan;
-  if (!session.OpenLog(false) || !MakePlan(session, {false, false, true}, &plan))
+  if (!session.OpenLog(false) || !MakePlan(session, {false, true}, &plan))
     return PlanFailed(session);
   const Options& options = session.options();
   int explained = 0;
@@ -133,7 +129,7 @@ int ToolExplain(Session& session) {
 
 int ToolCommands(Session& session) {
   Plan plan;
-  if (!MakePlan(session, {true, false, false}, &plan)) return PlanFailed(session);
+  if (!MakePlan(session, {true, false}, &plan)) return PlanFailed(session);
   std::vector<CompileDatabaseEntry> entries;
   const std::string& project = session.project().directory;
   const std::string directory = project.substr(0, project.size() - 1);

@@ -1,5 +1,7 @@
 #include "host/plan.h"
 
+#include <utility>
+
 #include "host/explain.h"
 
 namespace orlix {
@@ -26,9 +28,9 @@ int Plan::FilesRunning() const {
   return running;
 }
 
-void Plan::Index() {
-  byNode_.clear();
-  for (size_t i = 0; i < files.size(); ++i) byNode_[files[i].file->node] = i;
+void Plan::Add(PlannedStep step) {
+  byNode_[step.file->node] = files.size();
+  files.push_back(std::move(step));
 }
 
 }  // namespace orlix

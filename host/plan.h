@@ -59,9 +59,11 @@ struct Plan {
   const PlannedStep* Find(const ProjectNode* node) const;
   // Files whose tool runs.
   int FilesRunning() const;
+  // Steps whose tool runs, the link included.
+  int Running() const { return FilesRunning() + (linkRuns ? 1 : 0); }
 
-  // Indexes files by node, once they are all there.
-  void Index();
+  // Adds a File's step, after those before it.
+  void Add(PlannedStep step);
 
  private:
   std::unordered_map<const ProjectNode*, size_t> byNode_;

@@ -16,6 +16,16 @@ void SayWaiting() {
   std::fprintf(stderr, "orlixmake: waiting for another orlixmake building this configuration\n");
 }
 
+// The FileTypes whose final commands get -MMD: those compiled by a
+// gcc-like compiler, unless the project turned it off.
+int32_t DependencyFileTypes(const Toolchain& t) {
+  int32_t types = 0;
+  if (!t.dependencyFiles) return types;
+  if (GccLike(t.compiler)) types |= 1 << kFileTypeC;
+  if (GccLike(t.altCompiler)) types |= 1 << kFileTypeCxx;
+  return types;
+}
+
 }  // namespace
 
 Session::Session(ProjectFile& project, const Options& options)
@@ -41,8 +51,8 @@ std::unique_ptr<Session> Session::Open(ProjectFile& project, const Options& opti
 
   *exitCode = kExitFailed;
   int jobs = options.jobs > 0 ? options.jobs : static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN));
-  session->engine_ =
-      Engine::Open(project, jobs > 0 ? jobs : 1, options.failureLimit, &session->messages_, error);
+  session->engine_ = Engine::Open(project, jobs > 0 ? jobs : 1, options.failureLimit,
+                                  DependencyFileTypes(t), &session->messages_, error);
   if (session->engine_ == nullptr) return nullptr;
   LoadDependencyCache(session->engine_->extension(), session->config_);
   return session;

@@ -18,6 +18,11 @@ struct SearchOptions {
   std::vector<std::string> after;    // -idirafter DIR
   std::vector<std::string> forced;   // -include FILE, -imacros FILE
   std::vector<std::pair<std::string, std::string>> macros;  // -D NAME[=VALUE]; -U NAME removes
+  // Whether the compiler is asked to write a dependency file (-MD, -MMD,
+  // -MF FILE, -Wp,-MD,FILE, -Wp,-MMD,FILE), and the file when the command
+  // names it ("" for the one beside the object).
+  bool writesDependencyFile = false;
+  std::string dependencyFile;
 };
 
 // Reads the options out of command, split into words as the system's tools

@@ -12,7 +12,9 @@
 namespace orlix {
 
 int32_t CompileFile(const DriverContext& context, const char* configuration,
-                    const ProjectNode* fileNode) {
+                    const ProjectNode* fileNode, OrlixOutcome* outcome) {
+  *outcome = OrlixOutcome{};
+  outcome->state = ORLIXMAKE_OUTCOME_FINISHED;
   SavedDirectory saved;
   // The configuration's directory: ProjectDir through its last separator,
   // then the configuration's name.
@@ -20,7 +22,9 @@ int32_t CompileFile(const DriverContext& context, const char* configuration,
   if (!NameIs(fileNode, "File")) return 1;
   String command;
   if (!ComposeFileCommand(context.tools, context.root, configuration, fileNode, &command)) return 0;
-  InvokeTool(context, &command, configuration, fileNode, 1);
+  const OrlixOutcome counts = InvokeTool(context, &command, configuration, fileNode, 1);
+  outcome->ran = counts.ran;
+  outcome->failed = counts.failed;
   context.runners->EndAbandoned();
   return 1;
 }

@@ -39,7 +39,17 @@ const Decider::Search& Decider::SearchOf(const std::string& command) {
   search.forced = std::move(options.forced);
   search.macros = std::move(options.macros);
   IncludeGraph* graph = &snapshot_.GraphFor(search);
-  return searches_.emplace(command, Search{std::move(search), graph}).first->second;
+  std::string dependencyFile =
+      options.dependencyFile.empty() ? std::string() : FromToolDirectory(options.dependencyFile);
+  return searches_
+      .emplace(command, Search{std::move(search), graph, options.writesDependencyFile,
+                               std::move(dependencyFile)})
+      .first->second;
+}
+
+std::string Decider::ObjectPath(const char* configuration, const ProjectNode* file) {
+  const char* output = Attribute(file, "Output");
+  return os::NativePath(std::string(configuration) + "\\" + (output ? output : ""));
 }
 
 int32_t Decider::IsOutOfDate(const char* configuration, const ProjectNode* node, Reason* reason,
@@ -54,21 +64,60 @@ int32_t Decider::IsOutOfDate(const char* configuration, const ProjectNode* node,
     reason->kind = Reason::kLink;
     return 1;
   }
-  if (!IsBuiltType(FileTypeOf(node))) return 0;
+  const int32_t type = FileTypeOf(node);
+  if (!IsBuiltType(type)) return 0;
 
   FileQuery query;
-  const char* output = Attribute(node, "Output");
-  query.objectPath = os::NativePath(std::string(configuration) + "\\" + (output ? output : ""));
+  query.objectPath = ObjectPath(configuration, node);
   const char* source = Attribute(node, "RelativePath");
   query.sourcePath = os::NativePath(source ? source : "");
-  query.dependencyFile = DependencyFileOf(query.objectPath);
   String command;
   if (composed == nullptr && context_.root != nullptr)
     ComposeCommand(context_.tools, context_.root, configuration, node, &command);
   const Search& search = SearchOf((composed != nullptr ? composed : &command)->text());
   query.search = &search.search;
   query.graph = search.graph;
+  if (!search.dependencyFile.empty()) {
+    query.dependencyFile = search.dependencyFile;
+  } else if (search.writesDependencyFile || context_.hooks.WritesDependencyFile(type)) {
+    query.dependencyFile = DependencyFileOf(query.objectPath);
+  }
   return DecideFile(query, snapshot_, reason) ? 1 : 0;
+}
+
+OrlixReason ReasonForHost(const Reason& reason) {
+  OrlixReason told;
+  switch (reason.kind) {
+    case Reason::kObjectMissing:
+      told.kind = ORLIXMAKE_REASON_OBJECT_MISSING;
+      break;
+    case Reason::kObjectUnreadable:
+      told.kind = ORLIXMAKE_REASON_OBJECT_UNREADABLE;
+      break;
+    case Reason::kNewer:
+      told.kind = ORLIXMAKE_REASON_NEWER;
+      break;
+    case Reason::kGone:
+      told.kind = ORLIXMAKE_REASON_GONE;
+      break;
+    case Reason::kAborted:
+      told.kind = ORLIXMAKE_REASON_ABORTED;
+      break;
+    case Reason::kLink:
+      told.kind = ORLIXMAKE_REASON_LINK;
+      break;
+    case Reason::kNotCompiled:
+      told.kind = ORLIXMAKE_REASON_NOT_COMPILED;
+      break;
+    case Reason::kCurrent:
+      told.kind = ORLIXMAKE_REASON_CURRENT;
+      break;
+  }
+  told.origin = static_cast<int32_t>(reason.origin);
+  told.fileTime = reason.fileTime;
+  told.objectTime = reason.objectTime;
+  told.path = reason.path.c_str();
+  return told;
 }
 
 }  // namespace orlix

@@ -28,8 +28,14 @@ class Decider {
   // any letter case) without looking at any file. 0 otherwise, and for a
   // null argument. reason, when given, receives why. composed: the command
   // a build composed for node, when the caller has it; null: composed here.
+  // The compiler's dependency file is read when the command asks for one,
+  // or the host's hooks say that its final command does.
   int32_t IsOutOfDate(const char* configuration, const ProjectNode* node, Reason* reason = nullptr,
                       const String* composed = nullptr);
+
+  // The object of a File in configuration, as the decision names it: the
+  // configuration's directory, then "Output".
+  static std::string ObjectPath(const char* configuration, const ProjectNode* file);
 
  private:
   // The search of a composed command, and its graph, read once per
@@ -37,6 +43,8 @@ class Decider {
   struct Search {
     IncludeSearch search;
     IncludeGraph* graph;
+    bool writesDependencyFile;
+    std::string dependencyFile;  // named by the command, as this process names it; "" for none
   };
   const Search& SearchOf(const std::string& command);
   // A directory of a command, as this process names it.
@@ -47,6 +55,9 @@ class Decider {
   std::string toolDirectory_;  // ProjectDir, as this process names it
   std::unordered_map<std::string, Search> searches_;
 };
+
+// reason as the boundary tells it; its path points into reason.
+OrlixReason ReasonForHost(const Reason& reason);
 
 }  // namespace orlix
 
