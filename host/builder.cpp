@@ -74,8 +74,9 @@ std::string Builder::Prepare(const std::string& composed, const ProjectNode* nod
   step.file = file;
   step.command = final;
   step.output = session_.ObjectOf(*file);
-  Start(std::move(step), node, final);
-  return final;
+  const std::string run = session_.RunCommand(composed, file, final);
+  Start(std::move(step), node, run);
+  return run;
 }
 
 Builder::Step Builder::LinkStep(std::string* run) {
@@ -170,6 +171,7 @@ void Builder::Succeeded(const Step& step, const std::string& said) {
       log.Record(dependencies, step.command, identity);
   } else {
     counts_.linked = true;
+    counts_.linkedOutput = step.output;
     read = LinkerRead(step);
   }
   if (!step.output.empty() && IdentityOf(output, &identity))

@@ -52,23 +52,32 @@ size_t FirstWordEnd(const std::string& command) {
   return std::min(i, command.size());
 }
 
+bool SetsColor(const std::vector<std::string>& words) {
+  for (const std::string& w : words) {
+    if (w.compare(0, 20, "-fdiagnostics-color") == 0 || w == "-fno-diagnostics-color") return true;
+  }
+  return false;
+}
+
 bool IsMissingParameter(const std::string& composed) { return composed == kMissingParameter; }
 
 FinalCommands::FinalCommands(const Placeholders& placeholders, CommandSettings settings)
     : placeholders_(placeholders), settings_(std::move(settings)) {}
 
-bool FinalCommands::AddsDependencyFile(const std::string& composed) {
+const FinalCommands::Additions& FinalCommands::AdditionsFor(const std::string& composed) {
   // Told by the composed command, as the names placeholders fill in are no
   // options.
-  auto adds = addsDependencyFile_.find(composed);
-  if (adds == addsDependencyFile_.end()) {
-    std::vector<std::string> words = os::SplitCommandLine(composed);
-    adds = addsDependencyFile_
-               .emplace(composed, settings_.dependencyFiles && !words.empty() &&
-                                      GccLike(words[0]) && !AsksForDependencyFile(words))
-               .first;
+  auto found = additions_.find(composed);
+  if (found == additions_.end()) {
+    const std::vector<std::string> words = os::SplitCommandLine(composed);
+    const bool gcc = !words.empty() && GccLike(words[0]);
+    found = additions_
+                .emplace(composed, Additions{gcc && settings_.dependencyFiles &&
+                                                 !AsksForDependencyFile(words),
+                                             gcc && settings_.color && !SetsColor(words)})
+                .first;
   }
-  return adds->second;
+  return found->second;
 }
 
 bool FinalCommands::Make(const std::string& composed, const SourceFile* file,
@@ -84,9 +93,20 @@ bool FinalCommands::Make(const std::string& composed, const SourceFile* file,
   }
   if (file == nullptr || !IsCompiledType(file->type)) return true;
   // A gcc-like compiler writes the list of files it read beside the object.
-  if (AddsDependencyFile(composed)) command->insert(FirstWordEnd(*command), " -MMD");
+  if (AdditionsFor(composed).dependencyFile) command->insert(FirstWordEnd(*command), " -MMD");
   if (!settings_.launcher.empty()) *command = settings_.launcher + " " + *command;
   return true;
+}
+
+std::string FinalCommands::Run(const std::string& composed, const SourceFile* file,
+                               const std::string& command) {
+  if (file == nullptr || !IsCompiledType(file->type) || !AdditionsFor(composed).color)
+    return command;
+  // After the compiler, which follows the launcher when there is one.
+  std::string run = command;
+  const size_t launcher = settings_.launcher.empty() ? 0 : settings_.launcher.size() + 1;
+  run.insert(launcher + FirstWordEnd(run.substr(launcher)), " -fdiagnostics-color=always");
+  return run;
 }
 
 }  // namespace orlix

@@ -32,7 +32,12 @@ bool IsMissingParameter(const std::string& composed);
 struct CommandSettings {
   bool dependencyFiles = true;  // add -MMD for gcc-like compilers
   std::string launcher;         // put in front of every C and C++ compile
+  bool color = false;           // the tools' output goes to a terminal that shows colour
 };
+
+// Whether a command of these words says whether gcc's diagnostics are in
+// colour (-fdiagnostics-color..., -fno-diagnostics-color).
+bool SetsColor(const std::vector<std::string>& words);
 
 // Makes the final commands of one build. The decisions that depend only on
 // the composed text (shared by most Files) are made once per text.
@@ -45,14 +50,22 @@ class FinalCommands {
   // when composed cannot be filled in.
   bool Make(const std::string& composed, const SourceFile* file, const std::string& object,
             std::string* command, std::string* error);
+  // The command that runs for a File's final command: with colour asked of
+  // a gcc-like compiler on a terminal. Never logged, so that a build on a
+  // terminal and one into a pipe do not rebuild each other.
+  std::string Run(const std::string& composed, const SourceFile* file, const std::string& command);
 
  private:
-  // Whether -MMD goes into the compile commands composed as composed.
-  bool AddsDependencyFile(const std::string& composed);
+  // What goes into the compile commands composed as composed.
+  struct Additions {
+    bool dependencyFile;
+    bool color;
+  };
+  const Additions& AdditionsFor(const std::string& composed);
 
   const Placeholders& placeholders_;
   CommandSettings settings_;
-  std::unordered_map<std::string, bool> addsDependencyFile_;
+  std::unordered_map<std::string, Additions> additions_;
 };
 
 }  // namespace orlix

@@ -1,5 +1,7 @@
 #include "host/modes.h"
 
+#include <signal.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -196,6 +198,25 @@ int Summarize(Session& session, const BuildCounts& counts, double seconds) {
   return counts.failed > 0 ? kExitFailed : kExitSuccess;
 }
 
+// How orlixmake says that signal ended it.
+std::string EndedBy(int signal) {
+  static const struct {
+    int signal;
+    const char* words;
+  } kSaid[] = {{SIGINT, "interrupted (Ctrl-C)"},
+               {SIGTERM, "terminated (SIGTERM)"},
+               {SIGHUP, "hung up (SIGHUP)"},
+               {SIGQUIT, "quit (SIGQUIT)"},
+               {SIGPIPE, "its output closed (SIGPIPE)"},
+               {SIGALRM, "timed out (SIGALRM)"},
+               {SIGUSR1, "stopped (SIGUSR1)"},
+               {SIGUSR2, "stopped (SIGUSR2)"}};
+  for (const auto& said : kSaid) {
+    if (said.signal == signal) return said.words;
+  }
+  return "ended by signal " + std::to_string(signal);
+}
+
 }  // namespace
 
 int RunMode(Session& session) {
@@ -212,7 +233,7 @@ int RunMode(Session& session) {
   session.status().Finish();
   session.Close();
   if (watcher.interrupted()) {
-    std::printf("orlixmake: interrupted by %s\n", strsignal(watcher.signal()));
+    std::printf("orlixmake: %s\n", EndedBy(watcher.signal()).c_str());
     return 128 + watcher.signal();
   }
   if (session.projectError()) return kExitUsage;

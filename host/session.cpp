@@ -45,9 +45,10 @@ std::unique_ptr<Session> Session::Open(ProjectFile& project, const Options& opti
   session->placeholders_.reset(
       new Placeholders(session->config_, project.directory, std::move(objects)));
   const Toolchain& t = project.toolchain;
-  session->commands_.reset(new FinalCommands(
-      *session->placeholders_,
-      {t.dependencyFiles, options.launcherGiven ? options.launcher : t.launcher}));
+  session->commands_.reset(
+      new FinalCommands(*session->placeholders_,
+                        {t.dependencyFiles, options.launcherGiven ? options.launcher : t.launcher,
+                         session->status_.color()}));
 
   *exitCode = kExitFailed;
   int jobs = options.jobs > 0 ? options.jobs : static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN));
@@ -117,6 +118,11 @@ bool Session::FinalCommand(const std::string& composed, const SourceFile* file,
   std::fprintf(stderr, "%s: error: %s\n", project_.path.c_str(), error.c_str());
   projectError_ = true;
   return false;
+}
+
+std::string Session::RunCommand(const std::string& composed, const SourceFile* file,
+                                const std::string& command) {
+  return commands_->Run(composed, file, command);
 }
 
 bool Session::OpenLog(bool lock) {

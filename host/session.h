@@ -50,6 +50,9 @@ class Session {
   // The final command of file (null: the link) from composed; false, with
   // the mistake said and projectError() set, when it cannot be made.
   bool FinalCommand(const std::string& composed, const SourceFile* file, std::string* command);
+  // What runs for file's final command: FinalCommands::Run.
+  std::string RunCommand(const std::string& composed, const SourceFile* file,
+                         const std::string& command);
   // A mistake of the project found while building: the run ends with exit 2.
   bool projectError() const { return projectError_; }
 

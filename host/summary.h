@@ -15,6 +15,7 @@ struct BuildCounts {
   int upToDate = 0;
   int failed = 0;
   bool linked = false;
+  std::string linkedOutput;  // what the link made, when it names it
 
   bool worked() const { return compiled + failed > 0 || linked; }
 };

@@ -155,7 +155,7 @@ TEST_F(HostBuild, CtrlCEndsTheToolRemovesItsObjectAndExits130) {
   Outcome outcome = host.Finish();
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
   EXPECT_EQ(outcome.exitCode, 130) << outcome.output;
-  EXPECT_NE(outcome.output.find("interrupted"), std::string::npos);
+  EXPECT_NE(outcome.output.find("orlixmake: interrupted (Ctrl-C)"), std::string::npos);
   EXPECT_FALSE(fs::exists(project_ + "Debug/main.o"));
   EXPECT_TRUE(test::ProcessGone(static_cast<uint32_t>(tool)) || !test::ProcessRunning(tool));
   EXPECT_EQ(Ran(outcome), std::vector<std::string>{"CC src/main.c"});

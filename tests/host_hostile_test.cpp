@@ -36,6 +36,9 @@ TEST_F(HostileWorld, EverySignalThatWouldEndTheHostEndsItsToolFirst) {
     kill(host.pid(), signal);
     Outcome outcome = host.Finish();
     EXPECT_EQ(outcome.exitCode, 128 + signal) << outcome.output;
+    if (signal == SIGTERM) {
+      EXPECT_NE(outcome.output.find("orlixmake: terminated (SIGTERM)"), std::string::npos);
+    }
     EXPECT_TRUE(test::AwaitGone(tool));
   }
 }
