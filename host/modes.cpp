@@ -55,13 +55,18 @@ int ToolBuild(Session& session, bool rebuild, BuildCounts* counts) {
   return kExitFailed;
 }
 
-// The File that name names, or null after saying there is none.
+// The File that name names, or null after saying there is none and which
+// is nearest.
 const SourceFile* NamedFile(Session& session, const std::string& name) {
+  std::vector<std::string> sources;
   for (const SourceFile& f : session.project().files) {
     if (NamesSource(name, f)) return &f;
+    sources.push_back(f.source);
   }
-  std::fprintf(stderr, "orlixmake: error: no File of %s has RelativePath %s\n",
-               session.project().path.c_str(), name.c_str());
+  const std::string nearest = Nearest(name, sources);
+  std::fprintf(stderr, "orlixmake: error: no File named %s in %s%s\n", name.c_str(),
+               session.project().path.c_str(),
+               nearest.empty() ? "" : ("; did you mean " + nearest + "?").c_str());
   return nullptr;
 }
 
@@ -105,6 +110,9 @@ bool Asked(const Options& options, const SourceFile& file) {
 }
 
 int ToolExplain(Session& session) {
+  for (const std::string& name : session.options().files) {
+    if (NamedFile(session, name) == nullptr) return kExitUsage;
+  }
   Plan plan;
   if (!session.OpenLog(false) || !MakePlan(session, {false, true}, &plan))
     return PlanFailed(session);

@@ -127,7 +127,14 @@ TEST_F(HostBuild, CheckCommandsAndCompileDoWhatTheySay) {
   EXPECT_TRUE(fs::exists(project_ + "Debug/counter.o"));
   EXPECT_FALSE(fs::exists(project_ + "Debug/main.o"));
   EXPECT_EQ(Orlixmake(project_, {"compile", "src/sum.s"}).exitCode, 2);
-  EXPECT_EQ(Orlixmake(project_, {"compile", "nowhere.c"}).exitCode, 2);
+  for (const char* mode : {"compile", "explain"}) {
+    Outcome nowhere = Orlixmake(project_, {mode, "src/mian.c"});
+    EXPECT_EQ(nowhere.exitCode, 2);
+    EXPECT_NE(nowhere.output.find("orlixmake: error: no File named src/mian.c in hello.oxp; did "
+                                  "you mean src/main.c?"),
+              std::string::npos)
+        << nowhere.output;
+  }
 
   Outcome after = Orlixmake(project_, {"build"});
   Outcome clean = Orlixmake(project_, {"check"});
