@@ -49,11 +49,9 @@ std::string TextOf(const ProjectNode* node, const char* attribute) {
 
 // The Files a build hands on, in the order it does.
 void ListFiles(ProjectFile* project) {
-  ForEachFile(project->document.root(), [project](const ProjectNode* node) {
+  for (const ProjectNode* node : FilesOf(project->document.root()))
     project->files.push_back({node, FileTypeOf(node), os::NativePath(TextOf(node, "RelativePath")),
                               os::NativePath(TextOf(node, "Output"))});
-    return true;
-  });
 }
 
 bool ReadWhole(const std::string& path, std::string* text, std::string* error) {

@@ -14,22 +14,24 @@ int32_t FileTypeOf(const ProjectNode* file) {
   return type;
 }
 
-void ForEachFile(const ProjectNode* root, const std::function<bool(const ProjectNode*)>& visit) {
-  const ProjectNode* files = FirstChild(root, "Files");
-  if (files == nullptr) return;
+std::vector<const ProjectNode*> FilesOf(const ProjectNode* root) {
+  std::vector<const ProjectNode*> files;
+  const ProjectNode* top = FirstChild(root, "Files");
+  if (top == nullptr) return files;
   std::unordered_set<const ProjectNode*> visited;
-  std::vector<const ProjectNode*> pending{FirstChild(files)};
+  std::vector<const ProjectNode*> pending{FirstChild(top)};
   while (!pending.empty()) {
     const ProjectNode* node = pending.back();
     pending.pop_back();
     if (node == nullptr || !visited.insert(node).second) continue;
     pending.push_back(NextSibling(node));
-    if (!NameIsAnyCase(node, "File")) {
+    if (NameIsAnyCase(node, "File")) {
+      files.push_back(node);
+    } else {
       pending.push_back(FirstChild(node));
-    } else if (!visit(node)) {
-      return;
     }
   }
+  return files;
 }
 
 std::string ObjectPathOf(const std::string& configuration, const char* output) {

@@ -6,8 +6,8 @@
 #define ORLIXMAKE_COMMANDS_FILES_H_
 
 #include <cstdint>
-#include <functional>
 #include <string>
+#include <vector>
 
 #include "orlixmake/abi.h"
 
@@ -27,12 +27,12 @@ int32_t FileTypeOf(const ProjectNode* file);
 inline bool IsBuiltType(int32_t type) { return type >= kFileTypeC && type <= kFileTypeCxx; }
 inline bool IsCompiledType(int32_t type) { return type == kFileTypeC || type == kFileTypeCxx; }
 
-// Calls visit for every File element (any letter case) below root's first
-// "Files" child, once each, in document order and at any depth; a File's own
-// children are its parameters and are not entered. Stops early once visit
-// answers false. An element linked twice is visited once, and a document
-// with a cycle still ends; the walk holds its state on the heap.
-void ForEachFile(const ProjectNode* root, const std::function<bool(const ProjectNode*)>& visit);
+// Every File element (any letter case) below root's first "Files" child,
+// once each, in document order and at any depth; a File's own children are
+// its parameters and are not entered. An element linked twice is listed
+// once, and a document with a cycle still ends; the walk holds its state on
+// the heap.
+std::vector<const ProjectNode*> FilesOf(const ProjectNode* root);
 
 // Where a File's object is: the configuration's directory, then the File's
 // "Output" (null as ""), as a path of this system.
