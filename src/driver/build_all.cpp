@@ -111,9 +111,10 @@ class Build {
     return context_.hooks.Judge(step->node, facts) || outOfDate;
   }
 
+  // The host hears of the link on a rebuild too, which always runs it.
   bool JudgeLink(const Step& link, bool anyRuns) {
-    if (rebuildAll_ != 0) return true;
-    return context_.hooks.Judge(link.node, FactsOf(link, std::string(), anyRuns)) || anyRuns;
+    const bool outOfDate = rebuildAll_ != 0 || anyRuns;
+    return context_.hooks.Judge(link.node, FactsOf(link, std::string(), outOfDate)) || outOfDate;
   }
 
   // What the build knows of step's output, taken from the build's view of
