@@ -55,8 +55,6 @@ bool Planner::Judge(const ProjectNode* node, const OrlixStepFacts& facts) {
 }
 
 std::string Planner::Prepare(const std::string& composed, const ProjectNode* node, bool execute) {
-  // A rebuild links whatever is judged, and the library asks nothing of it.
-  if (session_.FileOf(node) == nullptr && !plan_->hasLink) JudgeLink(composed);
   return then_->Prepare(composed, node, execute);
 }
 
