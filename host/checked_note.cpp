@@ -28,10 +28,11 @@ bool CouldChangeUnseen(const os::FileIdentity& identity, os::FileTime readAt) {
 }
 
 bool CheckedBefore(const std::string& notePath, const std::string& configuration,
-                   const ProjectFileRead& read) {
-  if (!read.steady) return false;
+                   const ProjectFileRead& read, std::string* error) {
   OwnFile note;
-  return note.Open(notePath, kCheckedNoteFormat, kNoteBound, false) == OwnState::kOurs &&
+  const OwnState state = note.Open(notePath, kCheckedNoteFormat, kNoteBound, false);
+  if (state == OwnState::kForeign) *error = note.error();
+  return read.steady && state == OwnState::kOurs &&
          note.body() == FormatCheckedNote(configuration, read.identity);
 }
 

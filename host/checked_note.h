@@ -30,9 +30,9 @@ bool CouldChangeUnseen(const os::FileIdentity& identity, os::FileTime readAt);
 
 // Whether the note at notePath says that the project file, read as read
 // says, was checked for configuration; never for a file that changed while
-// it was read.
+// it was read. False, with error set, when what is at notePath is not ours.
 bool CheckedBefore(const std::string& notePath, const std::string& configuration,
-                   const ProjectFileRead& read);
+                   const ProjectFileRead& read, std::string* error);
 
 // Writes the note for the file as read says it was checked, unless it
 // changed while it was read or could change unseen: then it is checked

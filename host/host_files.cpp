@@ -29,7 +29,7 @@ const OwnFormat kCacheFormat = {"dependency cache", "# orlixmake deps 1", IsLibr
 
 HostFiles HostFilesIn(const std::string& configurationDir) {
   const std::string in = configurationDir + "/" + kPrefix;
-  return HostFiles{in + "log", in + "lock", in + "checked", in + "deps"};
+  return HostFiles{in + "log", in + "lock", in + "checked", in + "deps", in + "link.d"};
 }
 
 bool IsHostFileName(const std::string& name) {

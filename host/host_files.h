@@ -11,10 +11,11 @@
 namespace orlix {
 
 struct HostFiles {
-  std::string log;      // what each output was made by, and what it was like
-  std::string lock;     // held by the run that works on the configuration
-  std::string checked;  // the project file as it was when found without fault
-  std::string cache;    // the library's dependency cache
+  std::string log;       // what each output was made by, and what it was like
+  std::string lock;      // held by the run that works on the configuration
+  std::string checked;   // the project file as it was when found without fault
+  std::string cache;     // the library's dependency cache
+  std::string linkRead;  // where a linker lists the libraries it read, while it runs
 };
 
 // The files of the configuration whose directory is configurationDir (a

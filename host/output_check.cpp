@@ -28,23 +28,25 @@ std::string SuffixOf(const std::string& path) {
   return suffix;
 }
 
-// What is wrong with object that it alone shows; "" for nothing.
-std::string OwnMistake(const std::string& object, const ProjectReads& reads) {
+// What is wrong with object (normalized) that it alone shows; "" for
+// nothing. Messages name it as written.
+std::string OwnMistake(const std::string& object, const std::string& written,
+                       const ProjectReads& reads) {
   const std::string overwrite = ": a build would overwrite it";
   if (reads.sources.count(object) != 0)
-    return "the object " + object + " is one of the project's sources" + overwrite;
+    return "the object " + written + " is one of the project's sources" + overwrite;
   const std::string suffix = SuffixOf(object);
   if (std::find(std::begin(kSourceSuffixes), std::end(kSourceSuffixes), suffix) !=
       std::end(kSourceSuffixes))
-    return "the object " + object + " is named as a source or header is (." + suffix + ")" +
+    return "the object " + written + " is named as a source or header is (." + suffix + ")" +
            overwrite;
   if (object == reads.projectFile || suffix == "oxp")
-    return "the object " + object + " is a project file" + overwrite;
-  if (suffix == "oxw") return "the object " + object + " is a workspace file" + overwrite;
+    return "the object " + written + " is a project file" + overwrite;
+  if (suffix == "oxw") return "the object " + written + " is a workspace file" + overwrite;
   if (IsHostFileName(object.substr(object.rfind('/') + 1)))
-    return "the object " + object + " is one of orlixmake's own files";
+    return "the object " + written + " is one of orlixmake's own files";
   if (reads.isDirectory && reads.isDirectory(object))
-    return "the object " + object + " is a directory";
+    return "the object " + written + " is a directory";
   return "";
 }
 
@@ -55,11 +57,11 @@ std::string Clash(const std::vector<FileOutput>& files, size_t i, const std::str
                   const std::map<std::string, size_t>& dependencyFiles) {
   auto twin = objects.find(object);
   if (twin != objects.end())
-    return "the object " + object + " is the Output of the File at " + files[twin->second].place +
-           " too: one of them is never built";
+    return "the object " + files[i].object + " is the Output of the File at " +
+           files[twin->second].place + " too: one of them is never built";
   auto dependency = dependencyFiles.find(object);
   if (dependency == dependencyFiles.end()) return "";
-  return "the object " + object + " is where the compiler of " +
+  return "the object " + files[i].object + " is where the compiler of " +
          (dependency->second == i ? "this File"
                                   : "the File at " + files[dependency->second].place) +
          " writes its dependency file: one would overwrite the other";
@@ -78,7 +80,7 @@ std::vector<OutputMistake> CheckOutputs(const std::vector<FileOutput>& files,
   std::map<std::string, size_t> objects;
   for (size_t i = 0; i < files.size(); ++i) {
     const std::string object = NormalizePath(files[i].object);
-    std::string message = OwnMistake(object, reads);
+    std::string message = OwnMistake(object, files[i].object, reads);
     if (message.empty()) message = Clash(files, i, object, objects, dependencyFiles);
     objects.emplace(object, i);
     if (!message.empty()) mistakes.push_back({i, message});

@@ -7,9 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
-#include <set>
 
 #include "depend/paths.h"
+#include "host/final_command.h"
+#include "host/output_check.h"
 #include "host/outputs.h"
 #include "host/placeholders.h"
 #include "host/project_xml.h"
@@ -164,7 +165,7 @@ class Checker {
 
   // The parameter text a File gets for the configuration built, as the
   // library composes it; false when it gets none.
-  bool ParametersOf(const pugi::xml_node& file, int type, std::string* text) {
+  bool ParametersOf(const pugi::xml_node& file, int32_t type, std::string* text) {
     const char* parameter = type == kFileTypeAssembly ? "AsmParam" : "CParam";
     if (pugi::xml_node own = file.child(parameter)) {
       pugi::xml_attribute a = own.attribute(configuration_.c_str());
@@ -212,40 +213,77 @@ class Checker {
     }
   }
 
-  void CheckFiles() {
-    std::vector<pugi::xml_node> pending{files_};
-    std::vector<pugi::xml_node> files;
-    while (!pending.empty()) {
-      pugi::xml_node node = pending.back();
-      pending.pop_back();
-      std::vector<pugi::xml_node> children;
-      for (const pugi::xml_node& c : node.children()) {
-        if (c.type() != pugi::node_element) continue;
-        if (strcasecmp(c.name(), "File") == 0) {
-          files.push_back(c);
-        } else if (Distance(c.name(), "File") <= 1) {
-          Report(c, "unknown element <" + std::string(c.name()) +
-                        "> in <Files>; did you mean File? (as a folder, it builds nothing itself)");
-          children.push_back(c);
-        } else {
-          children.push_back(c);  // a folder, of any name
-        }
+  // A folder whose name is one letter away from File, where a File was
+  // surely meant.
+  void CheckFolderNames() {
+    struct Walker : pugi::xml_tree_walker {
+      Checker* checker;
+      bool for_each(pugi::xml_node& node) override {
+        if (node.type() == pugi::node_element && strcasecmp(node.name(), "File") != 0 &&
+            Distance(node.name(), "File") <= 1)
+          checker->Report(node, "unknown element <" + std::string(node.name()) +
+                                    "> in <Files>; did you mean File? (as a folder, it builds "
+                                    "nothing itself)");
+        return true;
       }
-      pending.insert(pending.end(), children.rbegin(), children.rend());
-    }
-    std::sort(files.begin(), files.end(), [](const pugi::xml_node& a, const pugi::xml_node& b) {
-      return a.offset_debug() < b.offset_debug();
-    });
-
-    std::set<std::string> sources;
-    for (const pugi::xml_node& f : files)
-      sources.insert(NormalizePath(SystemPath(f.attribute("RelativePath").value())));
-    std::map<std::string, pugi::xml_node> objects;
-    for (const pugi::xml_node& file : files) CheckFile(file, sources, &objects);
+    } walker;
+    walker.checker = this;
+    files_.traverse(walker);
   }
 
-  void CheckFile(const pugi::xml_node& file, const std::set<std::string>& sources,
-                 std::map<std::string, pugi::xml_node>* objects) {
+  void CheckFiles() {
+    CheckFolderNames();
+    const std::map<const SourceFile*, std::string> outputMistakes = OutputMistakes();
+    for (const SourceFile& f : project_.files) {
+      auto mistake = outputMistakes.find(&f);
+      CheckFile(f, mistake == outputMistakes.end() ? "" : mistake->second);
+    }
+  }
+
+  // The object of a File that gets one, in the project: the configuration's
+  // directory, then its Output.
+  bool ObjectOf(const SourceFile& f, std::string* object) const {
+    pugi::xml_attribute output = xml_.elements.at(f.node).attribute("Output");
+    if (!IsBuiltType(f.type) || !output || output.value()[0] == '\0') return false;
+    *object = ObjectPathOf(configuration_, output.value());
+    return !LeavesTheProject(*object);
+  }
+
+  // Whether a File of type gets -MMD, and so a dependency file beside its
+  // object.
+  bool WritesDependencyFile(int32_t type) const {
+    const Toolchain& t = project_.toolchain;
+    return t.dependencyFiles && IsCompiledType(type) &&
+           GccLike(type == kFileTypeCxx ? t.altCompiler : t.compiler);
+  }
+
+  // What is wrong with each File's object beside what the project reads
+  // and the other Files write.
+  std::map<const SourceFile*, std::string> OutputMistakes() const {
+    std::vector<FileOutput> outputs;
+    std::vector<const SourceFile*> of;
+    ProjectReads reads;
+    for (const SourceFile& f : project_.files) {
+      reads.sources.insert(NormalizePath(f.source));
+      std::string object;
+      if (!ObjectOf(f, &object)) continue;
+      outputs.push_back({object, WritesDependencyFile(f.type) ? DependencyFileOf(object) : "",
+                         xml_.LineAndColumn(xml_.elements.at(f.node).offset_debug())});
+      of.push_back(&f);
+    }
+    reads.projectFile = NormalizePath(project_.path.substr(project_.path.rfind('/') + 1));
+    const std::string& directory = project_.directory;
+    reads.isDirectory = [&directory](const std::string& path) {
+      os::FileIdentity identity;
+      return os::StatPath(JoinPath(directory, path), &identity) == os::FileKind::kDirectory;
+    };
+    std::map<const SourceFile*, std::string> mistakes;
+    for (const OutputMistake& m : CheckOutputs(outputs, reads)) mistakes[of[m.file]] = m.message;
+    return mistakes;
+  }
+
+  void CheckFile(const SourceFile& f, const std::string& outputMistake) {
+    const pugi::xml_node file = xml_.elements.at(f.node);
     CheckAttributes(file, kFileAttributes, true);
     for (const pugi::xml_node& c : file.children()) {
       if (c.type() != pugi::node_element) continue;
@@ -270,12 +308,12 @@ class Checker {
     }
 
     pugi::xml_attribute typeText = file.attribute("FileType");
-    int type = FileTypeOf(file);
+    const int32_t type = f.type;
     if (!typeText) {
       Report(file, "a File without a FileType is never built (1 C, 2 assembly, 3 C++)");
       return;
     }
-    if (!IsBuilt(type)) {
+    if (!IsBuiltType(type)) {
       Report(file, typeText,
              "unknown FileType \"" + std::string(typeText.value()) + "\" (1 C, 2 assembly, 3 C++)");
       return;
@@ -287,30 +325,18 @@ class Checker {
       Report(file, "a File without an Output");
       return;
     }
-    const std::string object = configuration_ + "/" + SystemPath(output.value());
-    const std::string normal = NormalizePath(object);
+    const std::string object = ObjectPathOf(configuration_, output.value());
     if (LeavesTheProject(object)) {
       Report(file, output, "the object " + object + " lies outside the project directory");
       return;
     }
-    if (sources.count(normal) != 0) {
-      Report(
-          file, output,
-          "the object " + object + " is one of the project's sources: a build would overwrite it");
+    if (!outputMistake.empty()) {
+      Report(file, output, outputMistake);
       return;
     }
-    auto twin = objects->find(normal);
-    if (twin != objects->end()) {
-      Report(file, output,
-             "the object " + object + " is the Output of the File at " +
-                 xml_.LineAndColumn(twin->second.offset_debug()) +
-                 " too: one of them is never built");
-      return;
-    }
-    objects->emplace(normal, file);
     std::string parameters;
     if (ParametersOf(file, type, &parameters))
-      CheckCommandOutput(file, parameters, SystemPath(source.value()), object);
+      CheckCommandOutput(file, parameters, f.source, object);
   }
 
   const ProjectFile& project_;
@@ -333,44 +359,6 @@ std::string Nearest(const std::string& name, const std::vector<std::string>& kno
     }
   }
   return best;
-}
-
-namespace {
-
-std::string CheckedNote(const std::string& configuration) {
-  return configuration + "/.orlixmake_checked";
-}
-
-// What CheckedBefore compares: the version, the configuration, the file.
-std::string CheckedText(const std::string& path, const std::string& configuration) {
-  os::FileIdentity id;
-  if (os::StatPath(path, &id) != os::FileKind::kRegular) return std::string();
-  return std::string(ORLIXMAKE_VERSION) + "\n" + configuration + "\n" + std::to_string(id.device) +
-         " " + std::to_string(id.inode) + " " + std::to_string(id.size) + " " +
-         std::to_string(id.modified) + " " + std::to_string(id.changed) + "\n";
-}
-
-}  // namespace
-
-bool CheckedBefore(const std::string& path, const std::string& configuration) {
-  const std::string expected = CheckedText(path, configuration);
-  std::FILE* note = std::fopen(CheckedNote(configuration).c_str(), "rb");
-  if (note == nullptr || expected.empty()) {
-    if (note != nullptr) std::fclose(note);
-    return false;
-  }
-  char text[512];
-  size_t n = std::fread(text, 1, sizeof text, note);
-  std::fclose(note);
-  return std::string(text, n) == expected;
-}
-
-void RememberChecked(const std::string& path, const std::string& configuration) {
-  const std::string text = CheckedText(path, configuration);
-  std::FILE* note = std::fopen(CheckedNote(configuration).c_str(), "wb");
-  if (note == nullptr) return;  // without the directory, it is checked again
-  std::fwrite(text.data(), 1, text.size(), note);
-  std::fclose(note);
 }
 
 std::string Describe(const Problem& problem) {

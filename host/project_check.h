@@ -19,18 +19,13 @@ struct Problem {
 // Checks project for a build of configuration (one of its own): names of
 // elements and attributes that nothing reads (with the nearest known name),
 // Files without a source, an object or a known type, unknown placeholders,
-// objects that two Files share, that name a source or lie outside the
-// project, parameter elements without the configuration, and commands that
+// objects that lie outside the project or name what the build must not
+// write over (CheckOutputs), parameter elements without the configuration,
+// and commands that
 // write another object than the one the build looks for. Names in
 // <Toolchain> and in elements the library does not read are warnings, so
 // that a host's own additions stand.
 std::vector<Problem> CheckProject(const ProjectFile& project, const std::string& configuration);
-
-// Whether the project file at path was found without a single problem for
-// configuration, by this version of orlixmake, and is still as it was then;
-// a note of it is kept in the configuration's directory (RememberChecked).
-bool CheckedBefore(const std::string& path, const std::string& configuration);
-void RememberChecked(const std::string& path, const std::string& configuration);
 
 // "where: error: message" or "where: warning: message".
 std::string Describe(const Problem& problem);
