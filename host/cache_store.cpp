@@ -30,8 +30,13 @@ bool LoadDependencyCache(const OrlixExtension* extension, const std::string& con
       if (file.body().size() < INT32_MAX)
         extension->loadCache(file.body().data(), static_cast<int32_t>(file.body().size()));
       return true;
+    case OwnState::kStale:
+      // Never read: a cold decision, and a cache written afresh once the
+      // library has one.
+      RemoveDependencyCache(configurationDir);
+      return true;
     default:
-      return true;  // a cold decision, and a cache written afresh
+      return true;
   }
 }
 

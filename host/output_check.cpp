@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
 #include <map>
 
 #include "depend/paths.h"
@@ -51,16 +52,19 @@ std::string OwnMistake(const std::string& object, const std::string& written,
 }
 
 // What is wrong with the object of files[i] beside the other Files': ""
-// for nothing. objects holds those of the Files before it.
+// for nothing. objects holds those of the Files before it; dependencyFiles
+// every File's, another's first where two write one.
 std::string Clash(const std::vector<FileOutput>& files, size_t i, const std::string& object,
                   const std::map<std::string, size_t>& objects,
-                  const std::map<std::string, size_t>& dependencyFiles) {
+                  const std::multimap<std::string, size_t>& dependencyFiles) {
   auto twin = objects.find(object);
   if (twin != objects.end())
     return "the object " + files[i].object + " is the Output of the File at " +
            files[twin->second].place + " too: one of them is never built";
-  auto dependency = dependencyFiles.find(object);
-  if (dependency == dependencyFiles.end()) return "";
+  auto range = dependencyFiles.equal_range(object);
+  if (range.first == range.second) return "";
+  auto dependency = range.first;
+  while (dependency->second == i && std::next(dependency) != range.second) ++dependency;
   return "the object " + files[i].object + " is where the compiler of " +
          (dependency->second == i ? "this File"
                                   : "the File at " + files[dependency->second].place) +
@@ -71,7 +75,7 @@ std::string Clash(const std::vector<FileOutput>& files, size_t i, const std::str
 
 std::vector<OutputMistake> CheckOutputs(const std::vector<FileOutput>& files,
                                         const ProjectReads& reads) {
-  std::map<std::string, size_t> dependencyFiles;
+  std::multimap<std::string, size_t> dependencyFiles;
   for (size_t i = 0; i < files.size(); ++i) {
     if (!files[i].dependencyFile.empty())
       dependencyFiles.emplace(NormalizePath(files[i].dependencyFile), i);

@@ -53,7 +53,7 @@ TEST(OutputCheck, AnObjectThatNamesAnotherFileIsAMistake) {
       {"another File's object",
        {{"Debug/a.o", "Debug/a.d", "3:5"}, {"Debug/./a.o", "", "4:5"}},
        {"the object Debug/./a.o is the Output of the File at 3:5 too: one of them is never built"}},
-      {"another File's dependency file",
+      {"another File's dependency file, which is its own too",
        {{"Debug/a.o", "Debug/a.d", "3:5"}, {"Debug/a.d", "Debug/a.d", "4:5"}},
        {"the object Debug/a.d is where the compiler of the File at 3:5 writes its dependency "
         "file: one would overwrite the other"}},
