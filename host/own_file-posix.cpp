@@ -185,6 +185,21 @@ bool OwnFile::Append(const std::string& bytes) {
   return WriteAll(fd_, bytes.data(), bytes.size());
 }
 
+bool WriteByRename(const std::string& path, const std::string& bytes, std::string* error) {
+  std::string temporary;
+  const int fd = CreateTemporary(path, &temporary);
+  if (fd < 0) {
+    *error = "cannot write " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  bool written = WriteAll(fd, bytes.data(), bytes.size()) && fsync(fd) == 0;
+  written = close(fd) == 0 && written;
+  if (written && rename(temporary.c_str(), path.c_str()) == 0) return true;
+  *error = "cannot write " + path + ": " + std::strerror(errno);
+  unlink(temporary.c_str());
+  return false;
+}
+
 bool ReplaceOwnFile(const std::string& path, const OwnFormat& format, const std::string& body,
                     std::string* error) {
   OwnFile present;
@@ -192,20 +207,7 @@ bool ReplaceOwnFile(const std::string& path, const OwnFormat& format, const std:
     *error = present.error();
     return false;
   }
-  std::string temporary;
-  const int fd = CreateTemporary(path, &temporary);
-  if (fd < 0) {
-    *error = "cannot write " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  const std::string header = std::string(format.header) + "\n";
-  bool written = WriteAll(fd, header.data(), header.size()) &&
-                 WriteAll(fd, body.data(), body.size()) && fsync(fd) == 0;
-  written = close(fd) == 0 && written;
-  if (written && rename(temporary.c_str(), path.c_str()) == 0) return true;
-  *error = "cannot write " + path + ": " + std::strerror(errno);
-  unlink(temporary.c_str());
-  return false;
+  return WriteByRename(path, std::string(format.header) + "\n" + body, error);
 }
 
 bool RemoveOwnFile(const std::string& path, const OwnFormat& format) {

@@ -98,6 +98,12 @@ enum class LockWait { kTaken, kInterrupted, kFailed /* lock->error() says why */
 LockWait WaitForLock(OwnFile* lock, const std::function<void()>& waiting,
                      const std::function<bool()>& pause);
 
+// Writes bytes to path through a temporary file beside it, created
+// exclusively (never through a link planted in its place), that reaches the
+// disk before it is renamed over path. False, with error saying why, when
+// it is not written; what was at path stays.
+bool WriteByRename(const std::string& path, const std::string& bytes, std::string* error);
+
 // Writes format's header and body to path, through a temporary file beside
 // it, created exclusively and renamed over path, unless what is at path is
 // not ours. The bytes reach the disk before the rename, so that a crash
