@@ -46,8 +46,10 @@ bool IsRegular(int fd, const std::string& path, const OwnFormat& format, struct 
 }
 
 // Reads at most limit bytes from the start of fd; false when a read failed.
-bool ReadUpTo(int fd, size_t limit, std::string* bytes) {
+bool ReadUpTo(int fd, size_t limit, size_t expected, std::string* bytes) {
   bytes->clear();
+  // Read into place: a log or a cache is read on every run.
+  bytes->reserve(std::min(limit, expected + 1));
   char buffer[65536];
   while (bytes->size() < limit) {
     const ssize_t n = pread(fd, buffer, std::min(sizeof buffer, limit - bytes->size()),
@@ -116,7 +118,7 @@ OwnState OwnFile::Open(const std::string& path, const OwnFormat& format, uint64_
   // whether it is ours, to be written afresh.
   const uint64_t size = static_cast<uint64_t>(st.st_size);
   const size_t limit = size <= bound ? static_cast<size_t>(bound) + 1 : kFirstBytes;
-  if (!ReadUpTo(fd_, limit, &bytes)) {
+  if (!ReadUpTo(fd_, limit, static_cast<size_t>(std::min<uint64_t>(size, limit)), &bytes)) {
     error_ = "cannot read " + path + ": " + std::strerror(errno);
     Close();
     return OwnState::kForeign;
@@ -126,7 +128,10 @@ OwnState OwnFile::Open(const std::string& path, const OwnFormat& format, uint64_
   if (state == OwnState::kForeign)
     error_ = NotOursMessage(path, format, "a file that orlixmake did not write");
   if (state != OwnState::kOurs || !write) Close();
-  if (state == OwnState::kOurs) body_ = bytes.substr(OwnHeaderSize(format));
+  if (state == OwnState::kOurs) {
+    body_.swap(bytes);
+    body_.erase(0, OwnHeaderSize(format));
+  }
   return state;
 }
 
@@ -143,7 +148,7 @@ bool OwnFile::OpenLock(const std::string& path, const OwnFormat& format) {
   struct stat st;
   std::string bytes;
   if (IsRegular(fd_, path, format, &st, &error_)) {
-    if (!ReadUpTo(fd_, kFirstBytes, &bytes)) {
+    if (!ReadUpTo(fd_, kFirstBytes, kFirstBytes, &bytes)) {
       error_ = "cannot read " + path + ": " + std::strerror(errno);
     } else if (ClassifyOwnFile(format, bytes, static_cast<uint64_t>(st.st_size), kLockBound) ==
                OwnState::kForeign) {

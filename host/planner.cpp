@@ -86,7 +86,7 @@ bool Planner::JudgeLink(const std::string& composed) {
   plan_->hasLink = true;
   const std::vector<std::string> outputs = LinkOutputsOf(os::SplitCommandLine(link.command));
   if (!outputs.empty()) link.output = outputs.back();
-  for (const std::string& output : outputs) session_.removals().AddOutput(output);
+  session_.AddLinkOutputs(outputs);
   if (!link.output.empty()) {
     link.exists = IdentityOf(link.output, &link.identity);
     JudgeByLog(session_, &link);

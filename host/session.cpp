@@ -56,7 +56,6 @@ std::unique_ptr<Session> Session::Open(ProjectFile& project, const Options& opti
     session->byNode_[f.node] = &f;
     if (IsBuiltType(f.type)) objects.push_back(session->ObjectOf(f));
   }
-  session->ListOutputs();
   session->placeholders_.reset(
       new Placeholders(session->config_, project.directory, std::move(objects)));
   const Toolchain& t = project.toolchain;
@@ -78,7 +77,8 @@ std::unique_ptr<Session> Session::Open(ProjectFile& project, const Options& opti
   return session;
 }
 
-void Session::ListOutputs() {
+Removals& Session::removals() {
+  if (removals_ != nullptr) return *removals_;
   // Removals stay inside the project's directory, as the system resolves
   // it, and the directory the build resolves against.
   std::vector<std::string> roots;
@@ -93,6 +93,14 @@ void Session::ListOutputs() {
     removals_->AddOutput(DependencyFileOf(ObjectOf(f)));
   }
   removals_->AddOutput(files_.linkRead);
+  for (const std::string& output : linkOutputs_) removals_->AddOutput(output);
+  return *removals_;
+}
+
+void Session::AddLinkOutputs(const std::vector<std::string>& outputs) {
+  linkOutputs_.insert(linkOutputs_.end(), outputs.begin(), outputs.end());
+  if (removals_ == nullptr) return;
+  for (const std::string& output : outputs) removals_->AddOutput(output);
 }
 
 bool Session::ChooseConfiguration(std::string* error) {

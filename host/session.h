@@ -39,9 +39,12 @@ class Session {
   const std::string& config() const { return config_; }
   Engine& engine() { return *engine_; }
   BuildLog& log() { return log_; }
-  // What this project may remove: every File's object and dependency file
-  // now; the link's output once the plan has it.
-  Removals& removals() { return *removals_; }
+  // What this project may remove: every File's object and dependency file,
+  // and the link's outputs once the plan has them; made when first asked
+  // for, as a no-op removes nothing.
+  Removals& removals();
+  // Says what the link writes, as its final command names it.
+  void AddLinkOutputs(const std::vector<std::string>& outputs);
   const HostFiles& files() const { return files_; }
   Status& status() { return status_; }
   ScanMessages& messages() { return messages_; }
@@ -79,13 +82,13 @@ class Session {
   Session(ProjectFile& project, const Options& options);
   bool ChooseConfiguration(std::string* error);
   bool Check(bool checkedBefore, std::string* error);
-  void ListOutputs();
 
   ProjectFile& project_;
   Options options_;
   std::string config_;
   HostFiles files_;
   std::unique_ptr<Removals> removals_;
+  std::vector<std::string> linkOutputs_;
   ScanMessages messages_;
   std::unique_ptr<Engine> engine_;
   std::unordered_map<const ProjectNode*, const SourceFile*> byNode_;
