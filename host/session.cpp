@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include "depend/paths.h"
 #include "host/cache_store.h"
@@ -178,7 +179,10 @@ bool Session::OpenLog(bool lock) {
   } else {
     // Signals are watched while a mode runs: each ends the wait at once.
     auto pause = [this] {
-      return interrupts_ != nullptr && interrupts_->Pause(std::chrono::milliseconds(50));
+      const std::chrono::milliseconds tick(50);
+      if (interrupts_ != nullptr) return interrupts_->Pause(tick);
+      std::this_thread::sleep_for(tick);
+      return false;
     };
     const BuildLog::Opened opened = log_.Open(place, SayWaiting, pause, &error);
     if (opened == BuildLog::Opened::kInterrupted) return false;
