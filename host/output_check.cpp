@@ -36,6 +36,8 @@ std::string OwnMistake(const std::string& object, const std::string& written,
   const std::string overwrite = ": a build would overwrite it";
   if (reads.sources.count(object) != 0)
     return "the object " + written + " is one of the project's sources" + overwrite;
+  if (reads.linkInputs.count(object) != 0)
+    return "the object " + written + " is read by the link, whose command names it" + overwrite;
   const std::string suffix = SuffixOf(object);
   if (std::find(std::begin(kSourceSuffixes), std::end(kSourceSuffixes), suffix) !=
       std::end(kSourceSuffixes))

@@ -22,8 +22,9 @@ struct FileOutput {
 
 // What the project reads, beside its Files' outputs.
 struct ProjectReads {
-  std::set<std::string> sources;  // every File's source, normalized
-  std::string projectFile;        // relative to the project's directory, normalized
+  std::set<std::string> sources;     // every File's source, normalized
+  std::string projectFile;           // relative to the project's directory, normalized
+  std::set<std::string> linkInputs;  // what the link command names as files it reads, normalized
   // Whether a directory stands at a path.
   std::function<bool(const std::string& path)> isDirectory;
 };

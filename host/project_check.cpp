@@ -7,9 +7,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <set>
 
 #include "depend/paths.h"
 #include "host/final_command.h"
+#include "host/link.h"
 #include "host/output_check.h"
 #include "host/outputs.h"
 #include "host/placeholders.h"
@@ -177,18 +179,39 @@ class Checker {
       *text = a.value();
       return true;
     }
-    pugi::xml_node configurations = xml_.document.document_element().child("Configurations");
-    for (const pugi::xml_node& c : configurations.children("Configuration")) {
-      if (strcasecmp(c.attribute("Name").value(), configuration_.c_str()) != 0) continue;
-      if (pugi::xml_attribute a = c.attribute(parameter)) {
-        *text = a.value();
-        return true;
-      }
-      break;
+    if (pugi::xml_attribute a = ConfigurationElement().attribute(parameter)) {
+      *text = a.value();
+      return true;
     }
     Report(file, "no " + std::string(parameter) + " for this File in " + configuration_ +
                      ": its tool would run without parameters");
     return false;
+  }
+
+  // The Configuration element built; an empty node when there is none.
+  pugi::xml_node ConfigurationElement() const {
+    pugi::xml_node configurations = xml_.document.document_element().child("Configurations");
+    for (const pugi::xml_node& c : configurations.children("Configuration")) {
+      if (strcasecmp(c.attribute("Name").value(), configuration_.c_str()) == 0) return c;
+    }
+    return pugi::xml_node();
+  }
+
+  // The files of the project that the link command names as what it reads
+  // (a linker script, a library by path), beside the objects.
+  std::set<std::string> LinkReads() const {
+    std::set<std::string> reads;
+    Placeholders values(configuration_, project_.directory, {});
+    std::string expanded, error;
+    if (!values.Expand(ConfigurationElement().attribute("LinkParam").value(), "", "", &expanded,
+                       &error))
+      return reads;  // the unknown placeholder is reported where it stands
+    const std::vector<std::string> words =
+        os::SplitCommandLine(project_.toolchain.linker + " " + expanded);
+    const std::vector<std::string> outputs = LinkOutputsOf(words);
+    for (const std::string& input : LinkInputsOf(words, outputs.empty() ? "" : outputs.back()))
+      reads.insert(NormalizePath(input));
+    return reads;
   }
 
   // The object that the command writes (its -o), when it names one.
@@ -272,6 +295,7 @@ class Checker {
       of.push_back(&f);
     }
     reads.projectFile = NormalizePath(project_.path.substr(project_.path.rfind('/') + 1));
+    reads.linkInputs = LinkReads();
     const std::string& directory = project_.directory;
     reads.isDirectory = [&directory](const std::string& path) {
       os::FileIdentity identity;

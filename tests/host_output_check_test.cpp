@@ -14,6 +14,7 @@ TEST(OutputCheck, AnObjectThatNamesAnotherFileIsAMistake) {
   ProjectReads reads;
   reads.sources = {"src/a.c", "src/b.c", "notes"};
   reads.projectFile = "p.oxp";
+  reads.linkInputs = {"link.ld"};
   reads.isDirectory = [](const std::string& path) { return path == "Debug/sub"; };
   struct Case {
     const char* name;
@@ -50,6 +51,10 @@ TEST(OutputCheck, AnObjectThatNamesAnotherFileIsAMistake) {
        {{"Debug/.orlixmake_log.new-1-0", "", "3:5"}},
        {"the object Debug/.orlixmake_log.new-1-0 is one of orlixmake's own files"}},
       {"a directory", {{"Debug/sub", "", "3:5"}}, {"the object Debug/sub is a directory"}},
+      {"a linker script",
+       {{"Debug/../link.ld", "", "3:5"}},
+       {"the object Debug/../link.ld is read by the link, whose command names it: a build would "
+        "overwrite it"}},
       {"another File's object",
        {{"Debug/a.o", "Debug/a.d", "3:5"}, {"Debug/./a.o", "", "4:5"}},
        {"the object Debug/./a.o is the Output of the File at 3:5 too: one of them is never built"}},
