@@ -37,9 +37,18 @@ void Lay(const pugi::xml_node& root, ProjectFile* project) {
     Pending p = pending.back();
     pending.pop_back();
     ProjectNode* node = doc.Add(p.parent, p.xml.name());
-    for (const pugi::xml_attribute& a : p.xml.attributes())
-      doc.SetAttribute(node, a.name(), a.value());
     bool isFile = NameIs(p.xml, "File");
+    for (const pugi::xml_attribute& a : p.xml.attributes()) {
+      if (isFile && OutOfTree(*project) && std::strcmp(a.name(), "RelativePath") == 0) {
+        // The library looks for sources from the build directory, where the
+        // host runs; the tools still run in the project's directory.
+        std::string source = SystemPath(a.value());
+        if (!source.empty() && source[0] != '/') source = project->directory + source;
+        doc.SetAttribute(node, a.name(), source.c_str());
+      } else {
+        doc.SetAttribute(node, a.name(), a.value());
+      }
+    }
     if (p.inFiles && !p.inFile && isFile) {
       project->files.push_back({node, FileTypeOf(p.xml),
                                 SystemPath(p.xml.attribute("RelativePath").value()),
@@ -99,7 +108,11 @@ ptrdiff_t ProjectXml::OffsetOf(const pugi::xml_node& element,
   // pugixml keeps where an element starts; its attributes are found in its
   // start tag, outside their quoted values.
   ptrdiff_t at = element.offset_debug();
-  if (at < 0 || !attribute) return at;
+  if (at < 0) {
+    auto origin = origins_.find(element.internal_object());
+    return origin == origins_.end() ? at : origin->second;
+  }
+  if (!attribute) return at;
   const std::string name = attribute.name();
   char quote = 0;
   for (size_t i = static_cast<size_t>(at); i < text.size(); ++i) {
@@ -135,7 +148,28 @@ std::string SystemPath(std::string text) {
   return text;
 }
 
-bool LoadProjectFile(const std::string& path, ProjectFile* project, std::string* error) {
+namespace {
+
+// Lays the settings into xml; false, with every error in error, when they
+// had any.
+bool LaySettings(const std::string& path, const RunSettings& run, ProjectXml* xml,
+                 ProjectFile* project, std::string* error) {
+  std::vector<Problem> problems =
+      ApplySettings(*xml, path, project->directory, run, &project->settings);
+  for (const Problem& p : problems) {
+    if (p.error) {
+      *error += (error->empty() ? "" : "\n") + p.where + ": error: " + p.message;
+    } else {
+      project->warnings.push_back(p);
+    }
+  }
+  return error->empty();
+}
+
+}  // namespace
+
+bool LoadProjectFile(const std::string& path, ProjectFile* project, std::string* error,
+                     const RunSettings& run) {
   std::unique_ptr<ProjectXml> xml(new ProjectXml);
   if (!ReadWhole(path, &xml->text, error)) return false;
   pugi::xml_parse_result parsed = xml->document.load_buffer(xml->text.data(), xml->text.size());
@@ -158,6 +192,8 @@ bool LoadProjectFile(const std::string& path, ProjectFile* project, std::string*
     return false;
   }
   project->directory = std::string(resolved) + (std::string(resolved) == "/" ? "" : "/");
+  error->clear();
+  if (!LaySettings(path, run, xml.get(), project, error)) return false;
 
   pugi::xml_node tools = root.child("Toolchain");
   Toolchain& t = project->toolchain;
