@@ -13,15 +13,17 @@
 #include <vector>
 
 #include "host/library.h"
+#include "host/project_check.h"
 #include "host/project_file.h"
 #include "host/session.h"
+#include "host/variables.h"
 
 namespace {
 
 const char kUsage[] =
     "usage: orlixmake [build|rebuild|compile FILE|check|commands [--compdb]|explain [FILE...]|\n"
     "                  clean] [-C DIR] [-p PROJECT] [-c CONFIG] [-j N] [-k N] [-d explain]\n"
-    "                 [--launcher CMD] [-v] [--version]\n"
+    "                 [-B DIR] [--launcher CMD] [-v] [--version] [NAME=VALUE...]\n"
     "\n"
     "  build          compile what is out of date, then link if anything changed (the default)\n"
     "  rebuild        compile everything, then link\n"
@@ -35,12 +37,15 @@ const char kUsage[] =
     "  -C DIR         change to DIR first\n"
     "  -p PROJECT     the project file (default: the one .oxp file in the directory)\n"
     "  -c CONFIG      the configuration (default: the project's first)\n"
+    "  -B DIR         build in DIR: every configuration's directory and orlixmake's own\n"
+    "                 files go there, the sources stay where they are\n"
     "  -j N           run N tools at once (default: one per processor)\n"
     "  -k N           stop after N tools failed; 0 never stops (default: 1)\n"
     "  -d explain     say why each File is compiled while building\n"
     "  --launcher CMD put CMD in front of every C and C++ compile (ccache, distcc)\n"
     "  -v             show every command, and every note of the include scan\n"
     "  --version      print the versions of orlixmake and of its library\n"
+    "  NAME=VALUE     the variable NAME has VALUE in this run, as make takes it\n"
     "\n"
     "exit codes: 0 done; 1 a tool failed, check found files out of date, or orlixmake\n"
     "itself failed (it says why); 2 a bad argument or project file; 128 + N ended by\n"
@@ -120,7 +125,8 @@ int PrintVersion() {
 
 int main(int argc, char** argv) {
   orlix::Options options;
-  std::string directory, projectPath;
+  orlix::RunSettings run;
+  std::string directory, projectPath, variable, value;
   bool modeGiven = false;
   using orlix::Mode;
   for (int i = 1; i < argc; ++i) {
@@ -135,10 +141,11 @@ int main(int argc, char** argv) {
       options.verbose = true;
     } else if (arg == "--compdb") {
       options.compileDatabase = true;
-    } else if (arg == "-C" || arg == "-p" || arg == "-c" || arg == "--launcher") {
+    } else if (arg == "-C" || arg == "-p" || arg == "-c" || arg == "-B" || arg == "--launcher") {
       if (!hasValue) return Usage(arg + " needs a value");
       std::string value = argv[++i];
       if (arg == "-C") directory = value;
+      if (arg == "-B") run.buildDir = value;
       if (arg == "-p") projectPath = value;
       if (arg == "-c") options.configuration = value;
       if (arg == "--launcher") {
@@ -163,6 +170,8 @@ int main(int argc, char** argv) {
         if (!hasValue) return Usage("compile needs the File's RelativePath");
         options.files.push_back(argv[++i]);
       }
+    } else if (arg[0] != '-' && orlix::ParseAssignment(arg, &variable, &value)) {
+      run.overrides.emplace_back(variable, value);
     } else if (modeGiven && options.mode == Mode::kExplain && arg[0] != '-') {
       options.files.push_back(arg);
     } else {
@@ -182,22 +191,31 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "orlixmake: error: %s\n", error.c_str());
     return orlix::kExitUsage;
   }
+  // The names of compile and explain and the build directory are given from
+  // here; the project's names from its directory.
+  char here[4096];
+  std::string cwd = getcwd(here, sizeof here) ? std::string(here) + "/" : "";
+  if (!run.buildDir.empty() && run.buildDir[0] != '/') run.buildDir = cwd + run.buildDir;
   orlix::ProjectFile project;
-  if (!orlix::LoadProjectFile(projectPath, &project, &error)) {
+  if (!orlix::LoadProjectFile(projectPath, &project, &error, run)) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return orlix::kExitUsage;
   }
-  // The names of compile and explain are the project's, as RelativePath is.
-  char here[4096];
-  std::string cwd = getcwd(here, sizeof here) ? std::string(here) + "/" : "";
+  for (const orlix::Problem& warning : project.warnings)
+    std::fprintf(stderr, "%s\n", orlix::Describe(warning).c_str());
+  if (options.verbose) {
+    for (const std::string& name : project.settings.unsetEnvironment)
+      std::fprintf(stderr, "orlixmake: $(env:%s) is not set, so it is empty\n", name.c_str());
+  }
   for (std::string& file : options.files) {
     if (!file.empty() && file[0] != '/') file = cwd + file;
     if (file.compare(0, project.directory.size(), project.directory) == 0)
       file = file.substr(project.directory.size());
   }
-  // Every call resolves the project's relative paths against its directory.
-  if (chdir(project.directory.c_str()) != 0) {
-    std::fprintf(stderr, "orlixmake: error: cannot change to %s\n", project.directory.c_str());
+  // Every call resolves the project's relative paths against its
+  // directory, or its build directory, where their configurations' are.
+  if (!orlix::EnterBuildDirectory(&project, &error)) {
+    std::fprintf(stderr, "orlixmake: error: %s\n", error.c_str());
     return orlix::kExitUsage;
   }
   int code = orlix::kExitFailed;

@@ -22,10 +22,14 @@ namespace orlix {
 std::vector<Problem> CheckProject(const ProjectFile& project, const std::string& configuration);
 
 // Whether the project file at path was found without a single problem for
-// configuration, by this version of orlixmake, and is still as it was then;
-// a note of it is kept in the configuration's directory (RememberChecked).
-bool CheckedBefore(const std::string& path, const std::string& configuration);
-void RememberChecked(const std::string& path, const std::string& configuration);
+// configuration, by this version of orlixmake, and is still as it was then,
+// as is digest (what the file's settings made of this run: the variables'
+// values, the sources its patterns found); a note of it is kept in the
+// configuration's directory (RememberChecked).
+bool CheckedBefore(const std::string& path, const std::string& configuration,
+                   const std::string& digest);
+void RememberChecked(const std::string& path, const std::string& configuration,
+                     const std::string& digest);
 
 // "where: error: message" or "where: warning: message".
 std::string Describe(const Problem& problem);

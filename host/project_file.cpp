@@ -2,15 +2,19 @@
 
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 #include "host/project_xml.h"
+#include "platform/os.h"
 
 namespace orlix {
 
@@ -212,6 +216,24 @@ bool LoadProjectFile(const std::string& path, ProjectFile* project, std::string*
   }
   Lay(root, project);
   project->xml = std::move(xml);
+  return true;
+}
+
+bool EnterBuildDirectory(ProjectFile* project, std::string* error) {
+  const std::string& dir = project->settings.buildDir;
+  if (OutOfTree(*project)) {
+    if (project->path[0] != '/') project->path = os::CurrentDir() + "/" + project->path;
+    std::error_code made;
+    std::filesystem::create_directories(dir, made);
+    if (made) {
+      *error = "cannot make the build directory " + dir + ": " + made.message();
+      return false;
+    }
+  }
+  if (chdir(dir.c_str()) != 0) {
+    *error = "cannot change to " + dir + ": " + std::strerror(errno);
+    return false;
+  }
   return true;
 }
 

@@ -70,6 +70,12 @@ inline bool OutOfTree(const ProjectFile& project) {
   return project.settings.buildDir != project.directory;
 }
 
+// Makes the project's build directory (when it has one of its own) and
+// enters it, so that its configurations' directories are found from the
+// current one; project's path then names the file from anywhere. False,
+// with error set, when it cannot be made or entered.
+bool EnterBuildDirectory(ProjectFile* project, std::string* error);
+
 // The configuration of project that matches name in any letter case, or
 // null.
 const std::string* FindConfiguration(const ProjectFile& project, const std::string& name);

@@ -10,6 +10,7 @@
 #include "host/placeholders.h"
 #include "host/project_xml.h"
 #include "host/source_glob.h"
+#include "platform/os.h"
 
 namespace orlix {
 
@@ -156,6 +157,7 @@ class Layout {
     dir = dir.empty() ? directory_ : NormalizePath(dir);
     if (dir.back() != '/') dir += '/';
     settings_->buildDir = dir;
+    project_.Fix("BuildDir", dir);
     digest_.Add(dir);
   }
 
@@ -197,9 +199,11 @@ class Layout {
     StepSpec step;
     step.where = path_ + ":" + xml_.LineAndColumn(s.node.offset_debug());
     step.command = ExpandText(s.node, s.node.attribute("Command"), s.command, variables);
-    step.inputs = SplitPatterns(ExpandText(s.node, s.node.attribute("Inputs"), s.inputs, variables));
-    step.outputs =
-        SplitPatterns(ExpandText(s.node, s.node.attribute("Outputs"), s.outputs, variables));
+    // Lists of shell words, as the variables put paths in them.
+    step.inputs =
+        os::SplitCommandLine(ExpandText(s.node, s.node.attribute("Inputs"), s.inputs, variables));
+    step.outputs = os::SplitCommandLine(
+        ExpandText(s.node, s.node.attribute("Outputs"), s.outputs, variables));
     for (const std::string& output : step.outputs) {
       if (!StaysInside(output) && !IsUnder(output, settings_->buildDir))
         problems_.push_back({step.where,

@@ -138,7 +138,8 @@ bool Session::Load(std::string* error, int* exitCode) {
   // Cleaning takes only what the log records, whatever the project says
   // now; a project found without fault is not checked again while it stays
   // as it was.
-  if (options_.mode != Mode::kClean && !CheckedBefore(project_.path, config_)) {
+  if (options_.mode != Mode::kClean &&
+      !CheckedBefore(project_.path, config_, project_.settings.digest)) {
     bool mistaken = false;
     std::vector<Problem> problems = CheckProject(project_, config_);
     for (const Problem& p : problems) {
@@ -155,9 +156,10 @@ bool Session::Load(std::string* error, int* exitCode) {
   std::vector<std::string> objects;
   for (const SourceFile& f : project_.files) {
     byNode_[f.node] = &f;
-    if (IsBuilt(f.type)) objects.push_back(ObjectOf(f));
+    if (IsBuilt(f.type)) objects.push_back(ForTools(ObjectOf(f)));
   }
   placeholders_.reset(new Placeholders(config_, project_.directory, std::move(objects)));
+  if (!LoadSteps(error)) return false;
 
   *exitCode = kExitFailed;
   library_ = Library::Load(error);
@@ -198,6 +200,38 @@ bool Session::AddsDependencyFile(int type) const {
 
 std::string Session::ObjectOf(const SourceFile& file) const { return config_ + "/" + file.output; }
 
+std::string Session::ForTools(const std::string& path) const {
+  return OutOfTree(project_) && !path.empty() && path[0] != '/' ? project_.settings.buildDir + path
+                                                                : path;
+}
+
+bool Session::LoadSteps(std::string* error) {
+  std::vector<StepSpec> steps = project_.settings.steps[config_];
+  for (StepSpec& step : steps) {
+    for (const std::string& name : PlaceholderNames(step.command)) {
+      if (name == "Source" || name == "Object" || name == "Objects") {
+        *error = step.where + ": error: a step's command has no $(" + name + ")";
+        return false;
+      }
+    }
+    std::string command, why;
+    if (!placeholders_->Expand(step.command, "", "", &command, &why)) {
+      *error = step.where + ": error: " + why;
+      return false;
+    }
+    step.command = command;
+  }
+  steps_.reset(new StepRunner(std::move(steps), project_.directory, log_, status_));
+  return steps_->Order(error);
+}
+
+bool Session::RunSteps() {
+  int jobs = options_.jobs > 0 ? options_.jobs : static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN));
+  if (steps_->Run(jobs, options_.explain)) return true;
+  if (steps_->failed() > 0) status_.Line("orlixmake: build stopped: a step failed");
+  return false;
+}
+
 std::string Session::Label(const SourceFile* file) const {
   if (file == nullptr) return "LINK " + config_;
   static const char* const kLabels[] = {"", "CC", "AS", "CXX"};
@@ -220,8 +254,8 @@ bool Session::FinalCommand(const std::string& composed, const SourceFile* file,
     return false;
   }
   std::string error;
-  if (!placeholders_->Expand(composed, file ? file->source : "", file ? ObjectOf(*file) : "",
-                             command, &error)) {
+  if (!placeholders_->Expand(composed, file ? file->source : "",
+                             file ? ForTools(ObjectOf(*file)) : "", command, &error)) {
     std::fprintf(stderr, "%s: error: %s: %s\n", project_.path.c_str(),
                  file ? file->source.c_str() : "the link", error.c_str());
     projectError_ = true;
@@ -325,7 +359,7 @@ void Session::Report(const ProjectNode* node, const char* output, int32_t length
 }
 
 std::string Session::InProject(const std::string& path) const {
-  return path.empty() || path[0] == '/' ? path : project_.directory + path;
+  return path.empty() || path[0] == '/' ? path : project_.settings.buildDir + path;
 }
 
 void Session::Finished(Step& step, uint32_t processId, uint32_t exitCode, const std::string& said) {
@@ -437,7 +471,10 @@ bool Session::Plan(bool rebuild, bool removeStale) {
 int Session::Run() {
   if (options_.mode == Mode::kClean) return Clean();
   if (options_.mode == Mode::kCommands) return Commands();
-  InterruptWatcher watcher([this] { record_.abort(); });
+  InterruptWatcher watcher([this] {
+    steps_->Terminate();
+    record_.abort();
+  });
   interrupts_ = &watcher;
   auto start = std::chrono::steady_clock::now();
   int code = kExitSuccess;
@@ -460,7 +497,7 @@ int Session::Run() {
   interrupts_ = nullptr;
   status_.Finish();
   SaveDependencyCache(extension_, config_);
-  if (checked_) RememberChecked(project_.path, config_);
+  if (checked_) RememberChecked(project_.path, config_, project_.settings.digest);
   if (watcher.interrupted()) {
     std::printf("orlixmake: interrupted by %s\n", strsignal(watcher.signal()));
     return 128 + watcher.signal();
@@ -473,7 +510,7 @@ int Session::Run() {
 }
 
 int Session::Build(bool rebuild) {
-  if (!MakeDirectories() || !OpenLog(true)) return kExitFailed;
+  if (!MakeDirectories() || !OpenLog(true) || !RunSteps()) return kExitFailed;
   if (!Plan(rebuild, true)) return projectError_ ? kExitUsage : kExitFailed;
   log_.Compact();
   for (const SourceFile& f : project_.files) {
@@ -504,7 +541,7 @@ int Session::Compile() {
     projectError_ = true;
     return kExitUsage;
   }
-  if (!MakeDirectories() || !OpenLog(true)) return kExitFailed;
+  if (!MakeDirectories() || !OpenLog(true) || !RunSteps()) return kExitFailed;
   total_ = 1;
   pass_ = Pass::kCompile;
   if (record_.compileFile(config_.c_str(), target->node) == 0) {
@@ -517,6 +554,12 @@ int Session::Compile() {
 int Session::Check() {
   if (!OpenLog(false) || !Plan(false, false)) return projectError_ ? kExitUsage : kExitFailed;
   int outOfDate = 0, built = 0;
+  for (size_t s = 0; s < steps_->steps().size(); ++s) {
+    ++built;
+    if (steps_->WhyRun(s).empty()) continue;
+    std::printf("%s\n", steps_->Label(s).c_str());
+    ++outOfDate;
+  }
   for (const SourceFile& f : project_.files) {
     if (!IsBuilt(f.type)) continue;
     ++built;
@@ -534,6 +577,12 @@ int Session::Check() {
 int Session::Explain() {
   if (!OpenLog(false) || !Plan(false, false)) return projectError_ ? kExitUsage : kExitFailed;
   int explained = 0;
+  for (size_t s = 0; s < steps_->steps().size() && options_.files.empty(); ++s) {
+    const std::string why = steps_->WhyRun(s);
+    if (why.empty()) continue;
+    std::printf("%s: runs, since %s\n", steps_->Label(s).c_str(), why.c_str());
+    ++explained;
+  }
   for (const SourceFile& f : project_.files) {
     if (!IsBuilt(f.type)) continue;
     bool named = options_.files.empty();
@@ -558,6 +607,7 @@ int Session::Explain() {
 
 int Session::Commands() {
   if (!Plan(true, false)) return projectError_ ? kExitUsage : kExitFailed;
+  for (const StepSpec& step : steps_->steps()) std::printf("%s\n", step.command.c_str());
   std::vector<CompileDatabaseEntry> entries;
   const std::string directory = project_.directory.substr(0, project_.directory.size() - 1);
   for (const SourceFile& f : project_.files) {
@@ -569,7 +619,7 @@ int Session::Commands() {
   auto link = plan_.find(project_.document.root());
   if (link != plan_.end()) std::printf("%s\n", link->second.command.c_str());
   if (!options_.compileDatabase) return kExitSuccess;
-  std::string path = project_.directory + "compile_commands.json", error;
+  std::string path = project_.settings.buildDir + "compile_commands.json", error;
   if (!WriteCompileDatabase(path, entries, &error)) {
     std::fprintf(stderr, "orlixmake: error: %s\n", error.c_str());
     return kExitFailed;
@@ -598,7 +648,7 @@ int Session::Clean() {
 }
 
 int Session::Summarize(double seconds) {
-  const bool worked = compiled_ + failed_ > 0 || linked_;
+  const bool worked = compiled_ + failed_ + steps_->ran() > 0 || linked_;
   messages_.Tell(status_, options_.verbose, worked);
   if (!worked && total_ == 0 && options_.mode != Mode::kCompile) {
     status_.Line("orlixmake: no work to do");
@@ -606,7 +656,9 @@ int Session::Summarize(double seconds) {
   }
   char took[32];
   std::snprintf(took, sizeof took, "%.2f", seconds);
-  status_.Line("orlixmake: " + std::to_string(compiled_) + " compiled, " +
+  status_.Line("orlixmake: " +
+               (steps_->ran() > 0 ? std::to_string(steps_->ran()) + " made by steps, " : "") +
+               std::to_string(compiled_) + " compiled, " +
                std::to_string(upToDate_) + " up to date, " + std::to_string(failed_) + " failed" +
                (linked_ ? ", linked" : "") + " in " + took + " s");
   if (failed_ > 0 && options_.mode != Mode::kCompile && !linked_)

@@ -15,6 +15,7 @@
 #include "host/project_file.h"
 #include "host/scan_messages.h"
 #include "host/status.h"
+#include "host/steps.h"
 #include "orlixmake/abi.h"
 
 namespace orlix {
@@ -89,6 +90,15 @@ class Session {
   // The command that runs for file (null: the link), from the composed one.
   bool FinalCommand(const std::string& composed, const SourceFile* file, std::string* command);
   std::string ObjectOf(const SourceFile& file) const;
+  // A path from the current directory (the build directory) as the tools,
+  // which run in the project's, name it.
+  std::string ForTools(const std::string& path) const;
+  // The configuration's steps with their final commands; false, with error
+  // set, for a command that cannot be made or steps that cannot be ordered.
+  bool LoadSteps(std::string* error);
+  // Runs the steps that must run before any decision; false when one failed
+  // or the run was interrupted.
+  bool RunSteps();
   // Whether a File of type, compiled, gets -MMD added to its command.
   bool AddsDependencyFile(int type) const;
   std::string Label(const SourceFile* file) const;
@@ -126,6 +136,7 @@ class Session {
   MakeInterface record_{};
   std::unordered_map<const ProjectNode*, const SourceFile*> byNode_;
   std::unique_ptr<Placeholders> placeholders_;
+  std::unique_ptr<StepRunner> steps_;
   // Whether -MMD is added to a composed command, by its text.
   std::unordered_map<std::string, bool> asksForDependencies_;
   Status status_;

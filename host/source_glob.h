@@ -30,8 +30,7 @@ bool FindSources(const std::string& root, const std::string& pattern,
                  const std::vector<std::string>& excludes, std::vector<GlobMatch>* found,
                  std::string* error);
 
-// The patterns or paths of a list (Exclude, Inputs, Outputs), separated by
-// ";" or blanks.
+// The patterns of an Exclude list, separated by ";" or blanks.
 std::vector<std::string> SplitPatterns(const std::string& text);
 
 }  // namespace orlix

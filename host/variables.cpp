@@ -33,18 +33,24 @@ Variables::Variables()
 Variables::Variables(Environment environment) : environment_(std::move(environment)) {}
 
 bool Variables::IsReserved(const std::string& name) {
-  return Placeholders::IsKnown(name) || name == "CParam" || name == "AsmParam";
+  return Placeholders::IsKnown(name) || name == "CParam" || name == "AsmParam" ||
+         name == "BuildDir";
 }
 
 void Variables::Define(const std::string& name, const std::string& text) {
   Value& value = values_[name];
-  if (value.overridden) return;  // this run's value wins
+  if (value.kind != Kind::kText) return;  // this run's value wins
   value.text = text;
   expanded_.clear();
 }
 
 void Variables::Override(const std::string& name, const std::string& value) {
-  values_[name] = Value{value, true};
+  values_[name] = Value{value, Kind::kWords};
+  expanded_.clear();
+}
+
+void Variables::Fix(const std::string& name, const std::string& value) {
+  values_[name] = Value{value, Kind::kWord};
   expanded_.clear();
 }
 
@@ -81,11 +87,12 @@ bool Variables::ReadEnvironment(const std::string& name, std::string* value) con
 
 bool Variables::Fill(const std::string& name, Quoting quoting, std::vector<std::string>* chain,
                      std::string* out, std::string* error, std::set<std::string>* used) const {
-  std::string words;
-  const bool environment = name.compare(0, 4, kEnvironment) == 0;
+  std::vector<std::string> words;  // each a word of its own where it stands
   auto value = values_.find(name);
-  if (environment) {
-    ReadEnvironment(name.substr(4), &words);
+  if (name.compare(0, 4, kEnvironment) == 0) {
+    std::string text;
+    ReadEnvironment(name.substr(4), &text);
+    words = os::SplitCommandLine(text);
   } else if (value == values_.end()) {
     if (IsReserved(name)) {
       // Filled in when the command is made, for each File.
@@ -98,23 +105,26 @@ bool Variables::Fill(const std::string& name, Quoting quoting, std::vector<std::
     *error = "unknown variable $(" + name + ")" +
              (nearest.empty() ? "" : "; did you mean $(" + nearest + ")?");
     return false;
-  } else if (value->second.overridden) {
-    words = value->second.text;
+  } else {
+    if (used != nullptr) used->insert(name);
+    if (value->second.kind == Kind::kText) return FillText(name, chain, out, error, used);
+    if (value->second.kind == Kind::kWords) words = os::SplitCommandLine(value->second.text);
+    if (value->second.kind == Kind::kWord) words = {value->second.text};
   }
-  if (used != nullptr && !environment) used->insert(name);
-  if (environment || value->second.overridden) {
-    // Given from outside the project file: each word stands as one word.
-    std::vector<std::string> split = os::SplitCommandLine(words);
-    for (size_t w = 0; w < split.size(); ++w) {
-      if (w > 0) *out += ' ';
-      if (!AppendQuoted(split[w], quoting, out)) {
-        *error = "$(" + name + ") holds a single quote (" + words +
-                 "), which cannot stand inside single quotes";
-        return false;
-      }
+  for (size_t w = 0; w < words.size(); ++w) {
+    if (w > 0) *out += ' ';
+    if (!AppendQuoted(words[w], quoting, out)) {
+      *error = "$(" + name + ") holds a single quote (" + words[w] +
+               "), which cannot stand inside single quotes";
+      return false;
     }
-    return true;
   }
+  return true;
+}
+
+bool Variables::FillText(const std::string& name, std::vector<std::string>* chain,
+                         std::string* out, std::string* error,
+                         std::set<std::string>* used) const {
   auto known = expanded_.find(name);
   if (known == expanded_.end()) {
     if (std::find(chain->begin(), chain->end(), name) != chain->end()) {
@@ -123,7 +133,8 @@ bool Variables::Fill(const std::string& name, Quoting quoting, std::vector<std::
     }
     chain->push_back(name);
     Expansion expansion;
-    if (!ExpandIn(value->second.text, chain, &expansion.text, error, &expansion.used)) return false;
+    if (!ExpandIn(values_.at(name).text, chain, &expansion.text, error, &expansion.used))
+      return false;
     chain->pop_back();
     known = expanded_.emplace(name, std::move(expansion)).first;
   }

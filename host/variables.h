@@ -28,7 +28,7 @@ class Variables {
   explicit Variables(Environment environment);
 
   // Whether name is one orlixmake fills in itself (Source, Config, CParam,
-  // ...), which no variable may take.
+  // BuildDir, ...), which no variable may take.
   static bool IsReserved(const std::string& name);
 
   // Defines name as text of the project file, replacing an earlier
@@ -39,6 +39,9 @@ class Variables {
   // value's words, as the shell splits them, each put where it is used as
   // one word quoted for its place, so that no value runs as a command.
   void Override(const std::string& name, const std::string& value);
+  // Gives name a value orlixmake knows (the build directory): one word,
+  // quoted for its place; it wins over every definition.
+  void Fix(const std::string& name, const std::string& value);
 
   // text with every $(NAME) of a variable and every $(env:NAME) replaced
   // (an unset one is empty); the placeholders filled in later ($(Source),
@@ -55,14 +58,22 @@ class Variables {
   const std::vector<std::string>& unsetEnvironment() const { return unset_; }
 
  private:
+  enum class Kind {
+    kText,   // project text, used as written
+    kWords,  // this run's: words, each quoted for its place
+    kWord,   // orlixmake's own: one word, quoted for its place
+  };
   struct Value {
     std::string text;
-    bool overridden = false;  // words of this run's, not project text
+    Kind kind = Kind::kText;
   };
   bool ExpandIn(const std::string& text, std::vector<std::string>* chain, std::string* expanded,
                 std::string* error, std::set<std::string>* used) const;
   bool Fill(const std::string& name, Quoting quoting, std::vector<std::string>* chain,
             std::string* out, std::string* error, std::set<std::string>* used) const;
+  // Project text, expanded once and kept.
+  bool FillText(const std::string& name, std::vector<std::string>* chain, std::string* out,
+                std::string* error, std::set<std::string>* used) const;
   bool ReadEnvironment(const std::string& name, std::string* value) const;
 
   Environment environment_;
