@@ -28,6 +28,8 @@ std::vector<Problem> CheckProject(const ProjectFile& project, const std::string&
 // configuration's directory (RememberChecked).
 bool CheckedBefore(const std::string& path, const std::string& configuration,
                    const std::string& digest);
+// The note's file in the configuration's directory.
+std::string CheckedNotePath(const std::string& configuration);
 void RememberChecked(const std::string& path, const std::string& configuration,
                      const std::string& digest);
 

@@ -13,6 +13,7 @@
 #include <system_error>
 #include <utility>
 
+#include "boundary/project_node.h"
 #include "host/project_xml.h"
 #include "platform/os.h"
 
@@ -24,46 +25,48 @@ bool NameIs(const pugi::xml_node& node, const char* name) {
   return strcasecmp(node.name(), name) == 0;
 }
 
-// Lays out the element tree below root without recursion, and lists the
-// Files the way a build walks them: every File (any letter case) below the
-// first "Files", in document order, not inside another File.
-void Lay(const pugi::xml_node& root, ProjectFile* project) {
+// Lays out the element tree below root without recursion, in document
+// order, noting which element each record came from.
+void Lay(const pugi::xml_node& root, ProjectFile* project, ProjectXml* xml) {
   Document& doc = project->document;
-  pugi::xml_node files = root.child("Files");
-  struct Pending {
-    pugi::xml_node xml;
-    ProjectNode* parent;
-    bool inFiles;
-    bool inFile;
-  };
-  std::vector<Pending> pending{{root, nullptr, false, false}};
+  std::vector<std::pair<pugi::xml_node, ProjectNode*>> pending{{root, nullptr}};
   while (!pending.empty()) {
-    Pending p = pending.back();
+    auto [element, parent] = pending.back();
     pending.pop_back();
-    ProjectNode* node = doc.Add(p.parent, p.xml.name());
-    bool isFile = NameIs(p.xml, "File");
-    for (const pugi::xml_attribute& a : p.xml.attributes()) {
-      if (isFile && OutOfTree(*project) && std::strcmp(a.name(), "RelativePath") == 0) {
+    ProjectNode* node = doc.Add(parent, element.name());
+    xml->elements.emplace(node, element);
+    const bool fromBuildDirectory = OutOfTree(*project) && NameIs(element, "File");
+    for (const pugi::xml_attribute& a : element.attributes()) {
+      if (fromBuildDirectory && std::strcmp(a.name(), "RelativePath") == 0) {
         // The library looks for sources from the build directory, where the
         // host runs; the tools still run in the project's directory.
-        std::string source = SystemPath(a.value());
+        std::string source = os::NativePath(a.value());
         if (!source.empty() && source[0] != '/') source = project->directory + source;
         doc.SetAttribute(node, a.name(), source.c_str());
       } else {
         doc.SetAttribute(node, a.name(), a.value());
       }
     }
-    if (p.inFiles && !p.inFile && isFile) {
-      project->files.push_back({node, FileTypeOf(p.xml),
-                                SystemPath(p.xml.attribute("RelativePath").value()),
-                                SystemPath(p.xml.attribute("Output").value())});
+    const size_t firstChild = pending.size();
+    for (const pugi::xml_node& c : element.children()) {
+      if (c.type() == pugi::node_element) pending.emplace_back(c, node);
     }
-    std::vector<Pending> children;
-    for (const pugi::xml_node& c : p.xml.children()) {
-      if (c.type() == pugi::node_element)
-        children.push_back({c, node, p.inFiles || c == files, p.inFile || (p.inFiles && isFile)});
-    }
-    pending.insert(pending.end(), children.rbegin(), children.rend());
+    std::reverse(pending.begin() + static_cast<ptrdiff_t>(firstChild), pending.end());
+  }
+}
+
+std::string TextOf(const ProjectNode* node, const char* attribute) {
+  const char* value = Attribute(node, attribute);
+  return value != nullptr ? value : "";
+}
+
+// The Files a build hands on, in the order it does; each source as the
+// project file names it, from the project's directory.
+void ListFiles(ProjectFile* project, const ProjectXml& xml) {
+  for (const ProjectNode* node : FilesOf(project->document.root())) {
+    const std::string source = xml.elements.at(node).attribute("RelativePath").value();
+    project->files.push_back({node, FileTypeOf(node), os::NativePath(source),
+                              os::NativePath(TextOf(node, "Output"))});
   }
 }
 
@@ -137,20 +140,8 @@ ptrdiff_t ProjectXml::OffsetOf(const pugi::xml_node& element,
   return at;
 }
 
-int FileTypeOf(const pugi::xml_node& file) {
-  long long type = std::strtoll(file.attribute("FileType").value(), nullptr, 10);
-  return type > INT_MAX ? INT_MAX : (type < INT_MIN ? INT_MIN : static_cast<int>(type));
-}
-
 ProjectFile::ProjectFile() = default;
 ProjectFile::~ProjectFile() = default;
-
-std::string SystemPath(std::string text) {
-  for (char& c : text) {
-    if (c == '\\') c = '/';
-  }
-  return text;
-}
 
 namespace {
 
@@ -214,7 +205,8 @@ bool LoadProjectFile(const std::string& path, ProjectFile* project, std::string*
     if (pugi::xml_attribute name = c.attribute("Name"))
       project->configurations.push_back(name.value());
   }
-  Lay(root, project);
+  Lay(root, project, xml.get());
+  ListFiles(project, *xml);
   project->xml = std::move(xml);
   return true;
 }

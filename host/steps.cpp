@@ -1,9 +1,12 @@
 #include "host/steps.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "depend/paths.h"
@@ -96,7 +99,11 @@ std::string StepRunner::InDir(const std::string& path) const {
 
 std::string StepRunner::Label(size_t step) const {
   const std::vector<std::string>& outputs = steps_[step].outputs;
-  return "GEN " + (outputs.empty() ? steps_[step].command : outputs.front());
+  if (outputs.empty()) return "GEN " + steps_[step].command;
+  // Named from the project's directory where it lies below it.
+  const std::string& output = outputs.front();
+  const bool below = output.compare(0, dir_.size(), dir_) == 0;
+  return "GEN " + (below ? output.substr(dir_.size()) : output);
 }
 
 bool StepRunner::Record(size_t step, std::string* record, std::string* missing) const {
@@ -239,7 +246,26 @@ bool StepRunner::Run(int jobs, bool explain) {
     }
   }
   runners_.EndAbandoned();
+  if (ran_ > 0) AwaitTickAfterOutputs();
   return failed_ == 0 && !terminated_;
+}
+
+void StepRunner::AwaitTickAfterOutputs() const {
+  // A compile stamps its object with the time it started; one that starts
+  // in the tick a step wrote a header in would find the header newer than
+  // the object on every later build. The clock's tick is a few ms at most.
+  int64_t latest = 0;
+  for (const StepSpec& step : steps_) {
+    for (const std::string& output : step.outputs) {
+      OutputIdentity identity;
+      if (IdentityOf(InDir(output), &identity)) latest = std::max(latest, identity.modified);
+    }
+  }
+  for (int waited = 0; waited < 2000; ++waited) {
+    const int64_t now = FileSystemNow(log_.lockDescriptor());
+    if (now == 0 || now > latest) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
 }
 
 }  // namespace orlix

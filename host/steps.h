@@ -67,6 +67,9 @@ class StepRunner {
   // What the step's tool did: its outputs logged, or what it changed removed.
   bool Finished(Running& run);
   void RemoveChanged(const Running& run);
+  // Waits until the file system stamps files later than every output of
+  // the steps.
+  void AwaitTickAfterOutputs() const;
 
   std::vector<StepSpec> steps_;
   std::vector<std::vector<size_t>> waitsFor_;

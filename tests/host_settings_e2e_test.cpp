@@ -90,9 +90,9 @@ class SettingsBuild : public ::testing::Test {
 TEST_F(SettingsBuild, EachFormBuildsAndTheStepRunsOnlyWhenItsInputChanged) {
   Outcome first = Orlixmake(project_, {});
   ASSERT_EQ(first.exitCode, 0) << first.output;
-  const std::string header = project_ + "gen/config.h";
+  const std::string header = project_ + "gen/config.h", link = "LINK " + project_ + "Debug/app";
   EXPECT_EQ(Ran(first), (Steps{"CC src/loud.c", "CC src/main.c", "CC src/plain.c",
-                               "CC src/util/helper.c", "GEN " + header, "LINK Debug"}));
+                               "CC src/util/helper.c", "GEN gen/config.h", link}));
   EXPECT_EQ(RunProgram(project_ + "Debug/app"), "hello 1 2 3\n");
 
   Outcome noop = Orlixmake(project_, {});
@@ -101,11 +101,11 @@ TEST_F(SettingsBuild, EachFormBuildsAndTheStepRunsOnlyWhenItsInputChanged) {
   // The same text again: the step runs, its header stays, nothing compiles.
   test::SetModificationTime(project_ + "config.in", std::time(nullptr) + 100, 0);
   Outcome same = Orlixmake(project_, {});
-  EXPECT_EQ(Ran(same), Steps{"GEN " + header}) << same.output;
+  EXPECT_EQ(Ran(same), Steps{"GEN gen/config.h"}) << same.output;
 
   Write("config.in", "bonjour");
   Outcome edited = Orlixmake(project_, {});
-  EXPECT_EQ(Ran(edited), (Steps{"CC src/main.c", "GEN " + header, "LINK Debug"})) << edited.output;
+  EXPECT_EQ(Ran(edited), (Steps{"CC src/main.c", "GEN gen/config.h", link})) << edited.output;
   EXPECT_EQ(RunProgram(project_ + "Debug/app"), "bonjour 1 2 3\n");
   EXPECT_EQ(Orlixmake(project_, {"check"}).exitCode, 0);
 
@@ -117,7 +117,8 @@ TEST_F(SettingsBuild, EachFormBuildsAndTheStepRunsOnlyWhenItsInputChanged) {
 
 TEST_F(SettingsBuild, AValueForOneRunRebuildsWhatUsesItAndTheNextRunRebuildsItBack) {
   ASSERT_EQ(Orlixmake(project_, {}).exitCode, 0);
-  const Steps uses = {"CC src/loud.c", "CC src/main.c", "CC src/util/helper.c", "LINK Debug"};
+  const Steps uses = {"CC src/loud.c", "CC src/main.c", "CC src/util/helper.c",
+                      "LINK " + project_ + "Debug/app"};
   Outcome low = Orlixmake(project_, {"CFLAGS=-O0 -g"});
   ASSERT_EQ(low.exitCode, 0) << low.output;
   EXPECT_EQ(Ran(low), uses);
@@ -136,10 +137,11 @@ TEST_F(SettingsBuild, APatternTakesANewSourceAndLetsARemovedOneGo) {
   ASSERT_EQ(Orlixmake(project_, {}).exitCode, 0);
   Write("src/util/added.c", "int added(void) { return 4; }\n");
   Outcome added = Orlixmake(project_, {});
-  EXPECT_EQ(Ran(added), (Steps{"CC src/util/added.c", "LINK Debug"})) << added.output;
+  const std::string link = "LINK " + project_ + "Debug/app";
+  EXPECT_EQ(Ran(added), (Steps{"CC src/util/added.c", link})) << added.output;
   fs::remove(project_ + "src/util/added.c");
   Outcome removed = Orlixmake(project_, {});
-  EXPECT_EQ(Ran(removed), Steps{"LINK Debug"}) << removed.output;
+  EXPECT_EQ(Ran(removed), Steps{link}) << removed.output;
   EXPECT_EQ(RunProgram(project_ + "Debug/app"), "hello 1 2 3\n");
 }
 
