@@ -183,7 +183,10 @@ class Layout {
       if (name.empty()) continue;
       CheckBuildDirectory(c, name);
       for (const char* parameter : kParameterNames) {
-        if (pugi::xml_attribute a = c.attribute(parameter)) Expand(c, a, variables);
+        if (pugi::xml_attribute a = c.attribute(parameter)) {
+          settings_->uses[name].parameters[parameter] = NamedIn(a.value(), variables);
+          Expand(c, a, variables);
+        }
         parameters_[name][parameter] = c.attribute(parameter).value();
       }
       for (const StepElement& s : steps) settings_->steps[name].push_back(StepFor(s, variables));
@@ -217,6 +220,18 @@ class Layout {
 
   static bool IsUnder(const std::string& path, const std::string& dir) {
     return path.compare(0, dir.size(), dir) == 0 && NormalizePath(path) == path;
+  }
+
+  // The variables that text names itself.
+  static std::vector<std::string> NamedIn(const std::string& text, const Variables& variables) {
+    const std::vector<std::string> defined = variables.Names();
+    std::vector<std::string> named;
+    for (const std::string& name : PlaceholderNames(text)) {
+      if (std::find(defined.begin(), defined.end(), name) != defined.end() &&
+          std::find(named.begin(), named.end(), name) == named.end())
+        named.push_back(name);
+    }
+    return named;
   }
 
   // The Files and Globs below <Files>, at any depth, in document order.
@@ -324,8 +339,16 @@ class Layout {
         auto variables = configurations_.find(a.name());
         if (variables == configurations_.end()) continue;  // the checks name it
         Variables withParameters = variables->second;
-        for (const char* parameter : {"CParam", "AsmParam"})
+        VariableUses& uses = settings_->uses[a.name()];
+        std::vector<std::string> named = NamedIn(a.value(), variables->second);
+        for (const char* parameter : {"CParam", "AsmParam"}) {
           withParameters.Define(parameter, parameters_[a.name()][parameter]);
+          if (std::string(a.value()).find("$(" + std::string(parameter) + ")") == std::string::npos)
+            continue;
+          const std::vector<std::string>& taken = uses.parameters[parameter];
+          named.insert(named.end(), taken.begin(), taken.end());
+        }
+        uses.files[SystemPath(file.attribute("RelativePath").value())] = named;
         Expand(own, a, withParameters);
       }
     }

@@ -37,6 +37,15 @@ struct StepSpec {
   std::string where;  // "file:line:column" of its element
 };
 
+// The variables that a configuration's texts name themselves, for explain.
+struct VariableUses {
+  // By parameter (CParam, AsmParam, LinkParam): the configuration's texts.
+  std::map<std::string, std::vector<std::string>> parameters;
+  // By source: a File's own parameter text, with its configuration's where
+  // it takes it in with $(CParam) or $(AsmParam).
+  std::map<std::string, std::vector<std::string>> files;
+};
+
 struct ProjectSettings {
   std::string buildDir;  // absolute, with a final '/'
   // Each configuration's steps (the project's, then its own), by its Name.
@@ -44,6 +53,7 @@ struct ProjectSettings {
   // Each configuration's variables with their values (this run's, or as
   // expanded), for explain.
   std::map<std::string, std::map<std::string, std::string>> values;
+  std::map<std::string, VariableUses> uses;  // by configuration
   std::vector<std::string> unsetEnvironment;  // read while unset
   // What changes the checks' outcome beyond the file: this run's values,
   // the environment read, the sources the patterns found, the build

@@ -123,7 +123,10 @@ TEST_F(SettingsBuild, AValueForOneRunRebuildsWhatUsesItAndTheNextRunRebuildsItBa
   ASSERT_EQ(low.exitCode, 0) << low.output;
   EXPECT_EQ(Ran(low), uses);
   Outcome explained = Orlixmake(project_, {"explain", "src/main.c"});
-  EXPECT_NE(explained.output.find("$(CFLAGS)"), std::string::npos) << explained.output;
+  EXPECT_NE(explained.output.find("src/main.c: $(CFLAGS) is now \"-O2 -Wall -Werror\", which the "
+                                  "command it was built with does not hold"),
+            std::string::npos)
+      << explained.output;
   Outcome back = Orlixmake(project_, {});
   EXPECT_EQ(Ran(back), uses);
   EXPECT_EQ(Orlixmake(project_, {}).output, "orlixmake: no work to do\n");
