@@ -23,9 +23,9 @@ struct Options {
   std::string buildDir;       // -B; empty: the project's BuildDir, or its own directory
   // NAME=VALUE: the variable's value for this run, in the order given.
   std::vector<std::pair<std::string, std::string>> variables;
-  int jobs = 0;               // tools at once; 0: one per processor
-  int failureLimit = 1;       // failed tools that stop a build; 0: never stop
-  std::string launcher;       // overrides the Toolchain's Launcher
+  int jobs = 0;          // tools at once; 0: one per processor
+  int failureLimit = 1;  // failed tools that stop a build; 0: never stop
+  std::string launcher;  // overrides the Toolchain's Launcher
   bool launcherGiven = false;
 };
 

@@ -47,8 +47,8 @@ struct ProjectFile {
   Toolchain toolchain;
   std::vector<std::string> configurations;  // every Configuration's Name, in order
   std::vector<SourceFile> files;
-  ProjectSettings settings;       // the build directory, the steps, the variables' values
-  std::vector<Problem> warnings;  // what laying the settings out found, to be said
+  ProjectSettings settings;         // the build directory, the steps, the variables' values
+  std::vector<Problem> warnings;    // what laying the settings out found, to be said
   std::unique_ptr<ProjectXml> xml;  // what was read, for the checks and their messages
 };
 

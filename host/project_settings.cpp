@@ -205,14 +205,14 @@ class Layout {
     // Lists of shell words, as the variables put paths in them.
     step.inputs =
         os::SplitCommandLine(ExpandText(s.node, s.node.attribute("Inputs"), s.inputs, variables));
-    step.outputs = os::SplitCommandLine(
-        ExpandText(s.node, s.node.attribute("Outputs"), s.outputs, variables));
+    step.outputs =
+        os::SplitCommandLine(ExpandText(s.node, s.node.attribute("Outputs"), s.outputs, variables));
     for (const std::string& output : step.outputs) {
       if (!StaysInside(output) && !IsUnder(output, settings_->buildDir))
-        problems_.push_back({step.where,
-                             "the step's output " + output +
-                                 " lies outside the project and its build directory",
-                             true});
+        problems_.push_back(
+            {step.where,
+             "the step's output " + output + " lies outside the project and its build directory",
+             true});
     }
     digest_.Add(step.command);
     return step;

@@ -53,7 +53,7 @@ struct ProjectSettings {
   // Each configuration's variables with their values (this run's, or as
   // expanded), for explain.
   std::map<std::string, std::map<std::string, std::string>> values;
-  std::map<std::string, VariableUses> uses;  // by configuration
+  std::map<std::string, VariableUses> uses;   // by configuration
   std::vector<std::string> unsetEnvironment;  // read while unset
   // What changes the checks' outcome beyond the file: this run's values,
   // the environment read, the sources the patterns found, the build
@@ -68,8 +68,8 @@ struct ProjectSettings {
 // elements of the sources it finds. Returns what it found wrong; with an
 // error among them, xml is not fit to build.
 std::vector<Problem> ApplySettings(ProjectXml& xml, const std::string& path,
-                                           const std::string& directory, const RunSettings& run,
-                                           ProjectSettings* settings);
+                                   const std::string& directory, const RunSettings& run,
+                                   ProjectSettings* settings);
 
 }  // namespace orlix
 

@@ -4,8 +4,8 @@
 #define ORLIXMAKE_HOST_PROJECT_XML_H_
 
 #include <cstddef>
-#include <pugixml.hpp>
 #include <map>
+#include <pugixml.hpp>
 #include <string>
 #include <unordered_map>
 #include <vector>

@@ -139,7 +139,7 @@ void StepRunner::Terminate() {
   runners_.TerminateAll();
 }
 
-void StepRunner::Start(size_t step, CSingleCmder* runner, std::vector<Running>* running) {
+void StepRunner::Start(size_t step, CSingleCmder* runner) {
   Running run{step, runner, "", {}, {}};
   std::string missing;
   Record(step, &run.record, &missing);
@@ -151,9 +151,10 @@ void StepRunner::Start(size_t step, CSingleCmder* runner, std::vector<Running>* 
     std::filesystem::create_directories(std::filesystem::path(InDir(output)).parent_path(),
                                         ignored);
   }
+  if (total_ <= position_) total_ = position_ + 1;
   status_.Started(++position_, total_, Label(step));
   runner->Start(steps_[step].command.c_str(), dir_.c_str(), nullptr);
-  running->push_back(std::move(run));
+  running_.push_back(std::move(run));
 }
 
 void StepRunner::RemoveChanged(const Running& run) {
@@ -203,48 +204,59 @@ bool StepRunner::Finished(Running& run) {
   return true;
 }
 
-bool StepRunner::Run(int jobs, bool explain) {
-  enum class State { kWaiting, kRunning, kDone, kFailed };
-  std::vector<State> states(steps_.size(), State::kWaiting);
-  std::vector<CSingleCmder*> idle;
-  for (size_t r = runners_.Reserve(jobs > 0 ? static_cast<size_t>(jobs) : 1); r > 0; --r)
-    idle.push_back(&runners_.at(r - 1));
-  for (size_t s = 0; s < steps_.size(); ++s) total_ += WhyRun(s).empty() ? 0 : 1;
-  std::vector<Running> running;
-  while (true) {
-    for (size_t s = 0; s < steps_.size() && failed_ == 0 && !terminated_ && !idle.empty(); ++s) {
-      if (states[s] != State::kWaiting) continue;
-      bool ready = true, blocked = false;
-      for (size_t w : waitsFor_[s]) {
-        ready = ready && states[w] == State::kDone;
-        blocked = blocked || states[w] == State::kFailed;
-      }
-      if (blocked) states[s] = State::kFailed;
-      if (!ready || blocked) continue;
-      const std::string why = WhyRun(s);
-      if (why.empty()) {
-        states[s] = State::kDone;
-        s = static_cast<size_t>(-1);  // what waited for it may be ready now
-        continue;
-      }
+bool StepRunner::Ready(size_t step) {
+  if (states_[step] != State::kWaiting) return false;
+  bool ready = true;
+  for (size_t w : waitsFor_[step]) {
+    if (states_[w] == State::kFailed) states_[step] = State::kFailed;
+    ready = ready && states_[w] == State::kDone;
+  }
+  return ready && states_[step] == State::kWaiting;
+}
+
+void StepRunner::StartReady(bool explain) {
+  for (size_t s = 0; s < steps_.size() && failed_ == 0 && !terminated_ && !idle_.empty(); ++s) {
+    if (!Ready(s)) continue;
+    const std::string why = WhyRun(s);
+    std::string record, missing;
+    if (why.empty()) {
+      states_[s] = State::kDone;
+      s = static_cast<size_t>(-1);  // what waited for it may be ready now
+    } else if (!Record(s, &record, &missing)) {
+      ++failed_;
+      status_.Failed(Label(s), "its input " + missing + " does not exist, and no step makes it",
+                     steps_[s].command, "");
+      states_[s] = State::kFailed;
+    } else {
       if (explain) status_.Line("orlixmake explain: " + Label(s) + ": " + why);
-      if (total_ < position_ + 1) total_ = position_ + 1;
-      Start(s, idle.back(), &running);
-      idle.pop_back();
-      states[s] = State::kRunning;
-    }
-    if (running.empty()) break;
-    std::vector<CSingleCmder*> runners;
-    for (const Running& r : running) runners.push_back(r.runner);
-    CSingleCmder::WaitForAny(runners.data(), runners.size(), -1);
-    for (size_t r = running.size(); r > 0; --r) {
-      Running& run = running[r - 1];
-      if (!run.runner->Done()) continue;
-      states[run.step] = Finished(run) ? State::kDone : State::kFailed;
-      idle.push_back(run.runner);
-      running.erase(running.begin() + static_cast<ptrdiff_t>(r - 1));
+      Start(s, idle_.back());
+      idle_.pop_back();
+      states_[s] = State::kRunning;
     }
   }
+}
+
+void StepRunner::CollectFinished() {
+  std::vector<CSingleCmder*> runners;
+  for (const Running& r : running_) runners.push_back(r.runner);
+  CSingleCmder::WaitForAny(runners.data(), runners.size(), -1);
+  for (size_t r = running_.size(); r > 0; --r) {
+    Running& run = running_[r - 1];
+    if (!run.runner->Done()) continue;
+    states_[run.step] = Finished(run) ? State::kDone : State::kFailed;
+    idle_.push_back(run.runner);
+    running_.erase(running_.begin() + static_cast<ptrdiff_t>(r - 1));
+  }
+}
+
+bool StepRunner::Run(int jobs, bool explain) {
+  states_.assign(steps_.size(), State::kWaiting);
+  idle_.clear();
+  for (size_t r = runners_.Reserve(jobs > 0 ? static_cast<size_t>(jobs) : 1); r > 0; --r)
+    idle_.push_back(&runners_.at(r - 1));
+  total_ = 0;
+  for (size_t s = 0; s < steps_.size(); ++s) total_ += WhyRun(s).empty() ? 0 : 1;
+  for (StartReady(explain); !running_.empty(); StartReady(explain)) CollectFinished();
   runners_.EndAbandoned();
   if (ran_ > 0) AwaitTickAfterOutputs();
   return failed_ == 0 && !terminated_;

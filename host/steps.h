@@ -63,7 +63,15 @@ class StepRunner {
   // The command and the identities of the inputs, as the log keeps them;
   // false with missing set for an input that is not there.
   bool Record(size_t step, std::string* record, std::string* missing) const;
-  void Start(size_t step, CSingleCmder* runner, std::vector<Running>* running);
+  enum class State { kWaiting, kRunning, kDone, kFailed };
+  // Whether step waits only for steps that are done; one that waits for a
+  // failed step fails too.
+  bool Ready(size_t step);
+  // Starts each ready step that must run, while a runner is idle.
+  void StartReady(bool explain);
+  // Waits for a running step to end, and takes what each that ended did.
+  void CollectFinished();
+  void Start(size_t step, CSingleCmder* runner);
   // What the step's tool did: its outputs logged, or what it changed removed.
   bool Finished(Running& run);
   void RemoveChanged(const Running& run);
@@ -77,6 +85,10 @@ class StepRunner {
   BuildLog& log_;
   Status& status_;
   RunnerPool runners_;
+  // The course of Run.
+  std::vector<State> states_;
+  std::vector<CSingleCmder*> idle_;
+  std::vector<Running> running_;
   std::atomic<bool> terminated_{false};
   int ran_ = 0;
   int failed_ = 0;

@@ -122,9 +122,8 @@ bool Variables::Fill(const std::string& name, Quoting quoting, std::vector<std::
   return true;
 }
 
-bool Variables::FillText(const std::string& name, std::vector<std::string>* chain,
-                         std::string* out, std::string* error,
-                         std::set<std::string>* used) const {
+bool Variables::FillText(const std::string& name, std::vector<std::string>* chain, std::string* out,
+                         std::string* error, std::set<std::string>* used) const {
   auto known = expanded_.find(name);
   if (known == expanded_.end()) {
     if (std::find(chain->begin(), chain->end(), name) != chain->end()) {

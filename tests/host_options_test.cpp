@@ -51,9 +51,10 @@ TEST(Options, ReadsWhatEachArgumentAsks) {
 TEST(Options, FillsEveryField) {
   Options o;
   std::string error;
-  ASSERT_EQ(ParseArguments({"explain", "a.c", "-C", "dir", "-p", "p.oxp", "-c", "Release", "-j",
-                            "3", "-k0", "-d", "explain", "--launcher", "ccache", "b.c", "-v", "-B",
-                            "out", "CFLAGS=-O0 -g", "EMPTY=", "X=a=b"},
+  ASSERT_EQ(ParseArguments({"explain", "a.c",           "-C",     "dir",  "-p",  "p.oxp",
+                            "-c",      "Release",       "-j",     "3",    "-k0", "-d",
+                            "explain", "--launcher",    "ccache", "b.c",  "-v",  "-B",
+                            "out",     "CFLAGS=-O0 -g", "EMPTY=", "X=a=b"},
                            &o, &error),
             Request::kRun)
       << error;

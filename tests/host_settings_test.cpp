@@ -4,15 +4,19 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/placeholders.h"
 #include "host/project_file.h"
 #include "host/project_xml.h"
 #include "host/source_glob.h"
+#include "host/status.h"
+#include "host/steps.h"
 #include "host/variables.h"
 #include "tests/support/test_support.h"
 
@@ -100,8 +104,8 @@ std::string ThroughTheShell(const std::string& command, const test::TempDir& dir
 
 TEST(Variables, NoValueOfTheRunRunsAnythingWhereverItStands) {
   const char* const values[] = {
-      "$(touch PWNED)", "$(Source)", "`touch PWNED`", "a;touch PWNED", "x\"; touch PWNED; \"",
-      "'it'\\''s'",     "new\nline", "$HOME",
+      "$(touch PWNED)",       "$(Source)",  "`touch PWNED`", "a;touch PWNED",
+      "x\"; touch PWNED; \"", "'it'\\''s'", "new\nline",     "$HOME",
   };
   const char* const contexts[] = {"printf '[%s]' $(V)", "printf '[%s]' \"$(V)\"",
                                   "printf '[%s]' '$(V)'"};
@@ -190,7 +194,8 @@ TEST_F(GlobTree, EndsInALinkLoopAndListsAHundredThousandFiles) {
   ASSERT_EQ(symlink("../b", (dir_ / "src/b/deep/back").c_str()), 0);
   EXPECT_EQ(Found("src/**/*.c").size(), 5u);
   test::MakeDirectory(dir_ / "many");
-  for (int i = 0; i < 100000; ++i) test::WriteFile(dir_ / ("many/f" + std::to_string(i) + ".c"), "");
+  for (int i = 0; i < 100000; ++i)
+    test::WriteFile(dir_ / ("many/f" + std::to_string(i) + ".c"), "");
   std::vector<std::string> many = Found("many/*.c");
   ASSERT_EQ(many.size(), 100000u);
   EXPECT_EQ(many.front(), "many/f0.c||f0");
@@ -241,9 +246,11 @@ TEST_F(SettingsTest, FillsEachConfigurationsVariablesIntoItsTexts) {
             "-c $(Source) -o $(Object) -Wall -Wextra -O0 -g");
   EXPECT_EQ(Laid("//Configuration[@Name='Release']/@CParam"),
             "-c $(Source) -o $(Object) -Wall -Wextra -O2");
-  EXPECT_EQ(Laid("//Configuration[@Name='Release']/@LinkParam"), "$(Objects) -o $(Config)/app -lm -lz");
+  EXPECT_EQ(Laid("//Configuration[@Name='Release']/@LinkParam"),
+            "$(Objects) -o $(Config)/app -lm -lz");
   // A File's own text adds to its configuration's with $(CParam), or replaces it.
-  EXPECT_EQ(Laid("//File/CParam/@Debug"), "-c $(Source) -o $(Object) -Wall -Wextra -O0 -g -Wno-error");
+  EXPECT_EQ(Laid("//File/CParam/@Debug"),
+            "-c $(Source) -o $(Object) -Wall -Wextra -O0 -g -Wno-error");
   EXPECT_EQ(Laid("//File/CParam/@Release"), "-c $(Source) -o $(Object)");
   EXPECT_TRUE(project_->xml->document.select_node("//Variable").node() == nullptr);
   EXPECT_TRUE(project_->xml->document.select_node("//Step").node() == nullptr);
@@ -325,7 +332,8 @@ TEST_F(SettingsTest, SaysWhereEachMistakeStands) {
        "1:16: error: a <Variable> needs a Name of letters, digits and _, not \"\""},
       {"a step without outputs", "<Step Command=\"true\"/>",
        "1:16: error: a <Step> without Outputs"},
-      {"a step writing outside", "<Step Command=\"true\" Outputs=\"../x.h\"/>"
+      {"a step writing outside",
+       "<Step Command=\"true\" Outputs=\"../x.h\"/>"
        "<Configurations><Configuration Name=\"D\"/></Configurations>",
        "1:16: error: the step's output ../x.h lies outside the project and its build directory"},
       {"a pattern outside", "<Files><Glob FileType=\"1\" Pattern=\"../*.c\"/></Files>",
@@ -352,10 +360,11 @@ TEST_F(SettingsTest, OutOfTreeTheLibraryFindsTheSourcesFromTheBuildDirectory) {
   std::string error;
   RunSettings run;
   run.buildDir = "/tmp/elsewhere";
-  ASSERT_TRUE(Load("<OrlixProject BuildDir=\"ignored\"><Files>"
-                   "<File FileType=\"1\" RelativePath=\"src\\a.c\" Output=\"a.o\"/>"
-                   "</Files></OrlixProject>",
-                   &error, run))
+  ASSERT_TRUE(
+      Load("<OrlixProject BuildDir=\"ignored\"><Files>"
+           "<File FileType=\"1\" RelativePath=\"src\\a.c\" Output=\"a.o\"/>"
+           "</Files></OrlixProject>",
+           &error, run))
       << error;
   EXPECT_EQ(project_->settings.buildDir, "/tmp/elsewhere/");
   EXPECT_TRUE(OutOfTree(*project_));
@@ -370,6 +379,114 @@ TEST_F(SettingsTest, OutOfTreeTheLibraryFindsTheSourcesFromTheBuildDirectory) {
 
   ASSERT_TRUE(Load("<OrlixProject BuildDir=\"out\"/>", &error)) << error;
   EXPECT_EQ(project_->settings.buildDir, project_->directory + "out/");
+}
+
+}  // namespace
+}  // namespace orlix
+
+namespace orlix {
+namespace {
+
+StepSpec StepOf(const std::string& where, std::vector<std::string> inputs,
+                std::vector<std::string> outputs, const std::string& command = "true") {
+  return {command, std::move(inputs), std::move(outputs), where};
+}
+
+TEST(Steps, WaitForTheStepsThatWriteTheirInputs) {
+  std::vector<std::vector<size_t>> waits;
+  std::string error;
+  ASSERT_TRUE(OrderSteps({StepOf("p:3", {"b.h"}, {"c.h"}), StepOf("p:1", {"in"}, {"a.h"}),
+                          StepOf("p:2", {"a.h", "./in"}, {"b.h", "b.c"})},
+                         &waits, &error))
+      << error;
+  EXPECT_EQ(waits, (std::vector<std::vector<size_t>>{{2}, {}, {1}}));
+
+  EXPECT_FALSE(
+      OrderSteps({StepOf("p:1", {}, {"a.h"}), StepOf("p:2", {}, {"x", "./a.h"})}, &waits, &error));
+  EXPECT_EQ(error, "p:2: error: the step's output ./a.h is also an output of the step at p:1");
+  EXPECT_FALSE(OrderSteps(
+      {StepOf("p:1", {"c"}, {"a"}), StepOf("p:2", {"a"}, {"b"}), StepOf("p:3", {"b"}, {"c"})},
+      &waits, &error));
+  EXPECT_EQ(error.substr(error.find("error")), "error: steps wait for each other's outputs");
+}
+
+TEST(Steps, RunWhenAnOutputTheirCommandOrAnInputChanged) {
+  test::TempDir dir;
+  test::MakeDirectory(dir / "Debug");
+  test::WriteFile(dir / "in.txt", "one");
+  BuildLog log;
+  std::string error;
+  ASSERT_TRUE(log.Open(dir / "Debug", nullptr, &error)) << error;
+  std::FILE* quiet = std::fopen("/dev/null", "w");
+  Status status(quiet, false, false);
+  auto runner = [&](const std::string& command) {
+    return StepRunner({StepOf("p:1", {"in.txt"}, {"gen/out.h"}, command)}, dir.path(), log, status);
+  };
+  StepRunner steps = runner("cp in.txt gen/out.h");
+  ASSERT_TRUE(steps.Order(&error)) << error;
+  EXPECT_EQ(steps.WhyRun(0), "its output gen/out.h is missing");
+  test::MakeDirectory(dir / "gen");
+  test::WriteFile(dir / "gen/out.h", "made by hand");
+  EXPECT_EQ(steps.WhyRun(0), "gen/out.h is not in the build log (never made by this step)");
+  ASSERT_TRUE(steps.Run(2, false));
+  EXPECT_EQ(steps.ran(), 1);
+  EXPECT_EQ(test::ReadFile(dir / "gen/out.h"), "one");
+  EXPECT_EQ(steps.WhyRun(0), "");
+  EXPECT_EQ(runner("cp in.txt gen/out.h && true").WhyRun(0), "its command changed");
+  test::WriteFile(dir / "in.txt", "two!");
+  EXPECT_EQ(steps.WhyRun(0), "its input in.txt changed");
+  ASSERT_TRUE(steps.Run(1, false));
+  test::WriteFile(dir / "gen/out.h", "edited");
+  EXPECT_EQ(steps.WhyRun(0), "gen/out.h changed since the step made it");
+  std::remove((dir / "in.txt").c_str());
+  EXPECT_EQ(steps.WhyRun(0), "its input in.txt does not exist");
+  EXPECT_FALSE(steps.Run(1, false));
+  EXPECT_EQ(test::ReadFile(dir / "gen/out.h"), "edited");  // what it never touched stays
+  std::fclose(quiet);
+}
+
+class StepsRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::MakeDirectory(dir_ / "Debug");
+    std::string error;
+    ASSERT_TRUE(log_.Open(dir_ / "Debug", nullptr, &error)) << error;
+  }
+  void TearDown() override { std::fclose(quiet_); }
+  test::TempDir dir_;
+  BuildLog log_;
+  std::FILE* quiet_ = std::fopen("/dev/null", "w");
+  Status status_{quiet_, false, false};
+};
+
+TEST_F(StepsRun, AStepRunsAfterTheOneThatWritesItsInput) {
+  // Listed first, and slow: a step that did not wait would find no a.h.
+  StepRunner steps({StepOf("p:2", {"a.h"}, {"b.h"}, "cat a.h > b.h"),
+                    StepOf("p:1", {}, {"a.h"}, "sleep 0.2; echo a > a.h"),
+                    StepOf("p:3", {}, {"c.h"}, "echo c > c.h")},
+                   dir_.path(), log_, status_);
+  std::string error;
+  ASSERT_TRUE(steps.Order(&error)) << error;
+  ASSERT_TRUE(steps.Run(4, false));
+  EXPECT_EQ(steps.ran(), 3);
+  EXPECT_EQ(test::ReadFile(dir_ / "b.h"), "a\n");
+}
+
+TEST_F(StepsRun, EndingARunEndsItsStepsAndRemovesWhatTheyBegan) {
+  StepRunner steps({StepOf("p:1", {}, {"slow.h"}, "echo partial > slow.h; exec sleep 100")},
+                   dir_.path(), log_, status_);
+  std::string error;
+  ASSERT_TRUE(steps.Order(&error)) << error;
+  std::thread ender([&] {
+    test::AwaitFile(dir_ / "slow.h");
+    steps.Terminate();
+  });
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(steps.Run(1, false));
+  ender.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));  // a hang guard
+  EXPECT_FALSE(test::Exists(dir_ / "slow.h"));
+  EXPECT_EQ(log_.Find(dir_ / "slow.h"), nullptr);
 }
 
 }  // namespace
