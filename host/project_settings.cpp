@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <set>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "depend/paths.h"
 #include "host/placeholders.h"
@@ -252,9 +254,9 @@ class Layout {
         }
       }
     }
-    std::map<std::string, pugi::xml_node> sources;
+    std::unordered_set<std::string> sources;
     for (const pugi::xml_node& f : listed) {
-      sources.emplace(NormalizePath(SystemPath(f.attribute("RelativePath").value())), f);
+      sources.insert(NormalizePath(SystemPath(f.attribute("RelativePath").value())));
       objects_.emplace(NormalizePath(SystemPath(f.attribute("Output").value())),
                        SystemPath(f.attribute("RelativePath").value()));
     }
@@ -287,7 +289,7 @@ class Layout {
     return false;
   }
 
-  void ExpandGlob(pugi::xml_node g, std::map<std::string, pugi::xml_node>* sources,
+  void ExpandGlob(pugi::xml_node g, std::unordered_set<std::string>* sources,
                   std::vector<pugi::xml_node>* files) {
     pugi::xml_attribute pattern = g.attribute("Pattern");
     std::vector<GlobMatch> found;
@@ -303,8 +305,9 @@ class Layout {
     const ptrdiff_t origin = g.offset_debug();
     for (const GlobMatch& match : found) {
       digest_.Add(match.source);
-      // A source a File lists is that File, with its own parameters.
-      if (sources->count(NormalizePath(match.source)) != 0) continue;
+      // A source a File lists is that File, with its own parameters. (What a
+      // pattern finds is named in normal form.)
+      if (!sources->insert(match.source).second) continue;
       std::string output;
       if (!OutputFor(g, match, &output)) return;
       auto twin = objects_.emplace(NormalizePath(output), match.source);
@@ -322,7 +325,6 @@ class Layout {
         if (own.type() == pugi::node_element) file.append_copy(own);
       }
       xml_.SetOrigin(file, origin);
-      sources->emplace(NormalizePath(match.source), file);
       files->push_back(file);
     }
     g.parent().remove_child(g);
@@ -363,7 +365,7 @@ class Layout {
   std::map<std::string, Variables> configurations_;  // by Name
   // Each configuration's CParam, AsmParam and LinkParam, expanded.
   std::map<std::string, std::map<std::string, std::string>> parameters_;
-  std::map<std::string, std::string> objects_;  // each object's source, by its Output
+  std::unordered_map<std::string, std::string> objects_;  // each object's source, by its Output
   // The <Variable> and <Step> elements, taken out when all is laid.
   std::vector<pugi::xml_node> taken_;
   Digest digest_;

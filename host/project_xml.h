@@ -4,7 +4,6 @@
 #define ORLIXMAKE_HOST_PROJECT_XML_H_
 
 #include <cstddef>
-#include <map>
 #include <pugixml.hpp>
 #include <string>
 #include <unordered_map>
@@ -33,7 +32,7 @@ struct ProjectXml {
   }
 
  private:
-  std::map<const void*, ptrdiff_t> origins_;
+  std::unordered_map<const void*, ptrdiff_t> origins_;
   mutable std::vector<size_t> lineStarts_;
 };
 

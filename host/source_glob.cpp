@@ -1,14 +1,12 @@
 #include "host/source_glob.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
+
+#include "platform/os.h"
 
 namespace orlix {
 
 namespace {
-
-namespace fs = std::filesystem;
 
 const char kAnyDirectories[] = "**";
 
@@ -77,55 +75,35 @@ class Walk {
   void From(const std::string& dir, size_t at) {
     const std::string& component = components_[at];
     const bool last = at + 1 == components_.size();
+    std::vector<os::DirectoryEntry> entries;
     if (component == kAnyDirectories) {
       if (!last) From(dir, at + 1);
-      for (const std::string& sub : Entries(dir, at, false)) From(dir + sub + "/", at);
-      if (last) Files(dir, at);
+      os::ListDirectory(root_ + dir, &entries);
+      for (const os::DirectoryEntry& e : entries) {
+        // Links to directories are not walked, so that a loop of them ends.
+        if (e.name[0] == '.' || e.link) continue;
+        if (e.kind == os::FileKind::kDirectory) From(dir + e.name + "/", at);
+        if (last && e.kind == os::FileKind::kRegular) found.push_back(dir + e.name);
+      }
     } else if (!HasWildcard(component)) {
-      Take(dir, component, at, last);
+      os::FileIdentity ignored;
+      Take(dir, {component, os::StatPath(root_ + dir + component, &ignored), false}, at, last);
     } else {
-      for (const std::string& name : Entries(dir, at, true)) Take(dir, name, at, last);
+      os::ListDirectory(root_ + dir, &entries);
+      for (const os::DirectoryEntry& e : entries) {
+        if (NameMatches(component, e.name)) Take(dir, e, at, last);
+      }
     }
   }
 
   std::vector<std::string> found;
 
  private:
-  // The names in dir: those that match the component at (follow: through
-  // symbolic links too), or else its directories that are no links.
-  std::vector<std::string> Entries(const std::string& dir, size_t at, bool matching) {
-    std::vector<std::string> names;
-    std::error_code error;
-    for (fs::directory_iterator it(root_ + dir, error), end; !error && it != end;
-         it.increment(error)) {
-      const std::string name = it->path().filename().string();
-      if (matching) {
-        if (NameMatches(components_[at], name)) names.push_back(name);
-      } else if (name[0] != '.' && it->symlink_status(error).type() == fs::file_type::directory) {
-        names.push_back(name);
-      }
-    }
-    return names;
-  }
-
-  // Every file below dir, for a pattern ending in "**".
-  void Files(const std::string& dir, size_t at) {
-    std::error_code error;
-    for (fs::directory_iterator it(root_ + dir, error), end; !error && it != end;
-         it.increment(error)) {
-      const std::string name = it->path().filename().string();
-      if (name[0] != '.' && it->is_regular_file(error)) found.push_back(dir + name);
-    }
-    (void)at;
-  }
-
-  void Take(const std::string& dir, const std::string& name, size_t at, bool last) {
-    std::error_code error;
-    const fs::file_status status = fs::status(root_ + dir + name, error);
-    if (last && status.type() == fs::file_type::regular) {
-      found.push_back(dir + name);
-    } else if (!last && status.type() == fs::file_type::directory) {
-      From(dir + name + "/", at + 1);
+  void Take(const std::string& dir, const os::DirectoryEntry& entry, size_t at, bool last) {
+    if (last && entry.kind == os::FileKind::kRegular) {
+      found.push_back(dir + entry.name);
+    } else if (!last && entry.kind == os::FileKind::kDirectory) {
+      From(dir + entry.name + "/", at + 1);
     }
   }
 

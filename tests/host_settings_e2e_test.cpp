@@ -231,5 +231,22 @@ TEST_F(SettingsBuild, MistakesStopBeforeAnythingRuns) {
   }
 }
 
+TEST(Yamlish, TheExampleBuildsBothConfigurationsInAndOutOfTheTree) {
+  test::TempDir dir;
+  const std::string project = dir / "yamlish/";
+  fs::copy(ORLIXMAKE_YAMLISH_DIR, project, fs::copy_options::recursive);
+  Outcome debug = Orlixmake(project, {});
+  ASSERT_EQ(debug.exitCode, 0) << debug.output;
+  EXPECT_EQ(test::Ran(debug).front(), "GEN config.h");
+  Outcome release = Orlixmake(project, {"-c", "Release", "-B", dir / "out"});
+  ASSERT_EQ(release.exitCode, 0) << release.output;
+  for (const std::string& program : {project + "Debug/yamlish", dir / "out/Release/yamlish"}) {
+    test::TempDir scratch;
+    ASSERT_EQ(std::system(("'" + program + "' > '" + scratch.path() + "out'").c_str()), 0);
+    EXPECT_EQ(test::ReadFile(scratch.path() + "out"), "yamlish 0.2.5: 2 pairs\n");
+  }
+  EXPECT_EQ(Orlixmake(project, {}).output, "orlixmake: no work to do\n");
+}
+
 }  // namespace
 }  // namespace orlix
