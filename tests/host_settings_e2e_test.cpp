@@ -77,12 +77,7 @@ class SettingsBuild : public ::testing::Test {
     if (std::system(command.c_str()) != 0) return "(did not run)";
     return test::ReadFile(scratch.path() + "out");
   }
-  // The steps a build ran, in a fixed order.
-  static Steps Ran(const Outcome& outcome) {
-    Steps ran = test::Ran(outcome);
-    std::sort(ran.begin(), ran.end());
-    return ran;
-  }
+  static Steps Ran(const Outcome& outcome) { return test::Ran(outcome); }
   test::TempDir dir_;
   std::string project_;
 };
@@ -237,7 +232,8 @@ TEST(Yamlish, TheExampleBuildsBothConfigurationsInAndOutOfTheTree) {
   fs::copy(ORLIXMAKE_YAMLISH_DIR, project, fs::copy_options::recursive);
   Outcome debug = Orlixmake(project, {});
   ASSERT_EQ(debug.exitCode, 0) << debug.output;
-  EXPECT_EQ(test::Ran(debug).front(), "GEN config.h");
+  EXPECT_EQ(test::Ran(debug), test::Steps({"GEN config.h", "CC src/api.c", "CC src/main.c",
+                                           "CC src/scanner.c", "LINK " + project + "Debug/yamlish"}));
   Outcome release = Orlixmake(project, {"-c", "Release", "-B", dir / "out"});
   ASSERT_EQ(release.exitCode, 0) << release.output;
   for (const std::string& program : {project + "Debug/yamlish", dir / "out/Release/yamlish"}) {
