@@ -1,5 +1,6 @@
 #include "host/session.h"
 
+#include <strings.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -7,7 +8,10 @@
 #include "depend/paths.h"
 #include "host/cache_store.h"
 #include "host/interrupt.h"
+#include "host/link.h"
 #include "host/project_check.h"
+#include "host/project_xml.h"
+#include "platform/os.h"
 
 namespace orlix {
 
@@ -45,7 +49,7 @@ std::unique_ptr<Session> Session::Open(ProjectFile& project, const Options& opti
   }
   session->placeholders_.reset(
       new Placeholders(session->config_, project.directory, std::move(objects)));
-  if (!session->LoadSteps(error)) return nullptr;
+  if (!session->LoadSteps(error) || !session->LinkStaysOutOfTheTree(error)) return nullptr;
   const Toolchain& t = project.toolchain;
   session->commands_.reset(
       new FinalCommands(*session->placeholders_,
@@ -118,6 +122,34 @@ std::string Session::ForTools(const std::string& path) const {
 
 std::string Session::InBuildDir(const std::string& path) const {
   return path.empty() || path[0] == '/' ? path : project_.settings.buildDir + path;
+}
+
+bool Session::LinkStaysOutOfTheTree(std::string* error) const {
+  if (!OutOfTree(project_)) return true;
+  const pugi::xml_node configuration =
+      project_.xml->document.document_element()
+          .child("Configurations")
+          .find_child([this](const pugi::xml_node& c) {
+            return std::string(c.name()) == "Configuration" &&
+                   strcasecmp(c.attribute("Name").value(), config_.c_str()) == 0;
+          });
+  pugi::xml_attribute parameters = configuration.attribute("LinkParam");
+  std::string command, ignored;
+  // A link command that cannot be made is said when it is made.
+  if (!parameters || !placeholders_->Expand(parameters.value(), "", "", &command, &ignored))
+    return true;
+  std::vector<std::string> words = os::SplitCommandLine(command);
+  words.insert(words.begin(), project_.toolchain.linker);
+  for (const std::string& output : LinkOutputsOf(words)) {
+    if (!output.empty() && output[0] == '/') continue;
+    *error = project_.path + ":" +
+             project_.xml->LineAndColumn(project_.xml->OffsetOf(configuration, parameters)) +
+             ": error: the link writes " + output +
+             " in the project's directory, not the build directory (write $(BuildDir)" + output +
+             ")";
+    return false;
+  }
+  return true;
 }
 
 bool Session::LoadSteps(std::string* error) {

@@ -84,6 +84,11 @@ class Session {
   // set, for a command that cannot be made, an output that is an object, or
   // steps that cannot be ordered.
   bool LoadSteps(std::string* error);
+  // Whether the configuration's link writes its outputs into the build
+  // directory when there is one of its own: tools run in the project's
+  // directory, where a relative -o would write. False, with error set,
+  // otherwise.
+  bool LinkStaysOutOfTheTree(std::string* error) const;
 
   ProjectFile& project_;
   Options options_;

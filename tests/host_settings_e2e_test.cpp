@@ -206,24 +206,59 @@ TEST_F(SettingsBuild, MistakesStopBeforeAnythingRuns) {
   struct Case {
     const char* name;
     std::string from, to;
+    std::vector<std::string> arguments;
     const char* says;
   } cases[] = {
-      {"a cycle", "-O2 $(WARN)", "-O2 $(CFLAGS)", "the variable CFLAGS refers to itself"},
-      {"a pattern leaving the project", "src/**/*.c", "../**/*.c",
+      {"a cycle", "-O2 $(WARN)", "-O2 $(CFLAGS)", {}, "the variable CFLAGS refers to itself"},
+      {"a pattern leaving the project",
+       "src/**/*.c",
+       "../**/*.c",
+       {},
        "reaches outside the project's directory"},
-      {"a step writing an object", "$(BuildDir)gen/config.h\"/>", "Debug/main.o\"/>",
+      {"a step writing an object",
+       "$(BuildDir)gen/config.h\"/>",
+       "Debug/main.o\"/>",
+       {},
        "is also the object of src/main.c"},
+      {"a link into the tree from out of it",
+       "-o $(BuildDir)$(Config)/app",
+       "-o $(Config)/app",
+       {"-B", "../out"},
+       "the link writes Debug/app in the project's directory"},
+      {"a build directory in a configuration's",
+       "",
+       "",
+       {"-B", "Debug/out"},
+       "lies inside the directory of configuration Debug"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string project = kProject;
-    project.replace(project.find(c.from), c.from.size(), c.to);
+    if (!c.from.empty()) project.replace(project.find(c.from), c.from.size(), c.to);
     Write("app.oxp", project);
-    Outcome outcome = Orlixmake(project_, {});
+    Outcome outcome = Orlixmake(project_, c.arguments);
     EXPECT_EQ(outcome.exitCode, 2) << outcome.output;
     EXPECT_NE(outcome.output.find(c.says), std::string::npos) << outcome.output;
-    EXPECT_FALSE(fs::exists(project_ + "Debug/main.o"));
+    EXPECT_EQ(test::Ran(outcome), Steps{}) << outcome.output;
   }
+}
+
+TEST_F(SettingsBuild, AStepMayMakeASourceThatAFileCompiles) {
+  // The step runs before the compile that needs it. A pattern finds only
+  // what is there when the project is read, so the made source is listed.
+  std::string project = kProject;
+  project.replace(project.find("<Files>"), 0,
+                  "<Step Command=\"sh make-source.sh\" Inputs=\"make-source.sh\" "
+                  "Outputs=\"src/made.c\"/>\n");
+  project.replace(project.find("</Files>"), 0,
+                  "<File FileType=\"1\" RelativePath=\"src/made.c\" Output=\"made.o\"/>\n");
+  Write("app.oxp", project);
+  Write("make-source.sh", "echo 'int made(void) { return 5; }' > src/made.c\n");
+  Outcome built = Orlixmake(project_, {});
+  ASSERT_EQ(built.exitCode, 0) << built.output;
+  EXPECT_NE(test::Ran(built).size(), 0u);
+  EXPECT_TRUE(fs::exists(project_ + "Debug/made.o")) << built.output;
+  EXPECT_EQ(Orlixmake(project_, {}).output, "orlixmake: no work to do\n");
 }
 
 TEST(Yamlish, TheExampleBuildsBothConfigurationsInAndOutOfTheTree) {
@@ -232,8 +267,9 @@ TEST(Yamlish, TheExampleBuildsBothConfigurationsInAndOutOfTheTree) {
   fs::copy(ORLIXMAKE_YAMLISH_DIR, project, fs::copy_options::recursive);
   Outcome debug = Orlixmake(project, {});
   ASSERT_EQ(debug.exitCode, 0) << debug.output;
-  EXPECT_EQ(test::Ran(debug), test::Steps({"GEN config.h", "CC src/api.c", "CC src/main.c",
-                                           "CC src/scanner.c", "LINK " + project + "Debug/yamlish"}));
+  EXPECT_EQ(test::Ran(debug),
+            test::Steps({"GEN config.h", "CC src/api.c", "CC src/main.c", "CC src/scanner.c",
+                         "LINK " + project + "Debug/yamlish"}));
   Outcome release = Orlixmake(project, {"-c", "Release", "-B", dir / "out"});
   ASSERT_EQ(release.exitCode, 0) << release.output;
   for (const std::string& program : {project + "Debug/yamlish", dir / "out/Release/yamlish"}) {

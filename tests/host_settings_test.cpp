@@ -18,6 +18,7 @@
 #include "host/status.h"
 #include "host/steps.h"
 #include "host/variables.h"
+#include "tests/support/host_run.h"
 #include "tests/support/test_support.h"
 
 namespace orlix {
@@ -95,13 +96,6 @@ TEST(Variables, RefuseCyclesAndRunawayTexts) {
   EXPECT_EQ(Expanded(big, "$(BIG)").size(), size_t{1} << 20);
 }
 
-// Runs command through the shell in dir and returns what it printed.
-std::string ThroughTheShell(const std::string& command, const test::TempDir& dir) {
-  std::string run = "cd '" + dir.path() + "' && " + command + " > '" + dir.path() + "out' 2>&1";
-  if (std::system(run.c_str()) != 0) return "(the shell failed)";
-  return test::ReadFile(dir.path() + "out");
-}
-
 TEST(Variables, NoValueOfTheRunRunsAnythingWhereverItStands) {
   const char* const values[] = {
       "$(touch PWNED)",       "$(Source)",  "`touch PWNED`", "a;touch PWNED",
@@ -123,7 +117,7 @@ TEST(Variables, NoValueOfTheRunRunsAnythingWhereverItStands) {
       Placeholders placeholders("Debug", "/p/", {});
       ASSERT_TRUE(placeholders.Expand(laid, "a.c", "a.o", &command, &error)) << error;
       test::TempDir dir;
-      const std::string printed = ThroughTheShell(command, dir);
+      const std::string printed = test::ThroughTheShell(command, dir);
       EXPECT_FALSE(test::Exists(dir / "PWNED"));
       EXPECT_EQ(printed.find("a.c"), std::string::npos) << printed;  // no $(Source) filled in
       EXPECT_EQ(printed.find("/home"), std::string::npos) << printed;
@@ -220,6 +214,8 @@ class SettingsTest : public ::testing::Test {
 };
 
 const char kTwoConfigurations[] = R"xml(<OrlixProject>
+  <Toolchain Compiler="$(CC)"/>
+  <Variable Name="CC" Value="cc"/>
   <Variable Name="WARN" Value="-Wall -Wextra"/>
   <Variable Name="CFLAGS" Value="$(WARN) -O2"/>
   <Step Command="./gen $(CFLAGS)" Inputs="gen config.in" Outputs="src/config.h"/>
@@ -240,8 +236,9 @@ const char kTwoConfigurations[] = R"xml(<OrlixProject>
 TEST_F(SettingsTest, FillsEachConfigurationsVariablesIntoItsTexts) {
   std::string error;
   RunSettings run;
-  run.overrides = {{"LIBS", "-lm -lz"}};
+  run.overrides = {{"LIBS", "-lm -lz"}, {"CC", "clang"}};
   ASSERT_TRUE(Load(kTwoConfigurations, &error, run)) << error;
+  EXPECT_EQ(project_->toolchain.compiler, "clang");
   EXPECT_EQ(Laid("//Configuration[@Name='Debug']/@CParam"),
             "-c $(Source) -o $(Object) -Wall -Wextra -O0 -g");
   EXPECT_EQ(Laid("//Configuration[@Name='Release']/@CParam"),
@@ -260,7 +257,7 @@ TEST_F(SettingsTest, FillsEachConfigurationsVariablesIntoItsTexts) {
   EXPECT_EQ(step.command, "./gen -Wall -Wextra -O0 -g");
   EXPECT_EQ(step.inputs, (std::vector<std::string>{"gen", "config.in"}));
   EXPECT_EQ(step.outputs, std::vector<std::string>{"src/config.h"});
-  EXPECT_EQ(step.where, (dir_ / "p.oxp") + ":4:4");
+  EXPECT_EQ(step.where, (dir_ / "p.oxp") + ":6:4");
   EXPECT_EQ(project_->settings.steps["Release"][0].command, "./gen -Wall -Wextra -O2");
   EXPECT_EQ(project_->settings.values["Debug"]["CFLAGS"], "-Wall -Wextra -O0 -g");
   EXPECT_EQ(project_->settings.buildDir, project_->directory);

@@ -12,6 +12,7 @@
 #include "host/placeholders.h"
 #include "host/project_check.h"
 #include "host/project_file.h"
+#include "tests/support/host_run.h"
 #include "tests/support/test_support.h"
 
 namespace orlix {
@@ -52,13 +53,6 @@ TEST(Placeholders, FillsKnownNamesQuotedWhereTheyStand) {
   EXPECT_EQ(PlaceholderNames("$(A) $(B $(C)x $$(D)"), (std::vector<std::string>{"A", "C", "D"}));
 }
 
-// Runs command through the shell in dir and returns what it printed.
-std::string ThroughTheShell(const std::string& command, const test::TempDir& dir) {
-  std::string run = "cd '" + dir.path() + "' && " + command + " > '" + dir.path() + "out' 2>&1";
-  if (std::system(run.c_str()) != 0) return "(the shell failed)";
-  return test::ReadFile(dir.path() + "out");
-}
-
 TEST(Placeholders, NoNameRunsAnythingWhereverItStands) {
   // clang-format off
   const char* const names[] = {
@@ -80,7 +74,7 @@ TEST(Placeholders, NoNameRunsAnythingWhereverItStands) {
         EXPECT_NE(std::string(context).find("'$(Source)'"), std::string::npos);
         continue;
       }
-      EXPECT_EQ(ThroughTheShell(command, dir), std::string(name) + "\n");
+      EXPECT_EQ(test::ThroughTheShell(command, dir), std::string(name) + "\n");
       EXPECT_FALSE(test::Exists(dir / "PWNED"));
     }
   }
