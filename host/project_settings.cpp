@@ -256,20 +256,15 @@ class Layout {
     }
     std::unordered_set<std::string> sources;
     for (const pugi::xml_node& f : listed) {
-      sources.insert(NormalizePath(SystemPath(f.attribute("RelativePath").value())));
-      objects_.emplace(NormalizePath(SystemPath(f.attribute("Output").value())),
-                       SystemPath(f.attribute("RelativePath").value()));
+      sources.insert(NormalizePath(os::NativePath(f.attribute("RelativePath").value())));
+      objects_.emplace(NormalizePath(os::NativePath(f.attribute("Output").value())),
+                       os::NativePath(f.attribute("RelativePath").value()));
     }
     std::sort(globs.begin(), globs.end(), [](const pugi::xml_node& a, const pugi::xml_node& b) {
       return a.offset_debug() < b.offset_debug();
     });
     for (pugi::xml_node& g : globs) ExpandGlob(g, &sources, &listed);
     for (pugi::xml_node& f : listed) LayOwnParameters(f);
-  }
-
-  std::string SystemPath(std::string text) {
-    std::replace(text.begin(), text.end(), '\\', '/');
-    return text;
   }
 
   // The Output of a source the Glob g found, or false.
@@ -350,7 +345,7 @@ class Layout {
           const std::vector<std::string>& taken = uses.parameters[parameter];
           named.insert(named.end(), taken.begin(), taken.end());
         }
-        uses.files[SystemPath(file.attribute("RelativePath").value())] = named;
+        uses.files[os::NativePath(file.attribute("RelativePath").value())] = named;
         Expand(own, a, withParameters);
       }
     }

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/directories.h"
 #include "host/placeholders.h"
 #include "host/project_file.h"
 #include "host/project_xml.h"
@@ -18,6 +19,7 @@
 #include "host/status.h"
 #include "host/steps.h"
 #include "host/variables.h"
+#include "platform/os.h"
 #include "tests/support/host_run.h"
 #include "tests/support/test_support.h"
 
@@ -484,6 +486,27 @@ TEST_F(StepsRun, EndingARunEndsItsStepsAndRemovesWhatTheyBegan) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));  // a hang guard
   EXPECT_FALSE(test::Exists(dir_ / "slow.h"));
   EXPECT_EQ(log_.Find(dir_ / "slow.h"), nullptr);
+}
+
+}  // namespace
+}  // namespace orlix
+
+namespace orlix {
+namespace {
+
+TEST(Clean, LeavesTheDirectoriesOfAStepsOutputs) {
+  test::TempDir dir;
+  for (const char* d : {"Debug/sub", "conf"}) test::MakeDirectory(dir / d);
+  const std::string here = os::CurrentDir();
+  ASSERT_TRUE(os::SetCurrentDir(dir.path()));
+  // An object's directory goes once empty; an empty one of the project's,
+  // where a step wrote, stays.
+  RemoveEmptyDirectories("Debug/sub/a.o", "Debug");
+  RemoveEmptyDirectories(dir / "conf/config.h", "Debug");
+  os::SetCurrentDir(here);
+  EXPECT_FALSE(test::Exists(dir / "Debug/sub"));
+  EXPECT_TRUE(test::Exists(dir / "Debug"));
+  EXPECT_TRUE(test::Exists(dir / "conf"));
 }
 
 }  // namespace
