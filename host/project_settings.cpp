@@ -10,6 +10,7 @@
 
 #include "depend/paths.h"
 #include "host/placeholders.h"
+#include "host/project_check.h"
 #include "host/project_xml.h"
 #include "host/source_glob.h"
 #include "platform/os.h"
@@ -96,11 +97,24 @@ class Layout {
         {path_ + ":" + xml_.LineAndColumn(xml_.OffsetOf(element, attribute)), message, error});
   }
 
+  // A misspelt attribute of an element of the settings: nothing would read
+  // it, and what it meant would silently not happen.
+  void CheckAttributes(const pugi::xml_node& element, const std::vector<std::string>& known) {
+    for (const pugi::xml_attribute& a : element.attributes()) {
+      if (std::find(known.begin(), known.end(), a.name()) != known.end()) continue;
+      const std::string nearest = Nearest(a.name(), known);
+      Report(element, a,
+             "unknown attribute " + std::string(a.name()) + " of <" + element.name() + ">" +
+                 (nearest.empty() ? "" : "; did you mean " + nearest + "?"));
+    }
+  }
+
   // Moves the <Variable> children of element into variables.
   void TakeVariables(pugi::xml_node element, Variables* variables) {
     std::vector<pugi::xml_node> taken;
     for (pugi::xml_node v : element.children("Variable")) {
       taken.push_back(v);
+      CheckAttributes(v, {"Name", "Value"});
       pugi::xml_attribute name = v.attribute("Name");
       const std::string n = name.value();
       if (!IsName(n)) {
@@ -117,6 +131,7 @@ class Layout {
   std::vector<StepElement> TakeSteps(pugi::xml_node element) {
     std::vector<StepElement> steps;
     for (pugi::xml_node s : element.children("Step")) {
+      CheckAttributes(s, {"Command", "Inputs", "Outputs"});
       steps.push_back({s, s.attribute("Command").value(), s.attribute("Inputs").value(),
                        s.attribute("Outputs").value()});
       if (steps.back().command.empty())
@@ -286,6 +301,7 @@ class Layout {
 
   void ExpandGlob(pugi::xml_node g, std::unordered_set<std::string>* sources,
                   std::vector<pugi::xml_node>* files) {
+    CheckAttributes(g, {"FileType", "Pattern", "Exclude", "Output"});
     pugi::xml_attribute pattern = g.attribute("Pattern");
     std::vector<GlobMatch> found;
     std::string error;

@@ -99,6 +99,12 @@ TEST_F(SettingsBuild, EachFormBuildsAndTheStepRunsOnlyWhenItsInputChanged) {
   EXPECT_EQ(Ran(same), Steps{"GEN gen/config.h"}) << same.output;
 
   Write("config.in", "bonjour");
+  Outcome check = Orlixmake(project_, {"check"});
+  EXPECT_EQ(check.exitCode, 1);
+  EXPECT_NE(check.output.find("GEN gen/config.h\n"), std::string::npos) << check.output;
+  EXPECT_NE(Orlixmake(project_, {"explain"})
+                .output.find("GEN gen/config.h: runs, since its input config.in changed"),
+            std::string::npos);
   Outcome edited = Orlixmake(project_, {});
   EXPECT_EQ(Ran(edited), (Steps{"CC src/main.c", "GEN gen/config.h", link})) << edited.output;
   EXPECT_EQ(RunProgram(project_ + "Debug/app"), "bonjour 1 2 3\n");

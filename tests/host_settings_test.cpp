@@ -327,6 +327,8 @@ TEST_F(SettingsTest, SaysWhereEachMistakeStands) {
        "1:121: error: CParam: the variable A refers to itself: A -> B -> A"},
       {"a reserved name", "<Variable Name=\"Source\" Value=\"x\"/>",
        "1:25: error: $(Source) is filled in by orlixmake; a variable cannot take its name"},
+      {"a misspelt attribute", "<Files><Glob FileType=\"1\" Patern=\"*.c\"/></Files>",
+       "1:41: error: unknown attribute Patern of <Glob>; did you mean Pattern?"},
       {"no name", "<Variable Value=\"x\"/>",
        "1:16: error: a <Variable> needs a Name of letters, digits and _, not \"\""},
       {"a step without outputs", "<Step Command=\"true\"/>",
