@@ -12,11 +12,12 @@ constexpr uint64_t kNoteBound = 65536;
 
 }  // namespace
 
-std::string FormatCheckedNote(const std::string& configuration, const os::FileIdentity& identity) {
+std::string FormatCheckedNote(const std::string& configuration, const os::FileIdentity& identity,
+                              const std::string& digest) {
   return std::string(ORLIXMAKE_VERSION) + "\n" + configuration + "\n" +
          std::to_string(identity.device) + " " + std::to_string(identity.inode) + " " +
          std::to_string(identity.size) + " " + std::to_string(identity.modified) + " " +
-         std::to_string(identity.changed) + "\n";
+         std::to_string(identity.changed) + "\n" + digest + "\n";
 }
 
 bool CouldChangeUnseen(const os::FileIdentity& identity, os::FileTime readAt) {
@@ -28,19 +29,19 @@ bool CouldChangeUnseen(const os::FileIdentity& identity, os::FileTime readAt) {
 }
 
 bool CheckedBefore(const std::string& notePath, const std::string& configuration,
-                   const ProjectFileRead& read, std::string* error) {
+                   const ProjectFileRead& read, const std::string& digest, std::string* error) {
   OwnFile note;
   const OwnState state = note.Open(notePath, kCheckedNoteFormat, kNoteBound, false);
   if (state == OwnState::kForeign) *error = note.error();
   return read.steady && state == OwnState::kOurs &&
-         note.body() == FormatCheckedNote(configuration, read.identity);
+         note.body() == FormatCheckedNote(configuration, read.identity, digest);
 }
 
 bool RememberChecked(const std::string& notePath, const std::string& configuration,
-                     const ProjectFileRead& read, std::string* error) {
+                     const ProjectFileRead& read, const std::string& digest, std::string* error) {
   if (!read.steady || CouldChangeUnseen(read.identity, read.readAt)) return true;
   return ReplaceOwnFile(notePath, kCheckedNoteFormat,
-                        FormatCheckedNote(configuration, read.identity), error);
+                        FormatCheckedNote(configuration, read.identity, digest), error);
 }
 
 }  // namespace orlix

@@ -19,8 +19,10 @@ struct ProjectFileRead {
 };
 
 // The note's body for a file read as identity says, checked for
-// configuration.
-std::string FormatCheckedNote(const std::string& configuration, const os::FileIdentity& identity);
+// configuration with digest (what the file's settings made of the run: the
+// variables' values, the sources its patterns found).
+std::string FormatCheckedNote(const std::string& configuration, const os::FileIdentity& identity,
+                              const std::string& digest);
 
 // Whether an edit made after the read could leave the file's identity as
 // it was: the file was modified so shortly before the read that a second
@@ -32,14 +34,14 @@ bool CouldChangeUnseen(const os::FileIdentity& identity, os::FileTime readAt);
 // says, was checked for configuration; never for a file that changed while
 // it was read. False, with error set, when what is at notePath is not ours.
 bool CheckedBefore(const std::string& notePath, const std::string& configuration,
-                   const ProjectFileRead& read, std::string* error);
+                   const ProjectFileRead& read, const std::string& digest, std::string* error);
 
 // Writes the note for the file as read says it was checked, unless it
 // changed while it was read or could change unseen: then it is checked
 // again next time. False, with error set, when a note was due but could
 // not be written (what is at notePath is not ours).
 bool RememberChecked(const std::string& notePath, const std::string& configuration,
-                     const ProjectFileRead& read, std::string* error);
+                     const ProjectFileRead& read, const std::string& digest, std::string* error);
 
 }  // namespace orlix
 

@@ -29,8 +29,8 @@ std::string SuffixOf(const std::string& path) {
   return suffix;
 }
 
-// What is wrong with object (normalized) that it alone shows; "" for
-// nothing. Messages name it as written.
+// What is wrong with object (absolute, normalized) that it alone shows; ""
+// for nothing. Messages name it as written.
 std::string OwnMistake(const std::string& object, const std::string& written,
                        const ProjectReads& reads) {
   const std::string overwrite = ": a build would overwrite it";
@@ -80,12 +80,12 @@ std::vector<OutputMistake> CheckOutputs(const std::vector<FileOutput>& files,
   std::multimap<std::string, size_t> dependencyFiles;
   for (size_t i = 0; i < files.size(); ++i) {
     if (!files[i].dependencyFile.empty())
-      dependencyFiles.emplace(NormalizePath(files[i].dependencyFile), i);
+      dependencyFiles.emplace(NormalizePath(JoinPath(reads.base, files[i].dependencyFile)), i);
   }
   std::vector<OutputMistake> mistakes;
   std::map<std::string, size_t> objects;
   for (size_t i = 0; i < files.size(); ++i) {
-    const std::string object = NormalizePath(files[i].object);
+    const std::string object = NormalizePath(JoinPath(reads.base, files[i].object));
     std::string message = OwnMistake(object, files[i].object, reads);
     if (message.empty()) message = Clash(files, i, object, objects, dependencyFiles);
     objects.emplace(object, i);

@@ -13,19 +13,22 @@
 
 namespace orlix {
 
-// What one File writes, as paths relative to the project's directory.
+// What one File writes, as paths relative to the directory the build
+// resolves against (ProjectReads::base).
 struct FileOutput {
   std::string object;          // the configuration's directory, then its Output
   std::string dependencyFile;  // what its compiler writes beside the object; "" for none
   std::string place;           // where the File stands in the project file: "12:5"
 };
 
-// What the project reads, beside its Files' outputs.
+// What the project reads, beside its Files' outputs: absolute paths,
+// normalized.
 struct ProjectReads {
-  std::set<std::string> sources;     // every File's source, normalized
-  std::string projectFile;           // relative to the project's directory, normalized
-  std::set<std::string> linkInputs;  // what the link command names as files it reads, normalized
-  // Whether a directory stands at a path.
+  std::string base;                  // the directory FileOutput's paths start from
+  std::set<std::string> sources;     // every File's source
+  std::string projectFile;           // the project file
+  std::set<std::string> linkInputs;  // what the link command names as files it reads
+  // Whether a directory stands at an absolute path.
   std::function<bool(const std::string& path)> isDirectory;
 };
 

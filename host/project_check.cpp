@@ -210,7 +210,7 @@ class Checker {
         os::SplitCommandLine(project_.toolchain.linker + " " + expanded);
     const std::vector<std::string> outputs = LinkOutputsOf(words);
     for (const std::string& input : LinkInputsOf(words, outputs.empty() ? "" : outputs.back()))
-      reads.insert(NormalizePath(input));
+      reads.insert(input);
     return reads;
   }
 
@@ -283,23 +283,27 @@ class Checker {
   // What is wrong with each File's object beside what the project reads
   // and the other Files write.
   std::map<const SourceFile*, std::string> OutputMistakes() const {
+    // Objects and sources are named from the build directory; the link's
+    // inputs from the project's, where its tool runs.
+    ProjectReads reads;
+    reads.base = project_.settings.buildDir;
     std::vector<FileOutput> outputs;
     std::vector<const SourceFile*> of;
-    ProjectReads reads;
     for (const SourceFile& f : project_.files) {
-      reads.sources.insert(NormalizePath(f.source));
+      reads.sources.insert(NormalizePath(JoinPath(reads.base, f.source)));
       std::string object;
       if (!ObjectOf(f, &object)) continue;
       outputs.push_back({object, WritesDependencyFile(f.type) ? DependencyFileOf(object) : "",
                          xml_.LineAndColumn(xml_.elements.at(f.node).offset_debug())});
       of.push_back(&f);
     }
-    reads.projectFile = NormalizePath(project_.path.substr(project_.path.rfind('/') + 1));
-    reads.linkInputs = LinkReads();
-    const std::string& directory = project_.directory;
-    reads.isDirectory = [&directory](const std::string& path) {
+    reads.projectFile = NormalizePath(
+        JoinPath(project_.directory, project_.path.substr(project_.path.rfind('/') + 1)));
+    for (const std::string& input : LinkReads())
+      reads.linkInputs.insert(NormalizePath(JoinPath(project_.directory, input)));
+    reads.isDirectory = [](const std::string& path) {
       os::FileIdentity identity;
-      return os::StatPath(JoinPath(directory, path), &identity) == os::FileKind::kDirectory;
+      return os::StatPath(path, &identity) == os::FileKind::kDirectory;
     };
     std::map<const SourceFile*, std::string> mistakes;
     for (const OutputMistake& m : CheckOutputs(outputs, reads)) mistakes[of[m.file]] = m.message;

@@ -6,15 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "host/problem.h"
 #include "host/project_file.h"
 
 namespace orlix {
-
-struct Problem {
-  std::string where;  // "file:line:column"
-  std::string message;
-  bool error;  // an error stops the build; a warning is only said
-};
 
 // Checks project for a build of configuration (one of its own): names of
 // elements and attributes that nothing reads (with the nearest known name),

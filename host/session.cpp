@@ -1,5 +1,6 @@
 #include "host/session.h"
 
+#include <strings.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -10,7 +11,9 @@
 #include "host/cache_store.h"
 #include "host/checked_note.h"
 #include "host/interrupt.h"
+#include "host/link.h"
 #include "host/project_check.h"
+#include "host/project_xml.h"
 #include "platform/os.h"
 
 namespace orlix {
@@ -43,8 +46,8 @@ std::unique_ptr<Session> Session::Open(ProjectFile& project, const Options& opti
   if (!session->ChooseConfiguration(error)) return nullptr;
   session->files_ = HostFilesIn(session->config_);
   std::string notOurs;
-  const bool checkedBefore =
-      CheckedBefore(session->files_.checked, session->config_, project.read, &notOurs);
+  const bool checkedBefore = CheckedBefore(session->files_.checked, session->config_, project.read,
+                                           project.settings.digest, &notOurs);
   if (!notOurs.empty()) {
     *error = "orlixmake: error: " + notOurs;
     *exitCode = kExitFailed;
@@ -55,10 +58,11 @@ std::unique_ptr<Session> Session::Open(ProjectFile& project, const Options& opti
   std::vector<std::string> objects;
   for (const SourceFile& f : project.files) {
     session->byNode_[f.node] = &f;
-    if (IsBuiltType(f.type)) objects.push_back(session->ObjectOf(f));
+    if (IsBuiltType(f.type)) objects.push_back(session->ForTools(session->ObjectOf(f)));
   }
   session->placeholders_.reset(
       new Placeholders(session->config_, project.directory, std::move(objects)));
+  if (!session->LoadSteps(error) || !session->LinkStaysOutOfTheTree(error)) return nullptr;
   const Toolchain& t = project.toolchain;
   session->commands_.reset(
       new FinalCommands(*session->placeholders_,
@@ -80,18 +84,23 @@ std::unique_ptr<Session> Session::Open(ProjectFile& project, const Options& opti
 
 Removals& Session::removals() {
   if (removals_ != nullptr) return *removals_;
-  // Removals stay inside the project's directory, as the system resolves
-  // it, and the directory the build resolves against.
+  // Removals stay inside the project's directory and its build directory,
+  // as the system resolves them; relative paths start from the build
+  // directory, the current one.
   std::vector<std::string> roots;
-  for (const std::string& dir : {project_.directory, os::CurrentDir()}) {
+  for (const std::string& dir : {project_.directory, project_.settings.buildDir}) {
     std::string resolved;
     if (ResolveDirectory(dir, &resolved)) roots.push_back(resolved);
   }
-  removals_.reset(new Removals(roots, project_.directory));
+  removals_.reset(new Removals(roots, project_.settings.buildDir));
   for (const SourceFile& f : project_.files) {
     if (!IsBuiltType(f.type)) continue;
     removals_->AddOutput(ObjectOf(f));
     removals_->AddOutput(DependencyFileOf(ObjectOf(f)));
+  }
+  for (const StepSpec& step : project_.settings.steps[config_]) {
+    for (const std::string& output : step.outputs)
+      removals_->AddOutput(JoinPath(project_.directory, output));
   }
   removals_->AddOutput(files_.linkRead);
   for (const std::string& output : linkOutputs_) removals_->AddOutput(output);
@@ -127,7 +136,8 @@ bool Session::ChooseConfiguration(std::string* error) {
 bool Session::Check(bool checkedBefore, std::string* error) {
   // Cleaning removes only what the project says it makes and the log
   // vouches for, whatever mistakes it holds; a project found without fault
-  // is not checked again while its bytes stay those that were checked.
+  // is not checked again while its bytes, and what its settings made, stay
+  // those that were checked.
   if (options_.mode == Mode::kClean || checkedBefore) return true;
   bool mistaken = false;
   std::vector<Problem> problems = CheckProject(project_, config_);
@@ -152,14 +162,89 @@ std::string Session::ObjectOf(const SourceFile& file) const {
   return ObjectPathOf(config_, file.output.c_str());
 }
 
-std::string Session::InProject(const std::string& path) const {
-  return path.empty() || path[0] == '/' ? path : project_.directory + path;
+std::string Session::ForTools(const std::string& path) const {
+  return OutOfTree(project_) && !path.empty() && path[0] != '/' ? project_.settings.buildDir + path
+                                                                : path;
+}
+
+std::string Session::InBuildDir(const std::string& path) const {
+  return path.empty() || path[0] == '/' ? path : project_.settings.buildDir + path;
+}
+
+bool Session::LinkStaysOutOfTheTree(std::string* error) const {
+  if (!OutOfTree(project_)) return true;
+  const pugi::xml_node configuration =
+      project_.xml->document.document_element()
+          .child("Configurations")
+          .find_child([this](const pugi::xml_node& c) {
+            return std::string(c.name()) == "Configuration" &&
+                   strcasecmp(c.attribute("Name").value(), config_.c_str()) == 0;
+          });
+  pugi::xml_attribute parameters = configuration.attribute("LinkParam");
+  std::string command, ignored;
+  // A link command that cannot be made is said when it is made.
+  if (!parameters || !placeholders_->Expand(parameters.value(), "", "", &command, &ignored))
+    return true;
+  std::vector<std::string> words = os::SplitCommandLine(command);
+  words.insert(words.begin(), project_.toolchain.linker);
+  for (const std::string& output : LinkOutputsOf(words)) {
+    if (!output.empty() && output[0] == '/') continue;
+    *error = project_.path + ":" +
+             project_.xml->LineAndColumn(project_.xml->OffsetOf(configuration, parameters)) +
+             ": error: the link writes " + output +
+             " in the project's directory, not the build directory (write $(BuildDir)" + output +
+             ")";
+    return false;
+  }
+  return true;
+}
+
+bool Session::LoadSteps(std::string* error) {
+  std::vector<StepSpec> steps = project_.settings.steps[config_];
+  std::unordered_map<std::string, const SourceFile*> objects;
+  for (const SourceFile& f : project_.files)
+    objects.emplace(NormalizePath(InBuildDir(ObjectOf(f))), &f);
+  for (StepSpec& step : steps) {
+    for (const std::string& name : PlaceholderNames(step.command)) {
+      if (name == "Source" || name == "Object" || name == "Objects") {
+        *error = step.where + ": error: a step's command has no $(" + name + ")";
+        return false;
+      }
+    }
+    for (const std::string& output : step.outputs) {
+      auto object = objects.find(NormalizePath(JoinPath(project_.directory, output)));
+      if (object == objects.end()) continue;
+      *error = step.where + ": error: the step's output " + output + " is also the object of " +
+               object->second->source;
+      return false;
+    }
+    std::string command, why;
+    if (!placeholders_->Expand(step.command, "", "", &command, &why)) {
+      *error = step.where + ": error: " + why;
+      return false;
+    }
+    step.command = command;
+  }
+  steps_.reset(new StepRunner(std::move(steps), project_.directory, log_, status_,
+                              [this](const std::string& path, std::string* kept) {
+                                return removals().Remove(path, kept);
+                              }));
+  return steps_->Order(error);
+}
+
+bool Session::RunSteps() {
+  const int jobs =
+      options_.jobs > 0 ? options_.jobs : static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN));
+  if (steps_->Run(jobs, options_.explain)) return true;
+  if (steps_->failed() > 0) status_.Line("orlixmake: build stopped: a step failed");
+  return false;
 }
 
 bool Session::FinalCommand(const std::string& composed, const SourceFile* file,
                            std::string* command) {
   std::string error;
-  if (commands_->Make(composed, file, file ? ObjectOf(*file) : "", command, &error)) return true;
+  if (commands_->Make(composed, file, file ? ForTools(ObjectOf(*file)) : "", command, &error))
+    return true;
   std::fprintf(stderr, "%s: error: %s\n", project_.path.c_str(), error.c_str());
   projectError_ = true;
   return false;
@@ -171,7 +256,7 @@ std::string Session::RunCommand(const std::string& composed, const SourceFile* f
 }
 
 bool Session::OpenLog(bool lock) {
-  const LogPlace place{files_.log, files_.lock, project_.directory,
+  const LogPlace place{files_.log, files_.lock, project_.settings.buildDir,
                        OwnFileBound(project_.files.size())};
   std::string error;
   if (!lock) {
@@ -197,7 +282,8 @@ bool Session::Interrupted() const { return interrupts_ != nullptr && interrupts_
 void Session::Close() {
   SaveDependencyCache(engine_->extension(), config_);
   std::string error;
-  if (checked_ && !RememberChecked(files_.checked, config_, project_.read, &error))
+  if (checked_ &&
+      !RememberChecked(files_.checked, config_, project_.read, project_.settings.digest, &error))
     std::fprintf(stderr, "orlixmake: warning: %s\n", error.c_str());
 }
 

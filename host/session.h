@@ -18,6 +18,7 @@
 #include "host/removal.h"
 #include "host/scan_messages.h"
 #include "host/status.h"
+#include "host/steps.h"
 
 namespace orlix {
 
@@ -40,21 +41,25 @@ class Session {
   Engine& engine() { return *engine_; }
   BuildLog& log() { return log_; }
   // What this project may remove: every File's object and dependency file,
-  // and the link's outputs once the plan has them; made when first asked
-  // for, as a no-op removes nothing.
+  // every step's output, and the link's outputs once the plan has them;
+  // made when first asked for, as a no-op removes nothing.
   Removals& removals();
   // Says what the link writes, as its final command names it.
   void AddLinkOutputs(const std::vector<std::string>& outputs);
   const HostFiles& files() const { return files_; }
   Status& status() { return status_; }
   ScanMessages& messages() { return messages_; }
+  StepRunner& steps() { return *steps_; }
 
   // The File that node is, or null (the link).
   const SourceFile* FileOf(const ProjectNode* node) const;
-  // The object of file, relative to the project's directory.
+  // The object of file, relative to the build directory (the current one).
   std::string ObjectOf(const SourceFile& file) const;
-  // A path of the project, as an absolute path.
-  std::string InProject(const std::string& path) const;
+  // A path from the build directory as the tools, which run in the
+  // project's, name it.
+  std::string ForTools(const std::string& path) const;
+  // A path from the build directory, as an absolute path.
+  std::string InBuildDir(const std::string& path) const;
 
   // The final command of file (null: the link) from composed; false, with
   // the mistake said and projectError() set, when it cannot be made.
@@ -69,6 +74,9 @@ class Session {
   // (waiting while another run holds it, until a signal comes); false, with
   // the reason said, when it cannot or a signal came.
   bool OpenLog(bool lock);
+  // Runs the steps that must run before any decision, in the log opened
+  // with its lock; false when one failed (said) or the run was interrupted.
+  bool RunSteps();
 
   // The watcher of the run under way, or null.
   void set_interrupts(InterruptWatcher* interrupts) { interrupts_ = interrupts; }
@@ -82,6 +90,15 @@ class Session {
   Session(ProjectFile& project, const Options& options);
   bool ChooseConfiguration(std::string* error);
   bool Check(bool checkedBefore, std::string* error);
+  // The configuration's steps with their final commands; false, with error
+  // set, for a command that cannot be made, an output that is an object, or
+  // steps that cannot be ordered.
+  bool LoadSteps(std::string* error);
+  // Whether the configuration's link writes its outputs into the build
+  // directory when there is one of its own: tools run in the project's
+  // directory, where a relative -o would write. False, with error set,
+  // otherwise.
+  bool LinkStaysOutOfTheTree(std::string* error) const;
 
   ProjectFile& project_;
   Options options_;
@@ -94,6 +111,7 @@ class Session {
   std::unordered_map<const ProjectNode*, const SourceFile*> byNode_;
   std::unique_ptr<Placeholders> placeholders_;
   std::unique_ptr<FinalCommands> commands_;
+  std::unique_ptr<StepRunner> steps_;
   Status status_;
   BuildLog log_;
   InterruptWatcher* interrupts_ = nullptr;

@@ -48,36 +48,37 @@ TEST(CheckedNote, VouchesOnlyForTheBytesThatWereChecked) {
   const std::string note = dir / ".orlixmake_checked";
   ProjectFileRead read{Modified(900 * kSecond + 7), 1000 * kSecond, true};
   std::string error;
-  EXPECT_FALSE(CheckedBefore(note, "Debug", read, &error));
-  ASSERT_TRUE(RememberChecked(note, "Debug", read, &error)) << error;
-  EXPECT_TRUE(CheckedBefore(note, "Debug", read, &error));
-  EXPECT_FALSE(CheckedBefore(note, "Release", read, &error));
+  EXPECT_FALSE(CheckedBefore(note, "Debug", read, "CFLAGS=-O2", &error));
+  ASSERT_TRUE(RememberChecked(note, "Debug", read, "CFLAGS=-O2", &error)) << error;
+  EXPECT_TRUE(CheckedBefore(note, "Debug", read, "CFLAGS=-O2", &error));
+  EXPECT_FALSE(CheckedBefore(note, "Release", read, "CFLAGS=-O2", &error));
+  EXPECT_FALSE(CheckedBefore(note, "Debug", read, "CFLAGS=-O0", &error));  // another variable
 
   ProjectFileRead edited = read;
   edited.identity.size = 301;
-  EXPECT_FALSE(CheckedBefore(note, "Debug", edited, &error));
+  EXPECT_FALSE(CheckedBefore(note, "Debug", edited, "CFLAGS=-O2", &error));
   ProjectFileRead changing = read;
   changing.steady = false;  // changed while it was read
-  EXPECT_FALSE(CheckedBefore(note, "Debug", changing, &error));
+  EXPECT_FALSE(CheckedBefore(note, "Debug", changing, "CFLAGS=-O2", &error));
 
   // Just saved when it was read: not noted, so checked again.
   ProjectFileRead fresh{Modified(1000 * kSecond), 1000 * kSecond + 1, true};
-  ASSERT_TRUE(RememberChecked(note, "Debug", fresh, &error));
-  EXPECT_FALSE(CheckedBefore(note, "Debug", fresh, &error));
+  ASSERT_TRUE(RememberChecked(note, "Debug", fresh, "CFLAGS=-O2", &error));
+  EXPECT_FALSE(CheckedBefore(note, "Debug", fresh, "CFLAGS=-O2", &error));
 
   // What an older orlixmake wrote is ours, written afresh; a user's file
   // in its place is not.
   test::WriteFile(note, "1.1.0\nDebug\n1 2 300 900 900\n");
-  EXPECT_FALSE(CheckedBefore(note, "Debug", read, &error));
-  ASSERT_TRUE(RememberChecked(note, "Debug", read, &error)) << error;
-  EXPECT_TRUE(CheckedBefore(note, "Debug", read, &error));
+  EXPECT_FALSE(CheckedBefore(note, "Debug", read, "CFLAGS=-O2", &error));
+  ASSERT_TRUE(RememberChecked(note, "Debug", read, "CFLAGS=-O2", &error)) << error;
+  EXPECT_TRUE(CheckedBefore(note, "Debug", read, "CFLAGS=-O2", &error));
   EXPECT_EQ(error, "");
   test::WriteFile(note, "my notes\n");
-  EXPECT_FALSE(CheckedBefore(note, "Debug", read, &error));
+  EXPECT_FALSE(CheckedBefore(note, "Debug", read, "CFLAGS=-O2", &error));
   EXPECT_NE(error.find("is a file that orlixmake did not write, not orlixmake's checked note"),
             std::string::npos)
       << error;
-  EXPECT_FALSE(RememberChecked(note, "Debug", read, &error));
+  EXPECT_FALSE(RememberChecked(note, "Debug", read, "CFLAGS=-O2", &error));
   EXPECT_EQ(test::ReadFile(note), "my notes\n");
 }
 

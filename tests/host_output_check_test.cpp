@@ -12,10 +12,11 @@ namespace {
 
 TEST(OutputCheck, AnObjectThatNamesAnotherFileIsAMistake) {
   ProjectReads reads;
-  reads.sources = {"src/a.c", "src/b.c", "notes"};
-  reads.projectFile = "p.oxp";
-  reads.linkInputs = {"link.ld"};
-  reads.isDirectory = [](const std::string& path) { return path == "Debug/sub"; };
+  reads.base = "/p/";
+  reads.sources = {"/p/src/a.c", "/p/src/b.c", "/p/notes"};
+  reads.projectFile = "/p/p.oxp";
+  reads.linkInputs = {"/p/link.ld"};
+  reads.isDirectory = [](const std::string& path) { return path == "/p/Debug/sub"; };
   struct Case {
     const char* name;
     std::vector<FileOutput> files;

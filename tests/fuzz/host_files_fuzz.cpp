@@ -60,9 +60,9 @@ void ReadNote(const std::string& bytes) {
   std::string body;
   if (!Ours(kCheckedNoteFormat, bytes, &body)) return;
   // A note vouches only by being exactly what would be written now.
-  Require((body == FormatCheckedNote("Debug", os::FileIdentity())) ==
+  Require((body == FormatCheckedNote("Debug", os::FileIdentity(), "")) ==
           (bytes == std::string(kCheckedNoteFormat.header) + "\n" +
-                        FormatCheckedNote("Debug", os::FileIdentity())));
+                        FormatCheckedNote("Debug", os::FileIdentity(), "")));
 }
 
 void ReadCache(const std::string& bytes) {
