@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <map>
@@ -500,12 +501,20 @@ TEST_F(StepsRun, EndingARunEndsItsStepsAndRemovesWhatTheyBegan) {
                    dir_.path(), log_, status_, RemovalsOf(dir_, {"slow.h"}));
   std::string error;
   ASSERT_TRUE(steps.Order(&error)) << error;
+  // Ended again and again, as the host's signal watcher ends it: a step
+  // whose file appears before its runner holds its process is ended by a
+  // later call.
+  std::atomic<bool> ran{false};
   std::thread ender([&] {
     test::AwaitFile(dir_ / "slow.h");
-    steps.Terminate();
+    while (!ran) {
+      steps.Terminate();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
   });
   const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(steps.Run(1, false));
+  ran = true;
   ender.join();
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));  // a hang guard
   EXPECT_FALSE(test::Exists(dir_ / "slow.h"));
