@@ -99,13 +99,12 @@ Builder::Step Builder::LinkStep(std::string* run) {
 }
 
 void Builder::Start(Step step, const ProjectNode* node, const std::string& run) {
-  // Every step is judged before the first starts; a rebuild's link, which
-  // always runs, only once it is handed on.
-  if (position_++ == 0 && plan_ != nullptr)
-    counts_.total = plan_->Running() + (plan_->hasLink ? 0 : 1);
-  if (position_ > counts_.total) counts_.total = position_;
+  // Every step is judged before the first starts, so the plan knows how
+  // many run.
+  if (started_++ == 0 && plan_ != nullptr) counts_.total = plan_->Running();
+  if (started_ > counts_.total) counts_.total = started_;
   Status& status = session_.status();
-  status.Started(position_, counts_.total, Label(step));
+  status.Started(finished_, counts_.total, Label(step));
   if (session_.options().verbose) status.Line(run);
   const PlannedStep* planned = step.file == nullptr ? (plan_ ? &plan_->link : nullptr)
                                                     : (plan_ ? plan_->Find(node) : nullptr);
@@ -176,7 +175,7 @@ void Builder::Succeeded(const Step& step, const std::string& said) {
   }
   if (!step.output.empty() && IdentityOf(output, &identity))
     log.Record(step.output, step.command, identity, std::move(read));
-  session_.status().Ended(Label(step), said);
+  session_.status().Ended(++finished_, counts_.total, Label(step), said);
 }
 
 void Builder::Failed(const Step& step, const std::string& why, const std::string& said) {
@@ -192,7 +191,7 @@ void Builder::Failed(const Step& step, const std::string& why, const std::string
   }
   if (interrupted) return;
   ++counts_.failed;
-  session_.status().Failed(Label(step), why, step.command, said);
+  session_.status().Failed(++finished_, counts_.total, Label(step), why, step.command, said);
 }
 
 }  // namespace orlix

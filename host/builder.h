@@ -56,7 +56,8 @@ class Builder : public StepHooks {
   Session& session_;
   const Plan* plan_;
   std::unordered_map<const ProjectNode*, Step> running_;
-  int position_ = 0;
+  int started_ = 0;
+  int finished_ = 0;
   BuildCounts counts_;
 };
 
