@@ -128,6 +128,12 @@ bool Placeholders::Expand(const std::string& command, const std::string& source,
       *error = "unknown placeholder $(" + name + ")";
       return false;
     }
+    // The link has no one source or object: an empty word would stand in
+    // for it.
+    if (values.size() == 1 && values[0]->empty() && (name == "Source" || name == "Object")) {
+      *error = "$(" + name + ") has no value here";
+      return false;
+    }
     for (size_t v = 0; v < values.size(); ++v) {
       const std::string& value = *values[v];
       if (v > 0) *expanded += ' ';

@@ -2,6 +2,7 @@
 
 #include <unordered_map>
 
+#include "host/disk_check.h"
 #include "host/explain.h"
 #include "host/link.h"
 #include "platform/os.h"
@@ -86,6 +87,8 @@ bool Planner::JudgeLink(const std::string& composed) {
   plan_->hasLink = true;
   const std::vector<std::string> outputs = LinkOutputsOf(os::SplitCommandLine(link.command));
   if (!outputs.empty()) link.output = outputs.back();
+  if (!session_.NoneOf(UnfitLinkOutput(session_.project(), session_.config(), link.output)))
+    return false;
   if (!link.output.empty()) {
     link.exists = IdentityOf(link.output, &link.identity);
     JudgeByLog(session_, &link);

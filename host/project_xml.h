@@ -24,6 +24,9 @@ struct ProjectXml {
   std::string LineAndColumn(ptrdiff_t offset) const;
   // The offset of attribute in element's start tag, or the element's own.
   ptrdiff_t OffsetOf(const pugi::xml_node& element, const pugi::xml_attribute& attribute) const;
+  // The <Configuration> whose Name is name in any letter case, as the
+  // library finds it; empty when there is none.
+  pugi::xml_node Configuration(const std::string& name) const;
 
  private:
   mutable std::vector<size_t> lineStarts_;

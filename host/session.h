@@ -13,9 +13,11 @@
 #include "host/final_command.h"
 #include "host/options.h"
 #include "host/placeholders.h"
+#include "host/project_check.h"
 #include "host/project_file.h"
 #include "host/scan_messages.h"
 #include "host/status.h"
+#include "host/toolchain.h"
 
 namespace orlix {
 
@@ -56,6 +58,14 @@ class Session {
   // A mistake of the project found while building: the run ends with exit 2.
   bool projectError() const { return projectError_; }
 
+  // Whether only (every File built, when null) can be built: the sources
+  // are there and, when run, their tools and the linker are found. Each
+  // mistake is said and sets projectError(); false when there is one.
+  bool Ready(const SourceFile* only, bool run);
+  // Says each of problems, errors all, and sets projectError(); true when
+  // there are none.
+  bool NoneOf(const std::vector<Problem>& problems);
+
   // Reads the log, and with lock first takes the configuration's lock;
   // false, with the reason said, when it cannot.
   bool OpenLog(bool lock);
@@ -82,6 +92,7 @@ class Session {
   std::unique_ptr<Placeholders> placeholders_;
   std::unique_ptr<FinalCommands> commands_;
   Status status_;
+  Tools tools_;
   BuildLog log_;
   InterruptWatcher* interrupts_ = nullptr;
   bool projectError_ = false;

@@ -51,6 +51,10 @@ std::vector<std::string> Steps(std::vector<std::string> steps);
 // Waits up to ten seconds for a process to be gone.
 bool AwaitGone(pid_t pid);
 
+// A copy of the example project's own files in dir, in a directory with
+// blanks in its name; its path, with a final "/".
+std::string CopyOfExample(const TempDir& dir);
+
 // A copy of the example project in a directory with blanks in its name.
 class HostProject : public ::testing::Test {
  protected:
