@@ -47,7 +47,8 @@ std::unique_ptr<Session> Session::Open(ProjectFile& project, const Options& opti
   session->placeholders_.reset(
       new Placeholders(session->config_, project.directory, std::move(objects)));
   const Toolchain& t = project.toolchain;
-  session->tools_ = ResolveTools(t, project.directory);
+  session->tools_ =
+      ResolveTools(t, project.directory, options.launcherGiven ? &options.launcher : nullptr);
   session->commands_.reset(
       new FinalCommands(*session->placeholders_,
                         {t.dependencyFiles, options.launcherGiven ? options.launcher : t.launcher,
@@ -136,6 +137,7 @@ bool Session::Ready(const SourceFile* only, bool run) {
     if (!IsBuiltType(f.type) || (only != nullptr && only != &f)) continue;
     files.push_back(&f);
     tools.push_back(tools_.ForType(f.type));
+    if (IsCompiledType(f.type) && !tools_.launcher.text.empty()) tools.push_back(&tools_.launcher);
   }
   if (only == nullptr) tools.push_back(&tools_.linker);
   std::vector<Problem> problems = MissingSources(project_, files);

@@ -38,7 +38,8 @@ const Tool* Tools::ForType(int32_t type) const {
   }
 }
 
-Tools ResolveTools(const Toolchain& toolchain, const std::string& projectDir) {
+Tools ResolveTools(const Toolchain& toolchain, const std::string& projectDir,
+                   const std::string* launcher) {
   Tools tools;
   const std::string project = projectDir.substr(0, projectDir.size() - 1);
   tools.compiler = Resolve("Compiler", toolchain.compiler, project);
@@ -49,6 +50,10 @@ Tools ResolveTools(const Toolchain& toolchain, const std::string& projectDir) {
   tools.altCompiler = Resolve("AltCompiler", toolchain.altCompiler, tools.toolDir);
   tools.assembler = Resolve("Assembler", toolchain.assembler, tools.toolDir);
   tools.linker = Resolve("Linker", toolchain.linker, tools.toolDir);
+  const std::string& launcherText = launcher != nullptr ? *launcher : toolchain.launcher;
+  if (!launcherText.empty())
+    tools.launcher =
+        Resolve(launcher != nullptr ? "--launcher" : "Launcher", launcherText, tools.toolDir);
   return tools;
 }
 

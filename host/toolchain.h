@@ -26,6 +26,9 @@ struct Tool {
 
 struct Tools {
   Tool compiler, altCompiler, assembler, linker;
+  // What is put in front of every C and C++ compile, when there is one
+  // (attribute "--launcher" when the command line gave it).
+  Tool launcher;
   // The compiler's directory, or the project's when it is not found: the
   // library puts it first on the tools' search path.
   std::string toolDir;
@@ -35,8 +38,10 @@ struct Tools {
 };
 
 // The tools of toolchain for the project at projectDir (absolute, with a
-// final "/"), which must be the current directory.
-Tools ResolveTools(const Toolchain& toolchain, const std::string& projectDir);
+// final "/"), which must be the current directory; launcher, when given,
+// in place of the Toolchain's.
+Tools ResolveTools(const Toolchain& toolchain, const std::string& projectDir,
+                   const std::string* launcher = nullptr);
 
 }  // namespace orlix
 

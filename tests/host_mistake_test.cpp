@@ -66,6 +66,12 @@ TEST(Mistakes, AreFoundBeforeAnythingRuns) {
        "5:14: error: Compiler gcc-99 is found neither on PATH (" +
            std::string(std::getenv("PATH")) + ") nor in the tool directory (%PROJECT%)\n",
        true},
+      {"a launcher found nowhere",
+       {{"Compiler=\"gcc\"", "Compiler=\"/usr/bin/gcc\" Launcher=\"no-cache\""}},
+       nullptr,
+       "5:38: error: Launcher no-cache is found neither on PATH (" +
+           std::string(std::getenv("PATH")) + ") nor in the tool directory (/usr/bin)\n",
+       true},
       {"a tool path that is no program",
        {{"Linker=\"g++\"", "Linker=\"./my ld\""}},
        nullptr,
