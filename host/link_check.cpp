@@ -39,9 +39,7 @@ class LinkChecker {
  private:
   void Report(const pugi::xml_node& element, const pugi::xml_attribute& attribute,
               const std::string& message, bool error = true) {
-    problems_.push_back(
-        {project_.path + ":" + xml_.LineAndColumn(xml_.OffsetOf(element, attribute)), message,
-         error});
+    problems_.push_back(ProblemAt(project_, element, attribute, message, error));
   }
 
   bool HasFiles() const {

@@ -89,9 +89,7 @@ class Checker {
  private:
   void Report(const pugi::xml_node& element, const pugi::xml_attribute& attribute,
               const std::string& message, bool error = true) {
-    problems_.push_back(
-        {project_.path + ":" + xml_.LineAndColumn(xml_.OffsetOf(element, attribute)), message,
-         error});
+    problems_.push_back(ProblemAt(project_, element, attribute, message, error));
   }
   void Report(const pugi::xml_node& element, const std::string& message, bool error = true) {
     Report(element, pugi::xml_attribute(), message, error);
@@ -375,6 +373,12 @@ void RememberChecked(const std::string& path, const std::string& configuration) 
   if (note == nullptr) return;  // without the directory, it is checked again
   std::fwrite(text.data(), 1, text.size(), note);
   std::fclose(note);
+}
+
+Problem ProblemAt(const ProjectFile& project, const pugi::xml_node& element,
+                  const pugi::xml_attribute& attribute, const std::string& message, bool error) {
+  const ProjectXml& xml = *project.xml;
+  return {project.path + ":" + xml.LineAndColumn(xml.OffsetOf(element, attribute)), message, error};
 }
 
 std::string Describe(const Problem& problem) {

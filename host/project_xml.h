@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "host/project_check.h"
 #include "orlixmake/abi.h"
 
 namespace orlix {
@@ -31,6 +32,12 @@ struct ProjectXml {
  private:
   mutable std::vector<size_t> lineStarts_;
 };
+
+// A problem of project, at attribute in element (at element, when
+// attribute is empty).
+Problem ProblemAt(const ProjectFile& project, const pugi::xml_node& element,
+                  const pugi::xml_attribute& attribute, const std::string& message,
+                  bool error = true);
 
 }  // namespace orlix
 
