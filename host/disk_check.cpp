@@ -13,10 +13,7 @@ namespace {
 
 Problem ErrorAt(const ProjectFile& project, const pugi::xml_node& element, const char* attribute,
                 const std::string& message) {
-  const ProjectXml& xml = *project.xml;
-  return {
-      project.path + ":" + xml.LineAndColumn(xml.OffsetOf(element, element.attribute(attribute))),
-      message, true};
+  return ProblemAt(project, element, element.attribute(attribute), message);
 }
 
 }  // namespace

@@ -184,8 +184,11 @@ class Checker {
     }
     *element = xml_.Configuration(configuration_);
     if ((*attribute = element->attribute(parameter))) return true;
-    Report(file, "no " + std::string(parameter) + " for this File in " + configuration_ +
-                     ": its tool would run without parameters");
+    // One mistake of the configuration, however many Files take it.
+    if (toldMissing_.insert(parameter).second)
+      Report(*element, "the configuration " + configuration_ + " has no " + parameter +
+                           ", so the tool of " + file.attribute("RelativePath").value() +
+                           " and of every File without its own would run without parameters");
     return false;
   }
 
@@ -319,6 +322,7 @@ class Checker {
   const std::string configuration_;
   pugi::xml_node files_;
   std::set<pugi::xml_attribute_struct*> toldParameters_;
+  std::set<std::string> toldMissing_;
   std::vector<Problem> problems_;
 };
 

@@ -60,6 +60,12 @@ TEST(Mistakes, AreFoundBeforeAnythingRuns) {
        "20:20: error: its command names no output, but the build looks for the object of "
        "src/main.c at Debug/main.o (write -o $(Object))\n" +
            std::string(kNothingRun)},
+      {"a configuration without the parameters two Files take",
+       {{"CParam=\"-c $(Source) -o $(Object) -g -O0 -Wall\"", ""}},
+       nullptr,
+       "19:6: error: the configuration Debug has no CParam, so the tool of src/main.c and of "
+       "every File without its own would run without parameters\n" +
+           std::string(kNothingRun)},
       {"a tool found nowhere",
        {{"Compiler=\"gcc\"", "Compiler=\"gcc-99\""}},
        nullptr,
