@@ -40,7 +40,7 @@ bool PrepareToBuild(Session& session) {
 int PlanFailed(const Session& session) { return session.projectError() ? kExitUsage : kExitFailed; }
 
 int ToolBuild(Session& session, bool rebuild, BuildCounts* counts) {
-  if (!session.Ready(nullptr, true)) return kExitUsage;
+  if (!session.ReadyToRun(nullptr)) return kExitUsage;
   if (!PrepareToBuild(session)) return kExitFailed;
   session.log().Compact();
   // One BuildAll: every step is judged into the plan before the first runs.
@@ -80,7 +80,7 @@ int ToolCompile(Session& session, BuildCounts* counts) {
                  target->source.c_str(), target->type);
     return kExitUsage;
   }
-  if (!session.Ready(target, true)) return kExitUsage;
+  if (!session.ReadyToRun(target)) return kExitUsage;
   if (!PrepareToBuild(session)) return kExitFailed;
   Builder builder(session, nullptr);
   const bool done = session.engine().CompileFile(session.config(), target->node, &builder);
@@ -92,8 +92,7 @@ int ToolCompile(Session& session, BuildCounts* counts) {
 
 int ToolCheck(Session& session) {
   Plan plan;
-  if (!session.Ready(nullptr, false) || !session.OpenLog(false) || !MakePlan(session, {}, &plan))
-    return PlanFailed(session);
+  if (!session.OpenLog(false) || !MakePlan(session, {}, &plan)) return PlanFailed(session);
   int outOfDate = 0;
   for (const PlannedStep& step : plan.files) {
     if (!step.runs()) continue;
@@ -117,8 +116,7 @@ int ToolExplain(Session& session) {
     if (NamedFile(session, name) == nullptr) return kExitUsage;
   }
   Plan plan;
-  if (!session.Ready(nullptr, false) || !session.OpenLog(false) ||
-      !MakePlan(session, {false, true}, &plan))
+  if (!session.OpenLog(false) || !MakePlan(session, {false, true}, &plan))
     return PlanFailed(session);
   const Options& options = session.options();
   int explained = 0;

@@ -2,6 +2,7 @@
 
 #include <unordered_map>
 
+#include "depend/paths.h"
 #include "host/disk_check.h"
 #include "host/explain.h"
 #include "host/link.h"
@@ -71,6 +72,10 @@ bool Planner::JudgeFile(const SourceFile& file, const OrlixStepFacts& facts) {
   step.output = session_.ObjectOf(file);
   step.execute = facts.outOfDate != 0;
   step.exists = facts.outputExists != 0;
+  // The library looked for the source only when the object is there.
+  if ((!step.exists || session_.messages().SourceMissing(NormalizePath(file.source))) &&
+      !session_.NoneOf(MissingSources(session_.project(), {&file})))
+    return false;
   step.identity = {facts.outputSize, facts.outputModified};
   JudgeByLog(session_, &step);
   if (explain_ && step.execute && facts.reason != nullptr)

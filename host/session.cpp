@@ -130,20 +130,19 @@ std::string Session::RunCommand(const std::string& composed, const SourceFile* f
   return commands_->Run(composed, file, command);
 }
 
-bool Session::Ready(const SourceFile* only, bool run) {
-  std::vector<const SourceFile*> files;
+bool Session::ReadyToRun(const SourceFile* only) {
   std::vector<const Tool*> tools;
   for (const SourceFile& f : project_.files) {
     if (!IsBuiltType(f.type) || (only != nullptr && only != &f)) continue;
-    files.push_back(&f);
     tools.push_back(tools_.ForType(f.type));
     if (IsCompiledType(f.type) && !tools_.launcher.text.empty()) tools.push_back(&tools_.launcher);
   }
   if (only == nullptr) tools.push_back(&tools_.linker);
-  std::vector<Problem> problems = MissingSources(project_, files);
-  if (run) {
-    std::vector<Problem> missing = MissingTools(project_, tools);
-    problems.insert(problems.begin(), missing.begin(), missing.end());
+  std::vector<Problem> problems = MissingTools(project_, tools);
+  // A build's sources are looked for as the plan is made.
+  if (only != nullptr) {
+    std::vector<Problem> missing = MissingSources(project_, {only});
+    problems.insert(problems.end(), missing.begin(), missing.end());
   }
   return NoneOf(problems);
 }

@@ -58,10 +58,11 @@ class Session {
   // A mistake of the project found while building: the run ends with exit 2.
   bool projectError() const { return projectError_; }
 
-  // Whether only (every File built, when null) can be built: the sources
-  // are there and, when run, their tools and the linker are found. Each
-  // mistake is said and sets projectError(); false when there is one.
-  bool Ready(const SourceFile* only, bool run);
+  // Whether the tools that build only (every File built and the link, when
+  // null) are found, and only's source is there. Each mistake is said and
+  // sets projectError(); false when there is one. (The plan looks for the
+  // sources of a build.)
+  bool ReadyToRun(const SourceFile* only);
   // Says each of problems, errors all, and sets projectError(); true when
   // there are none.
   bool NoneOf(const std::vector<Problem>& problems);

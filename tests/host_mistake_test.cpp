@@ -87,6 +87,13 @@ TEST(Mistakes, AreFoundBeforeAnythingRuns) {
        {{"src/sum.s", "src/nosuch.s"}},
        nullptr,
        "16:24: error: the source src/nosuch.s does not exist\n"},
+      {"a source gone since its object was built",
+       {},
+       [](const std::string& project) {
+         ASSERT_EQ(Orlixmake(project, {"build"}).exitCode, 0);
+         fs::remove(project + "src/sum.s");
+       },
+       "16:24: error: the source src/sum.s does not exist\n"},
       {"Files and no LinkParam",
        {{kLink, ""}},
        nullptr,
