@@ -21,8 +21,8 @@ class LinkChecker {
 
   std::vector<Problem> Run() {
     const pugi::xml_node c = xml_.Configuration(configuration_);
-    const pugi::xml_attribute link = c.attribute("LinkParam");
     if (!c) return problems_;
+    const pugi::xml_attribute link = c.attribute("LinkParam");
     if (!link) {
       if (HasFiles())
         Report(c, link,
