@@ -41,8 +41,11 @@ std::vector<Problem> MissingSources(const ProjectFile& project,
                                     const std::vector<const SourceFile*>& files) {
   std::vector<Problem> problems;
   for (const SourceFile* file : files) {
+    // Sources are named from the project's directory, wherever the build is.
+    const std::string path =
+        file->source[0] == '/' ? file->source : project.directory + file->source;
     os::FileIdentity identity;
-    const os::FileKind kind = os::StatPath(file->source, &identity);
+    const os::FileKind kind = os::StatPath(path, &identity);
     if (kind == os::FileKind::kRegular) continue;
     problems.push_back(ErrorAt(project, project.xml->elements.at(file->node), "RelativePath",
                                kind == os::FileKind::kMissing

@@ -2,6 +2,7 @@
 
 #include <unordered_map>
 
+#include "boundary/project_node.h"
 #include "depend/paths.h"
 #include "host/disk_check.h"
 #include "host/explain.h"
@@ -72,8 +73,11 @@ bool Planner::JudgeFile(const SourceFile& file, const OrlixStepFacts& facts) {
   step.output = session_.ObjectOf(file);
   step.execute = facts.outOfDate != 0;
   step.exists = facts.outputExists != 0;
-  // The library looked for the source only when the object is there.
-  if ((!step.exists || session_.messages().SourceMissing(NormalizePath(file.source))) &&
+  // The library looked for the source only when the object is there, by
+  // the path it reads from the document.
+  const char* read = Attribute(file.node, "RelativePath");
+  if ((!step.exists ||
+       session_.messages().SourceMissing(NormalizePath(os::NativePath(read ? read : "")))) &&
       !session_.NoneOf(MissingSources(session_.project(), {&file})))
     return false;
   step.identity = {facts.outputSize, facts.outputModified};
@@ -81,6 +85,14 @@ bool Planner::JudgeFile(const SourceFile& file, const OrlixStepFacts& facts) {
   if (explain_ && step.execute && facts.reason != nullptr)
     step.why.push_back(DescribeReason(*facts.reason, step.output));
   if (step.stale()) step.why.push_back(step.judgement.why);
+  if (explain_ && step.stale()) {
+    const LogEntry* logged = session_.log().Find(step.output);
+    if (logged != nullptr && logged->command != step.command) {
+      for (const std::string& change :
+           VariablesChanged(session_.project().settings, session_.config(), file, logged->command))
+        step.why.push_back(change);
+    }
+  }
   const bool stale = step.stale();
   plan_->Add(std::move(step));
   return stale;
