@@ -15,8 +15,9 @@ namespace orlix {
 // elements and attributes that nothing reads (with the nearest known name),
 // Files without a source, an object or a known type, unknown placeholders,
 // objects that two Files share, that name a source or lie outside the
-// project, parameter elements without the configuration, and commands that
-// write another object than the one the build looks for. Names in
+// project, parameter elements without the configuration, commands that
+// write another object than the one the build looks for, and the link's
+// mistakes (CheckLink). Names in
 // <Toolchain> and in elements the library does not read are warnings, so
 // that a host's own additions stand.
 std::vector<Problem> CheckProject(const ProjectFile& project, const std::string& configuration);
