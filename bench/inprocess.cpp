@@ -16,6 +16,7 @@
 #include "host/engine.h"
 #include "host/library.h"
 #include "host/project_file.h"
+#include "host/toolchain.h"
 
 namespace {
 
@@ -55,7 +56,8 @@ int main(int argc, char** argv) {
   record.prepareCommand = Prepare;
   record.reportOutput = Report;
   const OrlixExtension* extension = library->Enter(&record);
-  MakeSettings settings = orlix::SettingsFor(project, &texts);
+  MakeSettings settings = orlix::SettingsFor(
+      project, orlix::ResolveTools(project.toolchain, project.directory), &texts);
   settings.interfaceName = texts.Add("bench");
   if (record.setup(&settings) != 1 || !ORLIXMAKE_OFFERS(extension, setSkipEmptyAnswers)) return 1;
   extension->setSkipEmptyAnswers(1);

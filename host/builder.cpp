@@ -48,17 +48,30 @@ std::string Builder::Label(const Step& step) const {
   return std::string(kLabels[step.file->type]) + " " + step.file->source;
 }
 
+const PlannedStep* Builder::PlannedFor(const SourceFile* file, const ProjectNode* node) const {
+  if (plan_ == nullptr) return nullptr;
+  if (file == nullptr) return plan_->hasLink ? &plan_->link : nullptr;
+  return plan_->Find(node);
+}
+
 bool Builder::Runs(const SourceFile* file) const {
-  if (session_.Interrupted() || session_.projectError()) return false;
+  if (session_.Interrupted()) return false;
   // The link runs as the plan decided, and only on what every compile made.
   if (file == nullptr) return counts_.failed == 0 && plan_ != nullptr && plan_->linkRuns;
   return true;
 }
 
 std::string Builder::Prepare(const std::string& composed, const ProjectNode* node, bool execute) {
+  // A mistake of the project was said as the plan was made: nothing runs.
+  if (session_.projectError()) return "";
   const SourceFile* file = session_.FileOf(node);
   std::string final;
-  if (!session_.FinalCommand(composed, file, &final)) return "";
+  // The plan made every step's command from this composed one already.
+  if (const PlannedStep* planned = PlannedFor(file, node)) {
+    final = planned->command;
+  } else if (!session_.FinalCommand(composed, file, &final)) {
+    return "";
+  }
   if (!execute) {
     ++counts_.upToDate;
     return final;
@@ -105,16 +118,14 @@ Builder::Step Builder::LinkStep(std::string* run) {
 }
 
 void Builder::Start(Step step, const ProjectNode* node, const std::string& run) {
-  // Every step is judged before the first starts; a rebuild's link, which
-  // always runs, only once it is handed on.
-  if (position_++ == 0 && plan_ != nullptr)
-    counts_.total = plan_->Running() + (plan_->hasLink ? 0 : 1);
-  if (position_ > counts_.total) counts_.total = position_;
+  // Every step is judged before the first starts, so the plan knows how
+  // many run.
+  if (started_++ == 0 && plan_ != nullptr) counts_.total = plan_->Running();
+  if (started_ > counts_.total) counts_.total = started_;
   Status& status = session_.status();
-  status.Started(position_, counts_.total, Label(step));
+  status.Started(finished_, counts_.total, Label(step));
   if (session_.options().verbose) status.Line(run);
-  const PlannedStep* planned = step.file == nullptr ? (plan_ ? &plan_->link : nullptr)
-                                                    : (plan_ ? plan_->Find(node) : nullptr);
+  const PlannedStep* planned = PlannedFor(step.file, node);
   if (session_.options().explain && planned != nullptr) {
     for (const std::string& why : planned->why)
       status.Line("orlixmake explain: " + (step.file ? step.file->source : "link " + step.output) +
@@ -182,7 +193,7 @@ void Builder::Succeeded(const Step& step, const std::string& said) {
   }
   if (!step.output.empty() && IdentityOf(output, &identity))
     log.Record(step.output, step.command, identity, std::move(read));
-  session_.status().Ended(Label(step), said);
+  session_.status().Ended(++finished_, counts_.total, Label(step), said);
 }
 
 void Builder::RemoveChanged(const Step& step, const std::string& tool) {
@@ -207,7 +218,7 @@ void Builder::Failed(const Step& step, const std::string& why, const std::string
   }
   if (interrupted) return;
   ++counts_.failed;
-  session_.status().Failed(Label(step), why, step.command, said);
+  session_.status().Failed(++finished_, counts_.total, Label(step), why, step.command, said);
 }
 
 }  // namespace orlix

@@ -40,6 +40,8 @@ class Builder : public StepHooks {
     int64_t startedAt = 0;
   };
 
+  // The plan's step of file (null: the link) at node; null without a plan.
+  const PlannedStep* PlannedFor(const SourceFile* file, const ProjectNode* node) const;
   // Whether a step that the library runs is to run now.
   bool Runs(const SourceFile* file) const;
   // The link's step, and the command that runs for it.
@@ -59,7 +61,8 @@ class Builder : public StepHooks {
   Session& session_;
   const Plan* plan_;
   std::unordered_map<const ProjectNode*, Step> running_;
-  int position_ = 0;
+  int started_ = 0;
+  int finished_ = 0;
   BuildCounts counts_;
 };
 

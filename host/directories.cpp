@@ -16,8 +16,10 @@ bool MakeObjectDirectories(const ProjectFile& project, const std::string& config
   std::set<std::string> made{configuration};
   for (const SourceFile& f : project.files) {
     if (!IsBuiltType(f.type)) continue;
-    const std::string dir =
-        std::filesystem::path(ObjectPathOf(configuration, f.output.c_str())).parent_path().string();
+    // The object's directory as its text says (a path would cost more than
+    // the look itself, on a build with nothing to do).
+    std::string dir = ObjectPathOf(configuration, f.output.c_str());
+    dir.resize(dir.rfind('/'));
     if (!made.insert(dir).second) continue;  // one look per directory
     std::filesystem::create_directories(dir, failure);
     if (failure) {

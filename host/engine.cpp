@@ -1,9 +1,6 @@
 #include "host/engine.h"
 
-#include <algorithm>
-
 #include "host/placeholders.h"
-#include "host/tool_search.h"
 
 namespace orlix {
 
@@ -32,30 +29,25 @@ void ORLIXMAKE_CALL MessageHook(void* engine, int32_t kind, const char* file, co
 
 }  // namespace
 
-MakeSettings SettingsFor(const ProjectFile& project, TextPool* texts) {
-  const Toolchain& t = project.toolchain;
-  const std::string compiler = FindTool(t.compiler);
-  const std::string toolDir = compiler.find('/') == std::string::npos
-                                  ? project.directory.substr(0, project.directory.size() - 1)
-                                  : compiler.substr(0, std::max<size_t>(compiler.rfind('/'), 1));
+MakeSettings SettingsFor(const ProjectFile& project, const Tools& tools, TextPool* texts) {
   MakeSettings settings = {};
-  settings.compilerPath = texts->Add(ShellQuote(compiler));
-  settings.altCompilerPath = texts->Add(ShellQuote(FindTool(t.altCompiler)));
-  settings.assemblerPath = texts->Add(ShellQuote(FindTool(t.assembler)));
-  settings.linkerPath = texts->Add(ShellQuote(FindTool(t.linker)));
+  settings.compilerPath = texts->Add(tools.compiler.Prefix());
+  settings.altCompilerPath = texts->Add(tools.altCompiler.Prefix());
+  settings.assemblerPath = texts->Add(tools.assembler.Prefix());
+  settings.linkerPath = texts->Add(tools.linker.Prefix());
   settings.projectDir = texts->Add(project.directory);
   settings.extraDir = texts->Add(project.directory);
-  settings.toolDir = texts->Add(toolDir);
+  settings.toolDir = texts->Add(tools.toolDir);
   settings.projectRoot = project.document.root();
   return settings;
 }
 
-std::unique_ptr<Engine> Engine::Open(const ProjectFile& project, int jobs, int failureLimit,
-                                     int32_t dependencyFileTypes, ScanMessages* messages,
-                                     std::string* error) {
+std::unique_ptr<Engine> Engine::Open(const ProjectFile& project, const Tools& tools, int jobs,
+                                     int failureLimit, int32_t dependencyFileTypes,
+                                     ScanMessages* messages, std::string* error) {
   std::unique_ptr<Engine> engine(new Engine(messages));
   engine->dependencyFileTypes_ = dependencyFileTypes;
-  if (!engine->Enter(project, error)) return nullptr;
+  if (!engine->Enter(project, tools, error)) return nullptr;
   engine->extension_->setBuildOptions(jobs, failureLimit);
   engine->extension_->setSkipEmptyAnswers(1);
   engine->extension_->setContextMessageHook(MessageHook, engine.get());
@@ -69,7 +61,7 @@ void Engine::SetHooks(bool judge) {
   extension_->setHostHooks(&record_, &hooks);
 }
 
-bool Engine::Enter(const ProjectFile& project, std::string* error) {
+bool Engine::Enter(const ProjectFile& project, const Tools& tools, std::string* error) {
   library_ = Library::Load(error);
   if (library_ == nullptr) return false;
   record_.name = texts_.Add("orlixmake");
@@ -78,7 +70,7 @@ bool Engine::Enter(const ProjectFile& project, std::string* error) {
     *error = "orlixmake: error: the OrlixMake library is older than this orlixmake";
     return false;
   }
-  MakeSettings settings = SettingsFor(project, &texts_);
+  MakeSettings settings = SettingsFor(project, tools, &texts_);
   settings.interfaceName = texts_.Add("orlixmake");
   if (record_.setup(&settings) != 1) {
     *error = "orlixmake: error: the library refused the settings";

@@ -12,6 +12,7 @@
 #include "host/library.h"
 #include "host/project_file.h"
 #include "host/scan_messages.h"
+#include "host/toolchain.h"
 #include "orlixmake/abi.h"
 
 namespace orlix {
@@ -42,14 +43,14 @@ class StepJudge {
 class Engine {
  public:
   // Loads the library and sets it up for project, whose directory is the
-  // current one: jobs tools at once, stopping after failureLimit failed ones
+  // current one, and its tools: jobs tools at once, stopping after failureLimit failed ones
   // (0: never), empty answers skipped, messages into messages (which must
   // outlive the engine). dependencyFileTypes: the FileTypes (bit 1 << type)
   // whose final commands make the compiler write a dependency file. Null,
   // with error set, on failure.
-  static std::unique_ptr<Engine> Open(const ProjectFile& project, int jobs, int failureLimit,
-                                      int32_t dependencyFileTypes, ScanMessages* messages,
-                                      std::string* error);
+  static std::unique_ptr<Engine> Open(const ProjectFile& project, const Tools& tools, int jobs,
+                                      int failureLimit, int32_t dependencyFileTypes,
+                                      ScanMessages* messages, std::string* error);
   ~Engine();
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
@@ -75,7 +76,7 @@ class Engine {
 
  private:
   Engine(ScanMessages* messages) : messages_(messages) {}
-  bool Enter(const ProjectFile& project, std::string* error);
+  bool Enter(const ProjectFile& project, const Tools& tools, std::string* error);
   // Hands the library the hooks, judge among them or not.
   void SetHooks(bool judge);
 
@@ -91,11 +92,10 @@ class Engine {
   HostString answer_{};
 };
 
-// The settings for project, texts kept in texts: its tools found on PATH
-// and quoted for the shell, ToolDir the compiler's directory (the project's
-// when it is not found), ExtraDir the project's directory. InterfaceName is
-// left empty.
-MakeSettings SettingsFor(const ProjectFile& project, TextPool* texts);
+// The settings for project and its tools, texts kept in texts: each tool's
+// path quoted for the shell with its arguments after it, ToolDir the tools',
+// ExtraDir the project's directory. InterfaceName is left empty.
+MakeSettings SettingsFor(const ProjectFile& project, const Tools& tools, TextPool* texts);
 
 }  // namespace orlix
 

@@ -1,5 +1,8 @@
 #include "host/link.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include "host/explain.h"
 #include "host/final_command.h"
 
@@ -16,11 +19,19 @@ bool EndsWith(const std::string& text, const std::string& end) {
 
 // Where the archive stands among an archiver's words: after long options,
 // the operation letters and the argument its a, b, i or N modifier takes.
+// words.size() when the word after the long options is no operation: letters
+// alone, one of them an operation's.
 size_t ArchiveIndex(const std::vector<std::string>& words) {
   size_t i = 1;
   while (i < words.size() && words[i].compare(0, 2, "--") == 0) i += words[i] == "--plugin" ? 2 : 1;
   if (i >= words.size()) return words.size();
   const std::string& operation = words[i++];
+  const size_t letters = operation[0] == '-' ? 1 : 0;
+  if (operation.find_first_of("dmpqrstx", letters) == std::string::npos ||
+      std::find_if(operation.begin() + letters, operation.end(), [](char c) {
+        return !std::isalpha(static_cast<unsigned char>(c));
+      }) != operation.end())
+    return words.size();
   for (char modifier : {'a', 'b', 'i', 'N'}) {
     if (operation.find(modifier) != std::string::npos) ++i;
   }

@@ -41,6 +41,7 @@ bool PrepareToBuild(Session& session) {
 int PlanFailed(const Session& session) { return session.projectError() ? kExitUsage : kExitFailed; }
 
 int ToolBuild(Session& session, bool rebuild, BuildCounts* counts) {
+  if (!session.ReadyToRun(nullptr)) return kExitUsage;
   if (!PrepareToBuild(session)) return kExitFailed;
   session.log().Compact();
   // One BuildAll: every step is judged into the plan before the first runs.
@@ -81,6 +82,7 @@ int ToolCompile(Session& session, BuildCounts* counts) {
                  target->source.c_str(), target->type);
     return kExitUsage;
   }
+  if (!session.ReadyToRun(target)) return kExitUsage;
   if (!PrepareToBuild(session)) return kExitFailed;
   Builder builder(session, nullptr);
   const bool done = session.engine().CompileFile(session.config(), target->node, &builder);

@@ -163,6 +163,12 @@ bool Placeholders::Expand(const std::string& command, const std::string& source,
       *why = "unknown placeholder $(" + name + ")";
       return false;
     }
+    // The link has no one source or object: an empty word would stand in
+    // for it.
+    if (values.size() == 1 && values[0]->empty() && (name == "Source" || name == "Object")) {
+      *error = "$(" + name + ") has no value here";
+      return false;
+    }
     for (size_t v = 0; v < values.size(); ++v) {
       if (v > 0) *out += ' ';
       if (!AppendQuoted(*values[v], quoting, out)) {

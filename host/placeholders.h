@@ -46,8 +46,8 @@ class Placeholders {
   // command with each $(NAME) replaced: outside quotes by one shell word,
   // inside double quotes with $, `, " and \ escaped, inside single quotes
   // as it is. source and object are the File's ("" for the link). False,
-  // with error set, for an unknown name or a value that cannot stand in
-  // single quotes (it holds one).
+  // with error set, for an unknown name, $(Source) or $(Object) where they
+  // are "", or a value that cannot stand in single quotes (it holds one).
   bool Expand(const std::string& command, const std::string& source, const std::string& object,
               std::string* expanded, std::string* error) const;
 

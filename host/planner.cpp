@@ -2,6 +2,9 @@
 
 #include <unordered_map>
 
+#include "boundary/project_node.h"
+#include "depend/paths.h"
+#include "host/disk_check.h"
 #include "host/explain.h"
 #include "host/link.h"
 #include "platform/os.h"
@@ -70,6 +73,13 @@ bool Planner::JudgeFile(const SourceFile& file, const OrlixStepFacts& facts) {
   step.output = session_.ObjectOf(file);
   step.execute = facts.outOfDate != 0;
   step.exists = facts.outputExists != 0;
+  // The library looked for the source only when the object is there, by
+  // the path it reads from the document.
+  const char* read = Attribute(file.node, "RelativePath");
+  if ((!step.exists ||
+       session_.messages().SourceMissing(NormalizePath(os::NativePath(read ? read : "")))) &&
+      !session_.NoneOf(MissingSources(session_.project(), {&file})))
+    return false;
   step.identity = {facts.outputSize, facts.outputModified};
   JudgeByLog(session_, &step);
   if (explain_ && step.execute && facts.reason != nullptr)
@@ -94,6 +104,8 @@ bool Planner::JudgeLink(const std::string& composed) {
   plan_->hasLink = true;
   const std::vector<std::string> outputs = LinkOutputsOf(os::SplitCommandLine(link.command));
   if (!outputs.empty()) link.output = outputs.back();
+  if (!session_.NoneOf(UnfitLinkOutput(session_.project(), session_.config(), link.output)))
+    return false;
   session_.AddLinkOutputs(outputs);
   if (!link.output.empty()) {
     link.exists = IdentityOf(link.output, &link.identity);

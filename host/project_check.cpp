@@ -12,10 +12,12 @@
 #include "depend/paths.h"
 #include "host/final_command.h"
 #include "host/link.h"
+#include "host/link_check.h"
 #include "host/output_check.h"
 #include "host/outputs.h"
 #include "host/placeholders.h"
 #include "host/project_xml.h"
+#include "host/tool_search.h"
 #include "platform/os.h"
 
 namespace orlix {
@@ -51,6 +53,11 @@ size_t Distance(const std::string& a, const std::string& b) {
   return d[a.size()][b.size()];
 }
 
+// The <Toolchain> text of the tool of a File of type.
+const std::string& ToolOf(const Toolchain& t, int32_t type) {
+  return type == kFileTypeC ? t.compiler : type == kFileTypeCxx ? t.altCompiler : t.assembler;
+}
+
 bool LeavesTheProject(const std::string& path) {
   if (path.empty() || path[0] == '/') return true;
   const std::string normal = NormalizePath(path);
@@ -84,9 +91,7 @@ class Checker {
  private:
   void Report(const pugi::xml_node& element, const pugi::xml_attribute& attribute,
               const std::string& message, bool error = true) {
-    problems_.push_back(
-        {project_.path + ":" + xml_.LineAndColumn(xml_.OffsetOf(element, attribute)), message,
-         error});
+    problems_.push_back(ProblemAt(project_, element, attribute, message, error));
   }
   void Report(const pugi::xml_node& element, const std::string& message, bool error = true) {
     Report(element, pugi::xml_attribute(), message, error);
@@ -165,74 +170,55 @@ class Checker {
     }
   }
 
-  // The parameter text a File gets for the configuration built, as the
-  // library composes it; false when it gets none.
-  bool ParametersOf(const pugi::xml_node& file, int32_t type, std::string* text) {
+  // Where a File's parameters for the configuration built stand, as the
+  // library composes them: an attribute of the File's own parameter element
+  // or of the configuration. False when it gets none.
+  bool ParametersOf(const pugi::xml_node& file, int32_t type, pugi::xml_node* element,
+                    pugi::xml_attribute* attribute) {
     const char* parameter = type == kFileTypeAssembly ? "AsmParam" : "CParam";
     if (pugi::xml_node own = file.child(parameter)) {
-      pugi::xml_attribute a = own.attribute(configuration_.c_str());
-      if (!a) {
-        Report(own, "this File's own <" + std::string(parameter) + "> has no " + configuration_ +
-                        " attribute, so its tool would get no parameters in " + configuration_);
-        return false;
-      }
-      *text = a.value();
-      return true;
+      *element = own;
+      *attribute = own.attribute(configuration_.c_str());
+      if (*attribute) return true;
+      Report(own, "this File's own <" + std::string(parameter) + "> has no " + configuration_ +
+                      " attribute, so its tool would get no parameters in " + configuration_);
+      return false;
     }
-    if (pugi::xml_attribute a = ConfigurationElement().attribute(parameter)) {
-      *text = a.value();
-      return true;
-    }
-    Report(file, "no " + std::string(parameter) + " for this File in " + configuration_ +
-                     ": its tool would run without parameters");
+    *element = xml_.Configuration(configuration_);
+    if ((*attribute = element->attribute(parameter))) return true;
+    // One mistake of the configuration, however many Files take it.
+    if (toldMissing_.insert(parameter).second)
+      Report(*element, "the configuration " + configuration_ + " has no " + parameter +
+                           ", so the tool of " + file.attribute("RelativePath").value() +
+                           " and of every File without its own would run without parameters");
     return false;
   }
 
-  // The Configuration element built; an empty node when there is none.
-  pugi::xml_node ConfigurationElement() const {
-    pugi::xml_node configurations = xml_.document.document_element().child("Configurations");
-    for (const pugi::xml_node& c : configurations.children("Configuration")) {
-      if (strcasecmp(c.attribute("Name").value(), configuration_.c_str()) == 0) return c;
-    }
-    return pugi::xml_node();
-  }
-
-  // The files of the project that the link command names as what it reads
-  // (a linker script, a library by path), beside the objects.
-  std::set<std::string> LinkReads() const {
-    std::set<std::string> reads;
-    Placeholders values(configuration_, project_.directory, {});
-    std::string expanded, error;
-    if (!values.Expand(ConfigurationElement().attribute("LinkParam").value(), "", "", &expanded,
-                       &error))
-      return reads;  // the unknown placeholder is reported where it stands
-    const std::vector<std::string> words =
-        os::SplitCommandLine(project_.toolchain.linker + " " + expanded);
-    const std::vector<std::string> outputs = LinkOutputsOf(words);
-    for (const std::string& input : LinkInputsOf(words, outputs.empty() ? "" : outputs.back()))
-      reads.insert(input);
-    return reads;
-  }
-
-  // The object that the command writes (its -o), when it names one.
-  void CheckCommandOutput(const pugi::xml_node& file, const std::string& parameters,
-                          const std::string& source, const std::string& object) {
+  // Whether the command of parameters writes object, as the build looks for
+  // it. Said once for the parameters, however many Files take them: an
+  // error, or a warning where the compiler is not gcc-like and may name its
+  // output in a way of its own.
+  void CheckCommandOutput(const SourceFile& file, const pugi::xml_node& element,
+                          const pugi::xml_attribute& parameters, const std::string& object) {
+    const std::string text = parameters.value();
     // What nearly every project writes, and needs no expanding to tell.
-    const size_t o = parameters.find("-o $(Object)");
-    if (o != std::string::npos && parameters.find("-o", o + 2) == std::string::npos) return;
+    const size_t o = text.find("-o $(Object)");
+    if (o != std::string::npos && text.find("-o", o + 2) == std::string::npos) return;
     Placeholders values(configuration_, project_.directory, {});
     std::string expanded, error;
     // An unknown placeholder is reported where it stands.
-    if (!values.Expand(parameters, source, object, &expanded, &error)) return;
+    if (!values.Expand(text, file.source, object, &expanded, &error)) return;
     const std::string written = OutputOf(expanded);
-    if (written.empty()) {
-      Report(file,
-             "its command names no output: the build looks for its object at " + object +
-                 " (write -o $(Object))",
-             false);
-    } else if (NormalizePath(written) != NormalizePath(object)) {
-      Report(file, "its command writes " + written + ", but the build looks for its object at " +
-                       object + " (write -o $(Object))");
+    if (written.empty() && text.find("$(Object)") != std::string::npos) return;
+    if (!written.empty() && NormalizePath(written) == NormalizePath(object)) return;
+    if (!toldParameters_.insert(parameters.internal_object()).second) return;
+    const std::string looksFor = "the build looks for the object of " + file.source + " at " +
+                                 object + " (write -o $(Object))";
+    if (!written.empty()) {
+      Report(element, parameters, "its command writes " + written + ", but " + looksFor);
+    } else {
+      Report(element, parameters, "its command names no output, but " + looksFor,
+             GccLike(SplitTool(ToolOf(project_.toolchain, file.type)).program));
     }
   }
 
@@ -280,6 +266,20 @@ class Checker {
            GccLike(type == kFileTypeCxx ? t.altCompiler : t.compiler);
   }
 
+  // The files that the link command names as what it reads (a linker
+  // script, a library by path), beside the objects, as its tool names them.
+  std::vector<std::string> LinkReads() const {
+    Placeholders values(configuration_, project_.directory, {});
+    std::string expanded, error;
+    if (!values.Expand(xml_.Configuration(configuration_).attribute("LinkParam").value(), "", "",
+                       &expanded, &error))
+      return {};  // the unknown placeholder is reported where it stands
+    const std::vector<std::string> words =
+        os::SplitCommandLine(project_.toolchain.linker + " " + expanded);
+    const std::vector<std::string> outputs = LinkOutputsOf(words);
+    return LinkInputsOf(words, outputs.empty() ? "" : outputs.back());
+  }
+
   // What is wrong with each File's object beside what the project reads
   // and the other Files write.
   std::map<const SourceFile*, std::string> OutputMistakes() const {
@@ -297,8 +297,8 @@ class Checker {
                          xml_.LineAndColumn(xml_.elements.at(f.node).offset_debug())});
       of.push_back(&f);
     }
-    reads.projectFile = NormalizePath(
-        JoinPath(project_.directory, project_.path.substr(project_.path.rfind('/') + 1)));
+    const std::string name = project_.path.substr(project_.path.rfind('/') + 1);
+    reads.projectFile = NormalizePath(JoinPath(project_.directory, name));
     for (const std::string& input : LinkReads())
       reads.linkInputs.insert(NormalizePath(JoinPath(project_.directory, input)));
     reads.isDirectory = [](const std::string& path) {
@@ -362,15 +362,18 @@ class Checker {
       Report(file, output, outputMistake);
       return;
     }
-    std::string parameters;
-    if (ParametersOf(file, type, &parameters))
-      CheckCommandOutput(file, parameters, f.source, object);
+    pugi::xml_node element;
+    pugi::xml_attribute parameters;
+    if (ParametersOf(file, type, &element, &parameters))
+      CheckCommandOutput(f, element, parameters, object);
   }
 
   const ProjectFile& project_;
   const ProjectXml& xml_;
   const std::string configuration_;
   pugi::xml_node files_;
+  std::set<pugi::xml_attribute_struct*> toldParameters_;
+  std::set<std::string> toldMissing_;
   std::vector<Problem> problems_;
 };
 
@@ -389,12 +392,20 @@ std::string Nearest(const std::string& name, const std::vector<std::string>& kno
   return best;
 }
 
+Problem ProblemAt(const ProjectFile& project, const pugi::xml_node& element,
+                  const pugi::xml_attribute& attribute, const std::string& message, bool error) {
+  const ProjectXml& xml = *project.xml;
+  return {project.path + ":" + xml.LineAndColumn(xml.OffsetOf(element, attribute)), message, error};
+}
+
 std::string Describe(const Problem& problem) {
   return problem.where + (problem.error ? ": error: " : ": warning: ") + problem.message;
 }
 
 std::vector<Problem> CheckProject(const ProjectFile& project, const std::string& configuration) {
-  return Checker(project, configuration).Run();
+  std::vector<Problem> problems = Checker(project, configuration).Run();
+  for (Problem& p : CheckLink(project, configuration)) problems.push_back(std::move(p));
+  return problems;
 }
 
 }  // namespace orlix

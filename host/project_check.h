@@ -16,8 +16,8 @@ namespace orlix {
 // Files without a source, an object or a known type, unknown placeholders,
 // objects that lie outside the project or name what the build must not
 // write over (CheckOutputs), parameter elements without the configuration,
-// and commands that
-// write another object than the one the build looks for. Names in
+// commands that write another object than the one the build looks for, and
+// the link's mistakes (CheckLink). Names in
 // <Toolchain> and in elements the library does not read are warnings, so
 // that a host's own additions stand.
 std::vector<Problem> CheckProject(const ProjectFile& project, const std::string& configuration);

@@ -146,6 +146,14 @@ ptrdiff_t ProjectXml::OffsetOf(const pugi::xml_node& element,
   return at;
 }
 
+pugi::xml_node ProjectXml::Configuration(const std::string& name) const {
+  const pugi::xml_node configurations = document.document_element().child("Configurations");
+  for (const pugi::xml_node& c : configurations.children("Configuration")) {
+    if (strcasecmp(c.attribute("Name").value(), name.c_str()) == 0) return c;
+  }
+  return pugi::xml_node();
+}
+
 ProjectFile::ProjectFile() = default;
 ProjectFile::~ProjectFile() = default;
 

@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "host/project_check.h"
 #include "orlixmake/abi.h"
 
 namespace orlix {
@@ -25,6 +26,9 @@ struct ProjectXml {
   // The offset of attribute in element's start tag, or the element's own
   // (for an element made after reading, that of what it was made from).
   ptrdiff_t OffsetOf(const pugi::xml_node& element, const pugi::xml_attribute& attribute) const;
+  // The <Configuration> whose Name is name in any letter case, as the
+  // library finds it; empty when there is none.
+  pugi::xml_node Configuration(const std::string& name) const;
   // Says that element, made after reading, was made from what stands at
   // offset.
   void SetOrigin(const pugi::xml_node& element, ptrdiff_t offset) {
@@ -35,6 +39,12 @@ struct ProjectXml {
   std::unordered_map<const void*, ptrdiff_t> origins_;
   mutable std::vector<size_t> lineStarts_;
 };
+
+// A problem of project, at attribute in element (at element, when
+// attribute is empty).
+Problem ProblemAt(const ProjectFile& project, const pugi::xml_node& element,
+                  const pugi::xml_attribute& attribute, const std::string& message,
+                  bool error = true);
 
 }  // namespace orlix
 

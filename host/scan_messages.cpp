@@ -8,6 +8,7 @@ namespace orlix {
 
 void ScanMessages::Add(int32_t kind, const std::string& file, const std::string& other,
                        int32_t number) {
+  if (kind == ORLIXMAKE_MESSAGE_MISSING && other.empty()) missingSources_.insert(file);
   std::string key = std::to_string(kind) + ":" + std::to_string(number) + ":" + file;
   if (!seen_.insert(std::move(key)).second) return;
   messages_.push_back({kind, file, other, number});

@@ -18,6 +18,11 @@ class ScanMessages {
   // One message of the library's hook (an ORLIXMAKE_MESSAGE_ kind).
   void Add(int32_t kind, const std::string& file, const std::string& other, int32_t number);
 
+  // Whether the library found the source at path nowhere (as its decision
+  // names it: normalized), which it says only of a File whose object is
+  // there, as it looks at nothing for one whose object is missing.
+  bool SourceMissing(const std::string& path) const { return missingSources_.count(path) != 0; }
+
   // Tells them: warnings always, notes on macro includes when verbose, and
   // the headers found nowhere after a build that did work (on one with
   // nothing to do they are nothing new), all of them when verbose.
@@ -31,6 +36,7 @@ class ScanMessages {
   };
   std::vector<Message> messages_;
   std::set<std::string> seen_;
+  std::set<std::string> missingSources_;  // found nowhere, and included by nothing
 };
 
 }  // namespace orlix

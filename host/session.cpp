@@ -10,6 +10,7 @@
 #include "depend/paths.h"
 #include "host/cache_store.h"
 #include "host/checked_note.h"
+#include "host/disk_check.h"
 #include "host/interrupt.h"
 #include "host/link.h"
 #include "host/project_check.h"
@@ -26,11 +27,12 @@ void SayWaiting() {
 
 // The FileTypes whose final commands get -MMD: those compiled by a
 // gcc-like compiler, unless the project turned it off.
-int32_t DependencyFileTypes(const Toolchain& t) {
+int32_t DependencyFileTypes(const Toolchain& t, const Tools& tools) {
   int32_t types = 0;
   if (!t.dependencyFiles) return types;
-  if (GccLike(t.compiler)) types |= 1 << kFileTypeC;
-  if (GccLike(t.altCompiler)) types |= 1 << kFileTypeCxx;
+  for (int32_t type : {kFileTypeC, kFileTypeCxx}) {
+    if (GccLike(tools.ForType(type)->command.program)) types |= 1 << type;
+  }
   return types;
 }
 
@@ -64,6 +66,8 @@ std::unique_ptr<Session> Session::Open(ProjectFile& project, const Options& opti
       new Placeholders(session->config_, project.directory, std::move(objects)));
   if (!session->LoadSteps(error) || !session->LinkStaysOutOfTheTree(error)) return nullptr;
   const Toolchain& t = project.toolchain;
+  session->tools_ =
+      ResolveTools(t, project.directory, options.launcherGiven ? &options.launcher : nullptr);
   session->commands_.reset(
       new FinalCommands(*session->placeholders_,
                         {t.dependencyFiles, options.launcherGiven ? options.launcher : t.launcher,
@@ -71,8 +75,9 @@ std::unique_ptr<Session> Session::Open(ProjectFile& project, const Options& opti
 
   *exitCode = kExitFailed;
   int jobs = options.jobs > 0 ? options.jobs : static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN));
-  session->engine_ = Engine::Open(project, jobs > 0 ? jobs : 1, options.failureLimit,
-                                  DependencyFileTypes(t), &session->messages_, error);
+  session->engine_ =
+      Engine::Open(project, session->tools_, jobs > 0 ? jobs : 1, options.failureLimit,
+                   DependencyFileTypes(t, session->tools_), &session->messages_, error);
   if (session->engine_ == nullptr) return nullptr;
   if (!LoadDependencyCache(session->engine_->extension(), session->config_,
                            OwnFileBound(project.files.size()), error)) {
@@ -253,6 +258,29 @@ bool Session::FinalCommand(const std::string& composed, const SourceFile* file,
 std::string Session::RunCommand(const std::string& composed, const SourceFile* file,
                                 const std::string& command) {
   return commands_->Run(composed, file, command);
+}
+
+bool Session::ReadyToRun(const SourceFile* only) {
+  std::vector<const Tool*> tools;
+  for (const SourceFile& f : project_.files) {
+    if (!IsBuiltType(f.type) || (only != nullptr && only != &f)) continue;
+    tools.push_back(tools_.ForType(f.type));
+    if (IsCompiledType(f.type) && !tools_.launcher.text.empty()) tools.push_back(&tools_.launcher);
+  }
+  if (only == nullptr) tools.push_back(&tools_.linker);
+  std::vector<Problem> problems = MissingTools(project_, tools);
+  // A build's sources are looked for as the plan is made.
+  if (only != nullptr) {
+    std::vector<Problem> missing = MissingSources(project_, {only});
+    problems.insert(problems.end(), missing.begin(), missing.end());
+  }
+  return NoneOf(problems);
+}
+
+bool Session::NoneOf(const std::vector<Problem>& problems) {
+  for (const Problem& p : problems) std::fprintf(stderr, "%s\n", Describe(p).c_str());
+  projectError_ = projectError_ || !problems.empty();
+  return problems.empty();
 }
 
 bool Session::OpenLog(bool lock) {

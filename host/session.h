@@ -14,11 +14,13 @@
 #include "host/host_files.h"
 #include "host/options.h"
 #include "host/placeholders.h"
+#include "host/project_check.h"
 #include "host/project_file.h"
 #include "host/removal.h"
 #include "host/scan_messages.h"
 #include "host/status.h"
 #include "host/steps.h"
+#include "host/toolchain.h"
 
 namespace orlix {
 
@@ -70,6 +72,15 @@ class Session {
   // A mistake of the project found while building: the run ends with exit 2.
   bool projectError() const { return projectError_; }
 
+  // Whether the tools that build only (every File built and the link, when
+  // null) are found, and only's source is there. Each mistake is said and
+  // sets projectError(); false when there is one. (The plan looks for the
+  // sources of a build.)
+  bool ReadyToRun(const SourceFile* only);
+  // Says each of problems, errors all, and sets projectError(); true when
+  // there are none.
+  bool NoneOf(const std::vector<Problem>& problems);
+
   // Reads the log, and with lock first takes the configuration's lock
   // (waiting while another run holds it, until a signal comes); false, with
   // the reason said, when it cannot or a signal came.
@@ -113,6 +124,7 @@ class Session {
   std::unique_ptr<FinalCommands> commands_;
   std::unique_ptr<StepRunner> steps_;
   Status status_;
+  Tools tools_;
   BuildLog log_;
   InterruptWatcher* interrupts_ = nullptr;
   bool projectError_ = false;

@@ -31,14 +31,15 @@ void Status::ClearStatus() {
   statusShown_ = false;
 }
 
-void Status::RestoreStatus() {
-  if (!smart_ || lastStatus_.empty()) return;
-  std::fputs(lastStatus_.c_str(), out_);
-  statusShown_ = true;
+namespace {
+
+std::string StatusOf(int finished, int total, const std::string& label) {
+  return "[" + std::to_string(finished) + "/" + std::to_string(total) + "] " + label;
 }
 
-void Status::Started(int position, int total, const std::string& label) {
-  std::string status = "[" + std::to_string(position) + "/" + std::to_string(total) + "] " + label;
+}  // namespace
+
+void Status::Show(std::string status) {
   if (!smart_) {
     Print(status);
   } else {
@@ -49,30 +50,34 @@ void Status::Started(int position, int total, const std::string& label) {
     std::fputs(status.c_str(), out_);
     statusShown_ = true;
   }
-  lastStatus_ = status;
+}
+
+void Status::Started(int finished, int total, const std::string& label) {
+  if (!smart_) return;
+  Show(StatusOf(finished, total, label));
   std::fflush(out_);
 }
 
-void Status::Ended(const std::string& label, const std::string& output) {
-  if (output.empty()) return;
-  if (smart_) {
-    // The step's own line stays above what its tool said.
-    ClearStatus();
-    Print(label);
+void Status::Ended(int finished, int total, const std::string& label, const std::string& output) {
+  Show(StatusOf(finished, total, label));
+  if (!output.empty()) {
+    // The step's line stays above what its tool said.
+    if (statusShown_) std::fputc('\n', out_);
+    statusShown_ = false;
+    Print(output);
   }
-  Print(output);
-  RestoreStatus();
   std::fflush(out_);
 }
 
-void Status::Failed(const std::string& label, const std::string& why, const std::string& command,
-                    const std::string& output) {
-  ClearStatus();
+void Status::Failed(int finished, int total, const std::string& label, const std::string& why,
+                    const std::string& command, const std::string& output) {
+  Show(StatusOf(finished, total, label));
+  if (statusShown_) std::fputc('\n', out_);
+  statusShown_ = false;
   std::string failed = color_ ? "\x1b[1;31mFAILED\x1b[0m" : "FAILED";
   Print(failed + ": " + label + " (" + why + ")");
   Print(command);
   if (!output.empty()) Print(output);
-  RestoreStatus();
   std::fflush(out_);
 }
 

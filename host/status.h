@@ -20,13 +20,18 @@ class Status {
   // Whether what is shown may be in colour.
   bool color() const { return color_; }
 
-  // A step started: "[position/total] label".
-  void Started(int position, int total, const std::string& label);
-  // A step ended: what its tool printed, below its status line.
-  void Ended(const std::string& label, const std::string& output);
-  // A step failed: "FAILED: label (why)", the command, what the tool printed.
-  void Failed(const std::string& label, const std::string& why, const std::string& command,
-              const std::string& output);
+  // What ninja shows, "[finished/total] label": finished counts the steps
+  // that have ended, this one included once it has.
+  //
+  // A step started: on a terminal, its status line; elsewhere nothing, as
+  // its line comes when it ends.
+  void Started(int finished, int total, const std::string& label);
+  // A step ended: its status line, then what its tool printed.
+  void Ended(int finished, int total, const std::string& label, const std::string& output);
+  // A step failed: its status line, "FAILED: label (why)", the command and
+  // what the tool printed.
+  void Failed(int finished, int total, const std::string& label, const std::string& why,
+              const std::string& command, const std::string& output);
   // A line of orlixmake's own.
   void Line(const std::string& text);
   // Ends the status line.
@@ -34,15 +39,14 @@ class Status {
 
  private:
   void ClearStatus();
-  // Shows the last status line again below what was printed over it.
-  void RestoreStatus();
+  // Shows status: rewritten in place on a terminal, a line elsewhere.
+  void Show(std::string status);
   void Print(const std::string& text);
 
   std::FILE* out_;
   bool smart_;
   bool color_;
   bool statusShown_ = false;
-  std::string lastStatus_;
   int width_ = 0;
 };
 

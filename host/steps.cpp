@@ -151,8 +151,9 @@ void StepRunner::Start(size_t step, CSingleCmder* runner) {
     std::filesystem::create_directories(std::filesystem::path(InDir(output)).parent_path(),
                                         ignored);
   }
-  if (total_ <= position_) total_ = position_ + 1;
-  status_.Started(++position_, total_, Label(step));
+  if (total_ <= started_) total_ = started_ + 1;
+  ++started_;
+  status_.Started(finished_, total_, Label(step));
   runner->Start(steps_[step].command.c_str(), dir_.c_str(), nullptr);
   running_.push_back(std::move(run));
 }
@@ -195,7 +196,7 @@ bool StepRunner::Finished(Running& run) {
   }
   if (!why.empty()) {
     ++failed_;
-    status_.Failed(Label(run.step), why, step.command, said);
+    status_.Failed(++finished_, total_, Label(run.step), why, step.command, said);
     RemoveChanged(run);
     return false;
   }
@@ -204,7 +205,7 @@ bool StepRunner::Finished(Running& run) {
     if (IdentityOf(InDir(output), &identity)) log_.Record(InDir(output), run.record, identity);
   }
   ++ran_;
-  status_.Ended(Label(run.step), said);
+  status_.Ended(++finished_, total_, Label(run.step), said);
   return true;
 }
 
@@ -228,7 +229,8 @@ void StepRunner::StartReady(bool explain) {
       s = static_cast<size_t>(-1);  // what waited for it may be ready now
     } else if (!Record(s, &record, &missing)) {
       ++failed_;
-      status_.Failed(Label(s), "its input " + missing + " does not exist, and no step makes it",
+      status_.Failed(++finished_, total_, Label(s),
+                     "its input " + missing + " does not exist, and no step makes it",
                      steps_[s].command, "");
       states_[s] = State::kFailed;
     } else {

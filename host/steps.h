@@ -98,7 +98,8 @@ class StepRunner {
   std::atomic<bool> terminated_{false};
   int ran_ = 0;
   int failed_ = 0;
-  int position_ = 0;
+  int started_ = 0;   // steps started, for the status line
+  int finished_ = 0;  // and those that ended
   int total_ = 0;
 };
 

@@ -10,26 +10,54 @@
 #include <cstdlib>
 #include <vector>
 
+#include "host/final_command.h"
+#include "platform/os.h"
+
 extern char** environ;
 
 namespace orlix {
 
-std::string FindTool(const std::string& name) {
-  if (name.empty() || name.find('/') != std::string::npos) return name;
+namespace {
+
+bool IsProgram(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+}  // namespace
+
+ToolCommand SplitTool(const std::string& attribute) {
+  struct stat st;
+  if (attribute.find_first_of(" \t") == std::string::npos || stat(attribute.c_str(), &st) == 0)
+    return {attribute, ""};
+  const size_t end = FirstWordEnd(attribute);
+  const std::vector<std::string> first = os::SplitCommandLine(attribute.substr(0, end));
+  const size_t rest = attribute.find_first_not_of(" \t", end);
+  return {first.empty() ? std::string() : first[0],
+          rest == std::string::npos ? std::string() : attribute.substr(rest)};
+}
+
+bool LocateTool(const std::string& program, const std::string& toolDir, std::string* found,
+                std::string* whyNot) {
+  if (program.find('/') != std::string::npos) {
+    *found = program;
+    *whyNot = "is no executable file";
+    return IsProgram(program);
+  }
   const char* path = std::getenv("PATH");
-  std::string dirs = path ? path : "";
-  for (size_t begin = 0; begin <= dirs.size();) {
+  const std::string dirs = path ? path : "";
+  for (size_t begin = 0; !program.empty() && begin <= dirs.size();) {
     size_t end = dirs.find(':', begin);
     if (end == std::string::npos) end = dirs.size();
-    std::string dir = dirs.substr(begin, end - begin);
-    std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
-    struct stat st;
-    if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-        access(candidate.c_str(), X_OK) == 0)
-      return candidate;
+    const std::string dir = dirs.substr(begin, end - begin);
+    *found = (dir.empty() ? "." : dir) + "/" + program;
+    if (IsProgram(*found)) return true;
     begin = end + 1;
   }
-  return name;
+  *found = toolDir + "/" + program;
+  if (!program.empty() && IsProgram(*found)) return true;
+  *whyNot = "is found neither on PATH (" + dirs + ") nor in the tool directory (" + toolDir + ")";
+  return false;
 }
 
 bool LinkerWritesDependencyFile(const std::string& program) {

@@ -6,10 +6,26 @@
 
 namespace orlix {
 
-// A name with a "/" is a path and is returned as it is. Any other name is
-// looked for on PATH: the first executable file of that name, or the name
-// itself when there is none (its run then fails with the shell's message).
-std::string FindTool(const std::string& name);
+// A tool attribute of <Toolchain> taken as make takes CC: a program and
+// the words that go before the parameters.
+struct ToolCommand {
+  std::string program;    // a name to look for, or a path (with a "/")
+  std::string arguments;  // the rest of the attribute as written; "" for none
+};
+
+// Splits attribute: its first shell word (quotes removed) is the program,
+// the rest its arguments. An attribute that names an existing file as a
+// whole (a path with blanks, relative to the current directory) is the
+// program alone.
+ToolCommand SplitTool(const std::string& attribute);
+
+// Where program runs from. A path is taken as it is, when it is an
+// executable file. A name is looked for on PATH, then in toolDir, which the
+// library's Setup puts on the tools' search path: the first executable file
+// of that name. False when there is none, with *whyNot saying so after the
+// program's name ("is found neither on PATH (...) nor in ...").
+bool LocateTool(const std::string& program, const std::string& toolDir, std::string* found,
+                std::string* whyNot);
 
 // Whether the gcc-like linker driver at program passes
 // --dependency-file=FILE on to a linker that takes it (GNU ld 2.35 and

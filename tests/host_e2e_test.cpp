@@ -88,17 +88,6 @@ TEST_F(HostBuild, ACompilerWhosePathHasBlanksGetsItsDependencyFile) {
             std::string::npos);
 }
 
-TEST_F(HostBuild, AMissingCompilerIsAClearFailure) {
-  Edit("hello.oxp", "Compiler=\"gcc\"", "Compiler=\"no-such-compiler\"");
-  Outcome outcome = Orlixmake(project_, {"build"});
-  EXPECT_EQ(outcome.exitCode, 1);
-  EXPECT_NE(outcome.output.find(
-                "FAILED: CC src/main.c (the tool did not start: No such file or directory)\n"
-                "no-such-compiler -c src/main.c"),
-            std::string::npos)
-      << outcome.output;
-}
-
 TEST_F(HostBuild, CheckCommandsAndCompileDoWhatTheySay) {
   Outcome check = Orlixmake(project_, {"check"});
   EXPECT_EQ(check.exitCode, 1);
@@ -165,7 +154,8 @@ TEST_F(HostBuild, CtrlCEndsTheToolRemovesItsObjectAndExits130) {
   EXPECT_NE(outcome.output.find("orlixmake: interrupted (Ctrl-C)"), std::string::npos);
   EXPECT_FALSE(fs::exists(project_ + "Debug/main.o"));
   EXPECT_TRUE(test::ProcessGone(static_cast<uint32_t>(tool)) || !test::ProcessRunning(tool));
-  EXPECT_EQ(Ran(outcome), std::vector<std::string>{"CC src/main.c"});
+  // Off a terminal a step's line comes as it ends; this one never did.
+  EXPECT_EQ(Ran(outcome), std::vector<std::string>{});
 }
 
 TEST_F(HostBuild, RefusesProjectsItCannotRead) {

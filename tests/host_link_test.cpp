@@ -3,8 +3,10 @@
 // otherwise; what it made is never lost to a link that did not touch it.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -65,6 +67,31 @@ TEST_F(Link, TwoProjectsThatShareAnObjectBothRelink) {
   EXPECT_EQ(Ran(second), Steps({"LINK Debug/other"})) << second.output;
   EXPECT_EQ(RunProgram("Debug/other").substr(0, 18), "Hello; OrlixMake!\n");
   EXPECT_EQ(Build({"-p", "other.oxp"}).output, "orlixmake: no work to do\n");
+}
+
+TEST_F(Link, AnInputANanosecondNewerOrAProgramFromTheFutureRelinks) {
+  // A library the command names by path: no File of this project makes it.
+  test::WriteFile(project_ + "extra.c", "int extra(void) { return 1; }\n");
+  ASSERT_EQ(
+      std::system(("cd '" + project_ + "' && gcc -c extra.c && ar rcs libextra.a extra.o").c_str()),
+      0);
+  Edit("hello.oxp",
+       "LinkParam=\"$(Objects) -o $(Config)/hello\"/>\n    <Configuration Name=\"Release\"",
+       "LinkParam=\"$(Objects) libextra.a -o $(Config)/hello\"/>\n    <Configuration "
+       "Name=\"Release\"");
+  ASSERT_EQ(Build().exitCode, 0);
+  ASSERT_EQ(Build().output, "orlixmake: no work to do\n");
+  struct stat program;
+  ASSERT_EQ(stat((project_ + "Debug/hello").c_str(), &program), 0);
+  const int64_t newer = program.st_mtim.tv_sec * 1000000000LL + program.st_mtim.tv_nsec + 1;
+  test::SetModificationTime(project_ + "libextra.a", newer / 1000000000, newer % 1000000000);
+  Outcome relinked = Build();
+  EXPECT_EQ(Ran(relinked), Steps({"LINK Debug/hello"})) << relinked.output;
+  EXPECT_EQ(Build().output, "orlixmake: no work to do\n");
+
+  // A program dated in the future is no proof that it is current.
+  test::SetModificationTime(project_ + "Debug/hello", std::time(nullptr) + 3600, 0);
+  EXPECT_EQ(Ran(Build()), Steps({"LINK Debug/hello"}));
 }
 
 // A static library of two Files, and a program that links it through -L

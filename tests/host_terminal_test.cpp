@@ -20,14 +20,17 @@ class Terminal : public test::HostProject {};
 TEST_F(Terminal, OneStatusLineIsRewrittenInPlace) {
   Outcome outcome = HostProcess({"build", "-j1"}, project_, {"TERM=xterm"}, true).Finish();
   ASSERT_EQ(outcome.exitCode, 0) << outcome.output;
-  // Each step rewrites the line; no step has a line of its own.
-  EXPECT_NE(outcome.output.find("[1/5] CC src/main.c\r\x1b[K[2/5] CC src/greet.c\r\x1b[K"),
+  // Each step rewrites the line as it starts and as it ends, counting the
+  // steps that ended; no step has a line of its own.
+  EXPECT_NE(outcome.output.find("[0/5] CC src/main.c\r\x1b[K[1/5] CC src/main.c\r\x1b[K"
+                                "[1/5] CC src/greet.c\r\x1b[K[2/5] CC src/greet.c\r\x1b[K"),
             std::string::npos)
       << outcome.output;
+  EXPECT_NE(outcome.output.find("[5/5] LINK Debug/hello\r\n"), std::string::npos);
   EXPECT_EQ(outcome.output.find("[1/5] CC src/main.c\r\n"), std::string::npos);
   EXPECT_EQ(Ran(outcome), test::kEverything);
 
-  // Elsewhere, plain lines.
+  // Elsewhere, a plain line as each step ends.
   Outcome plain = Orlixmake(project_, {"rebuild", "-j1"});
   EXPECT_NE(plain.output.find("[1/5] CC src/main.c\n[2/5] CC src/greet.c\n"), std::string::npos);
 }

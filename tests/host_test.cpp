@@ -194,9 +194,14 @@ TEST_F(ProjectFileTest, TellsEachMistakeWhereItStands) {
        "<File FileType=\"1\" RelativePath=\"a.c\" Output=\"a.o\"><CParam debug=\"-c\"/></File>", "",
        "3:60: error: <CParam> attribute debug names no configuration; did you mean Debug?", true},
       {"a command that writes another object", files, "CParam=\"-c $(Source) -o a.o\"",
-       "3:2: error: its command writes a.o, but the build looks for its object at Debug/a.o", true},
-      {"a command that names no output", files, "CParam=\"-c $(Source)\"",
-       "3:2: warning: its command names no output", false},
+       "10:29: error: its command writes a.o, but the build looks for the object of a.c at "
+       "Debug/a.o",
+       true},
+      {"an assembler command that names no output, a warning: as is not gcc",
+       "<File FileType=\"2\" RelativePath=\"a.s\" Output=\"a.o\"/>", "AsmParam=\"$(Source)\"",
+       "9:64: warning: its command names no output, but the build looks for the object of a.s at "
+       "Debug/a.o",
+       false},
       {"a File misspelt as a folder", "<Fiel FileType=\"1\" RelativePath=\"a.c\" Output=\"a.o\"/>",
        "", "3:2: error: unknown element <Fiel> in <Files>; did you mean File?", true},
       {"an empty configuration name", files, "Name=\"\"",
@@ -210,7 +215,9 @@ TEST_F(ProjectFileTest, TellsEachMistakeWhereItStands) {
     ASSERT_TRUE(Load("<OrlixProject>\n<Files>\n" + c.files +
                      "\n</Files>\n<Toolchain Compiler=\"gcc\" Mine=\"x\"/>\n<Mine/>\n"
                      "<Configurations>\n<Configuration Name=\"Release\"/>\n<Configuration " +
-                     configs + c.configs + "/>\n</Configurations>\n</OrlixProject>\n"));
+                     configs + c.configs +
+                     " LinkParam=\"$(Objects) -o app\"/>\n"
+                     "</Configurations>\n</OrlixProject>\n"));
     std::string all;
     bool found = false;
     for (const Problem& p : CheckProject(*project_, "Debug")) {
@@ -224,8 +231,8 @@ TEST_F(ProjectFileTest, TellsEachMistakeWhereItStands) {
   // What the library does not read is only a warning: a host's own names.
   ASSERT_TRUE(Load("<OrlixProject><Files>" + files +
                    "</Files><Toolchain Compiler=\"gcc\" Mine=\"x\"/><Mine/><Configurations>"
-                   "<Configuration Name=\"Debug\" CParam=\"-c $(Source) -o $(Object)\"/>"
-                   "</Configurations></OrlixProject>"));
+                   "<Configuration Name=\"Debug\" CParam=\"-c $(Source) -o $(Object)\" "
+                   "LinkParam=\"$(Objects) -o app\"/></Configurations></OrlixProject>"));
   std::vector<Problem> problems = CheckProject(*project_, "Debug");
   ASSERT_EQ(problems.size(), 2u);
   for (const Problem& p : problems) EXPECT_FALSE(p.error) << Describe(p);

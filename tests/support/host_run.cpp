@@ -150,13 +150,16 @@ bool AwaitGone(pid_t pid) {
   return !ProcessRunning(static_cast<uint32_t>(pid));
 }
 
-void HostProject::SetUp() {
+std::string CopyOfExample(const TempDir& dir) {
   // The project's own files only, not what a build left beside them.
-  project_ = dir_ / "a path with spaces/";
-  fs::create_directories(project_);
-  fs::copy(ORLIXMAKE_EXAMPLE_DIR "/hello.oxp", project_);
-  fs::copy(ORLIXMAKE_EXAMPLE_DIR "/src", project_ + "src");
+  const std::string project = dir / "a path with spaces/";
+  fs::create_directories(project);
+  fs::copy(ORLIXMAKE_EXAMPLE_DIR "/hello.oxp", project);
+  fs::copy(ORLIXMAKE_EXAMPLE_DIR "/src", project + "src");
+  return project;
 }
+
+void HostProject::SetUp() { project_ = CopyOfExample(dir_); }
 
 namespace {
 

@@ -66,6 +66,10 @@ std::string ThroughTheShell(const std::string& command, const TempDir& dir);
 // Waits up to ten seconds for a process to be gone.
 bool AwaitGone(pid_t pid);
 
+// A copy of the example project's own files in dir, in a directory with
+// blanks in its name; its path, with a final "/".
+std::string CopyOfExample(const TempDir& dir);
+
 // A copy of the example project in a directory with blanks in its name.
 class HostProject : public ::testing::Test {
  protected:

@@ -1,0 +1,71 @@
+#include "host/disk_check.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "host/project_xml.h"
+#include "platform/os.h"
+
+namespace orlix {
+
+namespace {
+
+Problem ErrorAt(const ProjectFile& project, const pugi::xml_node& element, const char* attribute,
+                const std::string& message) {
+  return ProblemAt(project, element, element.attribute(attribute), message);
+}
+
+}  // namespace
+
+std::vector<Problem> MissingTools(const ProjectFile& project,
+                                  const std::vector<const Tool*>& used) {
+  std::vector<Problem> problems;
+  const pugi::xml_node root = project.xml->document.document_element();
+  const pugi::xml_node toolchain = root.child("Toolchain");
+  std::vector<const Tool*> told;
+  for (const Tool* tool : used) {
+    // Two FileTypes may share a tool: one mistake, one message.
+    if (tool->found || std::find(told.begin(), told.end(), tool) != told.end()) continue;
+    told.push_back(tool);
+    const std::string words =
+        tool->command.arguments.empty() ? "" : " (the first word of \"" + tool->text + "\")";
+    problems.push_back(ErrorAt(
+        project, toolchain ? toolchain : root, tool->attribute,
+        std::string(tool->attribute) + " " + tool->command.program + words + " " + tool->whyNot));
+  }
+  return problems;
+}
+
+std::vector<Problem> MissingSources(const ProjectFile& project,
+                                    const std::vector<const SourceFile*>& files) {
+  std::vector<Problem> problems;
+  for (const SourceFile* file : files) {
+    // Sources are named from the project's directory, wherever the build is.
+    const std::string path =
+        file->source[0] == '/' ? file->source : project.directory + file->source;
+    os::FileIdentity identity;
+    const os::FileKind kind = os::StatPath(path, &identity);
+    if (kind == os::FileKind::kRegular) continue;
+    problems.push_back(ErrorAt(project, project.xml->elements.at(file->node), "RelativePath",
+                               kind == os::FileKind::kMissing
+                                   ? "the source " + file->source + " does not exist"
+                                   : "the source " + file->source + " is no file"));
+  }
+  return problems;
+}
+
+std::vector<Problem> UnfitLinkOutput(const ProjectFile& project, const std::string& configuration,
+                                     const std::string& output) {
+  struct stat st;
+  if (output.empty() || lstat(output.c_str(), &st) != 0) return {};
+  const char* what = S_ISLNK(st.st_mode)   ? "a symbolic link: the link would write through it "
+                                             "into the file it points to; remove it"
+                     : S_ISDIR(st.st_mode) ? "a directory: no linker can write it"
+                                           : nullptr;
+  if (what == nullptr) return {};
+  return {ErrorAt(project, project.xml->Configuration(configuration), "LinkParam",
+                  "the link's output " + output + " is " + what)};
+}
+
+}  // namespace orlix

@@ -1,0 +1,132 @@
+#include "host/link_check.h"
+
+#include <algorithm>
+
+#include "depend/paths.h"
+#include "host/link.h"
+#include "host/outputs.h"
+#include "host/placeholders.h"
+#include "host/project_xml.h"
+#include "host/tool_search.h"
+#include "platform/os.h"
+
+namespace orlix {
+
+namespace {
+
+class LinkChecker {
+ public:
+  LinkChecker(const ProjectFile& project, const std::string& configuration)
+      : project_(project), xml_(*project.xml), configuration_(configuration) {}
+
+  std::vector<Problem> Run() {
+    const pugi::xml_node c = xml_.Configuration(configuration_);
+    if (!c) return problems_;
+    const pugi::xml_attribute link = c.attribute("LinkParam");
+    if (!link) {
+      if (HasFiles())
+        Report(c, link,
+               "the configuration " + configuration_ +
+                   " has Files but no LinkParam: " + project_.toolchain.linker +
+                   " would run without arguments (write LinkParam=\"$(Objects) -o "
+                   "$(Config)/NAME\")");
+    } else if (PlaceholdersHaveValues(c, link)) {
+      CheckOutputs(c, link);
+    }
+    return problems_;
+  }
+
+ private:
+  void Report(const pugi::xml_node& element, const pugi::xml_attribute& attribute,
+              const std::string& message, bool error = true) {
+    problems_.push_back(ProblemAt(project_, element, attribute, message, error));
+  }
+
+  bool HasFiles() const {
+    return std::any_of(project_.files.begin(), project_.files.end(),
+                       [](const SourceFile& f) { return IsBuiltType(f.type); });
+  }
+
+  // The link has no one source or object: $(Source) and $(Object) would be
+  // filled in with nothing.
+  bool PlaceholdersHaveValues(const pugi::xml_node& c, const pugi::xml_attribute& link) {
+    bool all = true;
+    for (const std::string& name : PlaceholderNames(link.value())) {
+      if (name != "Source" && name != "Object") continue;
+      Report(c, link,
+             "$(" + name + ") has no value in LinkParam: the link has no one " +
+                 (name == "Source" ? "source" : "object") + " (all the objects are $(Objects))");
+      all = false;
+    }
+    return all;
+  }
+
+  // What the link's command writes: one file that it names, and not one
+  // the build reads or makes otherwise.
+  void CheckOutputs(const pugi::xml_node& c, const pugi::xml_attribute& link) {
+    std::vector<std::string> objects;
+    for (const SourceFile& f : project_.files) {
+      if (IsBuiltType(f.type)) objects.push_back(ObjectPathOf(configuration_, f.output.c_str()));
+    }
+    Placeholders values(configuration_, project_.directory, std::move(objects));
+    std::string expanded, error;
+    if (!values.Expand(link.value(), "", "", &expanded, &error)) return;  // said where it stands
+    const ToolCommand linker = SplitTool(project_.toolchain.linker);
+    std::vector<std::string> words = os::SplitCommandLine(linker.arguments + " " + expanded);
+    words.insert(words.begin(), linker.program);
+    const LinkerKind kind = KindOfLinker(words);
+    const std::vector<std::string> outputs = LinkOutputsOf(words);
+    // Another tool that names no output runs whenever a File is compiled:
+    // nothing else can tell it is out of date.
+    if (outputs.empty()) {
+      if (kind == LinkerKind::kArchiver)
+        Report(c, link,
+               "LinkParam names no archive: " + linker.program +
+                   " takes its operation letters, then the archive (rcs $(Config)/libNAME.a "
+                   "$(Objects))");
+      return;
+    }
+    if (outputs.size() > 1) {
+      Report(c, link,
+             "LinkParam names its output twice (" + outputs[0] + " and " + outputs[1] +
+                 "): write one -o");
+      return;
+    }
+    if (kind == LinkerKind::kGccLike && OutputOf(expanded).empty()) {
+      Report(c, link,
+             "LinkParam names no output: " + linker.program +
+                 " will write a.out in the project's directory (write -o $(Config)/NAME)",
+             false);
+    }
+    CheckOutputIsNoInput(c, link, outputs[0]);
+  }
+
+  void CheckOutputIsNoInput(const pugi::xml_node& c, const pugi::xml_attribute& link,
+                            const std::string& output) {
+    const std::string normal = NormalizePath(output);
+    for (const SourceFile& f : project_.files) {
+      if (!IsBuiltType(f.type)) continue;
+      std::string what;
+      if (NormalizePath(f.source) == normal) what = "one of the project's sources";
+      if (NormalizePath(ObjectPathOf(configuration_, f.output.c_str())) == normal)
+        what = "the object of " + f.source;
+      if (what.empty()) continue;
+      Report(c, link,
+             "the link's output " + output + " is " + what + ": the link would overwrite it");
+      return;
+    }
+  }
+
+  const ProjectFile& project_;
+  const ProjectXml& xml_;
+  const std::string configuration_;
+  std::vector<Problem> problems_;
+};
+
+}  // namespace
+
+std::vector<Problem> CheckLink(const ProjectFile& project, const std::string& configuration) {
+  return LinkChecker(project, configuration).Run();
+}
+
+}  // namespace orlix
