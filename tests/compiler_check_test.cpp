@@ -77,10 +77,11 @@ TEST(CompilerCheck, NoDependencyThatGccListsIsMissed) {
   std::map<std::string, std::set<std::string>> expected;
   std::vector<std::string> headers;
   for (const auto& entry : fs::recursive_directory_iterator(".")) {
-    if (!entry.is_regular_file()) continue;
     std::string path = NormalizePath(entry.path().string());
-    if (path.compare(0, 6, "Debug/") == 0) continue;
+    if (path.compare(0, 5, "Debug") == 0) continue;
+    // The tree, directories too, as it was before the objects were made.
     test::SetModificationTime(path, T - 100, 0);
+    if (!entry.is_regular_file()) continue;
     if (path.size() > 2 && path.compare(path.size() - 2, 2, ".h") == 0) headers.push_back(path);
   }
   for (const char* source : kSources) {
@@ -105,8 +106,8 @@ TEST(CompilerCheck, NoDependencyThatGccListsIsMissed) {
     test::SetModificationTime(header, T - 100, 0);
   }
   std::cout << "gcc lists " << listed << " dependencies; none missed; " << extra
-            << " extra recompiles (headers behind an #if that is not taken)\n";
-  EXPECT_EQ(extra, 1);  // never.h, behind #if 0
+            << " extra recompiles\n";
+  EXPECT_EQ(extra, 0);  // never.h, behind #if 0, is not followed
 }
 
 }  // namespace

@@ -13,14 +13,16 @@ namespace orlix {
 
 namespace {
 
-class Build {
+class Build : public CompileListener {
  public:
   Build(const DriverContext& context, const char* configuration, int32_t rebuildAll)
       : context_(context),
         configuration_(configuration),
         rebuildAll_(rebuildAll),
         decider_(context, *context.snapshot),
-        jobs_(context) {}
+        jobs_(context, this) {}
+
+  void Compiled(const ProjectNode* file) override { decider_.Compiled(configuration_, file); }
 
   // Whether nothing more may start: Abort, or the failure limit.
   bool Stopped() const { return context_.abortFlag->load() != 0 || jobs_.Stopped(); }

@@ -5,6 +5,7 @@
 #include "boundary/project_node.h"
 #include "commands/compose.h"
 #include "depend/paths.h"
+#include "driver/decide.h"
 #include "driver/invoke.h"
 #include "driver/saved_directory.h"
 #include "platform/os.h"
@@ -13,15 +14,23 @@ namespace orlix {
 
 int32_t CompileFile(const DriverContext& context, const char* configuration,
                     const ProjectNode* fileNode) {
-  SavedDirectory saved;
-  // The configuration's directory: ProjectDir through its last separator,
-  // then the configuration's name.
-  os::SetCurrentDir(DirectoryOf(context.projectDir) + configuration);
-  if (!NameIs(fileNode, "File")) return 1;
-  String command;
-  if (!ComposeFileCommand(context.tools, context.root, configuration, fileNode, &command)) return 0;
-  InvokeTool(context, &command, configuration, fileNode, 1);
-  context.runners->EndAbandoned();
+  bool compiled;
+  {
+    SavedDirectory saved;
+    // The configuration's directory: ProjectDir through its last separator,
+    // then the configuration's name.
+    os::SetCurrentDir(DirectoryOf(context.projectDir) + configuration);
+    if (!NameIs(fileNode, "File")) return 1;
+    String command;
+    if (!ComposeFileCommand(context.tools, context.root, configuration, fileNode, &command))
+      return 0;
+    compiled = InvokeTool(context, &command, configuration, fileNode, 1);
+    context.runners->EndAbandoned();
+  }
+  // What the object was built from, named as the decision names it: from
+  // the caller's directory, where IsOutOfDate resolves.
+  if (compiled && context.snapshot != nullptr)
+    Decider(context, *context.snapshot).Compiled(configuration, fileNode);
   return 1;
 }
 

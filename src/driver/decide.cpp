@@ -4,25 +4,42 @@
 #include "commands/compose.h"
 #include "commands/search_options.h"
 #include "depend/paths.h"
+#include "depend/predefined_macros.h"
 #include "platform/os.h"
 
 namespace orlix {
+
+namespace {
+
+// A -D or -U as the compile takes it: a definition or removal before the
+// source's first line. False for a name the compiler refuses.
+bool DirectiveOf(const CommandMacro& macro, Directive* d) {
+  const std::string line =
+      macro.undefine ? "#undef " + macro.name : "#define " + macro.name + " " + macro.value;
+  return ParseDirective(line, d) && !d->macro.empty();
+}
+
+}  // namespace
 
 Decider::Decider(const DriverContext& context, Snapshot& snapshot)
     : context_(context), snapshot_(snapshot) {
   // Where the tools run, named from here: relative when it lies below the
   // current directory, so that one file keeps one name.
-  const std::string here = NormalizePath(os::CurrentDir());
+  here_ = NormalizePath(os::CurrentDir());
   const std::string tools = NormalizePath(os::NativePath(context.projectDir));
-  toolDirectory_ = tools == here ? std::string() : BelowDirectory(tools, here);
+  toolDirectory_ = tools == here_ ? std::string() : BelowDirectory(tools, here_);
 }
 
 std::string Decider::FromToolDirectory(const std::string& dir) const {
   return NormalizePath(JoinPath(toolDirectory_, os::NativePath(dir)));
 }
 
-const Decider::Search& Decider::SearchOf(const std::string& command) {
-  auto found = searches_.find(command);
+const Decider::Search& Decider::SearchOf(const std::string& command,
+                                         const std::string& sourcePath) {
+  // Sources of one suffix are compiled in one language by one command.
+  const std::string byName = PreprocessedLanguage(std::string(), sourcePath);
+  const std::string key = command + '\0' + byName;
+  auto found = searches_.find(key);
   if (found != searches_.end()) return found->second;
   SearchOptions options = ReadSearchOptions(command, os::kSlashOptions);
   IncludeSearch search;
@@ -37,9 +54,35 @@ const Decider::Search& Decider::SearchOf(const std::string& command) {
     for (const std::string& dir : *list.first) list.second->push_back(FromToolDirectory(dir));
   }
   search.forced = std::move(options.forced);
-  search.macros = std::move(options.macros);
+  for (const CommandMacro& macro : options.macros) {
+    Directive d;
+    if (DirectiveOf(macro, &d)) search.macros.push_back(std::move(d));
+  }
+  search.predefined =
+      snapshot_.Predefined(options.compiler, options.predefining,
+                           PreprocessedLanguage(options.language, sourcePath), toolDirectory_);
   IncludeGraph* graph = &snapshot_.GraphFor(search);
-  return searches_.emplace(command, Search{std::move(search), graph}).first->second;
+  return searches_.emplace(key, Search{std::move(search), graph}).first->second;
+}
+
+bool Decider::QueryOf(const char* configuration, const ProjectNode* node, const String* composed,
+                      FileQuery* query) {
+  if (configuration == nullptr || !NameIsAnyCase(node, "File") || !IsBuiltType(FileTypeOf(node)))
+    return false;
+  const char* output = Attribute(node, "Output");
+  query->objectPath = os::NativePath(std::string(configuration) + "\\" + (output ? output : ""));
+  const char* source = Attribute(node, "RelativePath");
+  query->sourcePath = os::NativePath(source ? source : "");
+  query->dependencyFile = DependencyFileOf(query->objectPath);
+  query->directory = here_;
+  String command;
+  if (composed == nullptr && context_.root != nullptr)
+    ComposeCommand(context_.tools, context_.root, configuration, node, &command);
+  const Search& search =
+      SearchOf((composed != nullptr ? composed : &command)->text(), query->sourcePath);
+  query->search = &search.search;
+  query->graph = search.graph;
+  return true;
 }
 
 int32_t Decider::IsOutOfDate(const char* configuration, const ProjectNode* node, Reason* reason,
@@ -54,21 +97,14 @@ int32_t Decider::IsOutOfDate(const char* configuration, const ProjectNode* node,
     reason->kind = Reason::kLink;
     return 1;
   }
-  if (!IsBuiltType(FileTypeOf(node))) return 0;
-
   FileQuery query;
-  const char* output = Attribute(node, "Output");
-  query.objectPath = os::NativePath(std::string(configuration) + "\\" + (output ? output : ""));
-  const char* source = Attribute(node, "RelativePath");
-  query.sourcePath = os::NativePath(source ? source : "");
-  query.dependencyFile = DependencyFileOf(query.objectPath);
-  String command;
-  if (composed == nullptr && context_.root != nullptr)
-    ComposeCommand(context_.tools, context_.root, configuration, node, &command);
-  const Search& search = SearchOf((composed != nullptr ? composed : &command)->text());
-  query.search = &search.search;
-  query.graph = search.graph;
+  if (!QueryOf(configuration, node, composed, &query)) return 0;
   return DecideFile(query, snapshot_, reason) ? 1 : 0;
+}
+
+void Decider::Compiled(const char* configuration, const ProjectNode* node) {
+  FileQuery query;
+  if (QueryOf(configuration, node, nullptr, &query)) RecordCompile(query, snapshot_);
 }
 
 }  // namespace orlix

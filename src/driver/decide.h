@@ -31,19 +31,27 @@ class Decider {
   int32_t IsOutOfDate(const char* configuration, const ProjectNode* node, Reason* reason = nullptr,
                       const String* composed = nullptr);
 
+  // Records what node's object was built from, after its compile succeeded
+  // (see RecordCompile); nothing for a node that is no compiled File.
+  void Compiled(const char* configuration, const ProjectNode* node);
+
  private:
-  // The search of a composed command, and its graph, read once per
-  // distinct command.
+  // The search of a composed command for a source of one language, and its
+  // graph, read once per distinct pair.
   struct Search {
     IncludeSearch search;
     IncludeGraph* graph;
   };
-  const Search& SearchOf(const std::string& command);
+  const Search& SearchOf(const std::string& command, const std::string& sourcePath);
+  // The query of a compiled File; false for any other node.
+  bool QueryOf(const char* configuration, const ProjectNode* node, const String* composed,
+               FileQuery* query);
   // A directory of a command, as this process names it.
   std::string FromToolDirectory(const std::string& dir) const;
 
   const DriverContext& context_;
   Snapshot& snapshot_;
+  std::string here_;           // the current directory
   std::string toolDirectory_;  // ProjectDir, as this process names it
   std::unordered_map<std::string, Search> searches_;
 };

@@ -30,13 +30,16 @@ void ReportStep(const DriverContext& context, CSingleCmder& runner, const Projec
   *context.reportedNode = nullptr;
 }
 
-void InvokeTool(const DriverContext& context, String* command, const char* configuration,
+bool InvokeTool(const DriverContext& context, String* command, const char* configuration,
                 const ProjectNode* node, int32_t execute) {
   String final;
-  if (!PrepareStep(context, command, configuration, node, execute, &final)) return;
+  if (!PrepareStep(context, command, configuration, node, execute, &final)) return false;
   CSingleCmder& runner = context.runners->at(0);
   runner.Run(final.text(), context.projectDir, nullptr);
   ReportStep(context, runner, node);
+  uint32_t processId = 0, exitCode = 0;
+  runner.GetResult(&processId, &exitCode);
+  return processId != 0 && exitCode == 0;
 }
 
 int32_t Abort(RunnerPool& runners, std::atomic<int32_t>& abortFlag) {

@@ -27,8 +27,9 @@ void ReportStep(const DriverContext& context, CSingleCmder& runner, const Projec
 
 // PrepareStep, then, when the command is to run, runs it in ProjectDir with
 // this process's environment on the first runner and reports it. An empty
-// answer with execute set is a failed start and is reported as one.
-void InvokeTool(const DriverContext& context, String* command, const char* configuration,
+// answer with execute set is a failed start and is reported as one. True
+// when a tool ran and ended with exit code 0.
+bool InvokeTool(const DriverContext& context, String* command, const char* configuration,
                 const ProjectNode* node, int32_t execute);
 
 // Asks BuildAll to stop before its next element, then ends every running

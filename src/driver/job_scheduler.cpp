@@ -6,8 +6,9 @@
 
 namespace orlix {
 
-JobScheduler::JobScheduler(const DriverContext& context)
+JobScheduler::JobScheduler(const DriverContext& context, CompileListener* compiled)
     : context_(context),
+      compiled_(compiled),
       slots_(context.runners->Reserve(static_cast<size_t>(std::max(1, context.options.jobs)))) {
   // The first runner last, so that it serves whenever one run at a time
   // goes on.
@@ -66,6 +67,7 @@ void JobScheduler::Collect(int timeoutMilliseconds) {
     uint32_t processId = 0, exitCode = 0;
     runner->GetResult(&processId, &exitCode);
     if (exitCode != 0) ++failures_;
+    if (exitCode == 0 && compiled_ != nullptr) compiled_->Compiled(node);
     ReportStep(context_, *runner, node);
   }
 }

@@ -33,8 +33,10 @@ int32_t ZeroOnException(Body body) noexcept {
 class DecisionView {
  public:
   explicit DecisionView(COrlixMakeApp& app) {
-    if (app.buildSnapshot == nullptr)
+    if (app.buildSnapshot == nullptr) {
       fresh_.reset(new Snapshot(app.disk, &app.dependencies, MessageSinkOf(app), nullptr));
+      fresh_->SetMacroQuery(&app.macroQuery);
+    }
     snapshot_ = fresh_ != nullptr ? fresh_.get() : app.buildSnapshot;
   }
   Snapshot* get() { return snapshot_; }
@@ -52,6 +54,7 @@ class BuildView {
       : app_(app),
         snapshot_(app.disk, &app.dependencies, MessageSinkOf(app), &app.abortFlag),
         outer_(app.buildSnapshot) {
+    snapshot_.SetMacroQuery(&app.macroQuery);
     app.buildSnapshot = &snapshot_;
   }
   ~BuildView() { app_.buildSnapshot = outer_; }
@@ -90,7 +93,10 @@ int32_t ORLIXMAKE_CALL CompileFileEntry(const char* configuration, const Project
   return ZeroOnException([&] {
     COrlixMakeApp& app = TheApp();
     if (configuration == nullptr || fileNode == nullptr || !ReadyToBuild(app)) return 0;
-    return CompileFile(DriverContextOf(app, nullptr), configuration, fileNode);
+    // Taken before the compile, so that what changes while it runs is not
+    // taken for what it read.
+    DecisionView view(app);
+    return CompileFile(DriverContextOf(app, view.get()), configuration, fileNode);
   });
 }
 
@@ -138,6 +144,10 @@ int32_t ReasonKindOf(const Reason& reason) {
       return ORLIXMAKE_REASON_LINK;
     case Reason::kNotCompiled:
       return ORLIXMAKE_REASON_NOT_COMPILED;
+    case Reason::kReplaced:
+      return ORLIXMAKE_REASON_REPLACED;
+    case Reason::kShadowed:
+      return ORLIXMAKE_REASON_SHADOWED;
     case Reason::kCurrent:
       break;
   }
