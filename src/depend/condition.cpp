@@ -128,6 +128,7 @@ class Tokenizer {
 
   bool Run(std::vector<Token>* out) {
     while (Skip() < text_.size()) {
+      if (out->size() > kMaxTokens) return false;
       Token token;
       if (!Next(&token)) return false;
       out->push_back(std::move(token));
