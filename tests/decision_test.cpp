@@ -458,8 +458,12 @@ class Differential {
   }
 
   void Compare(int round) {
+    // Both know what each object was recorded to be built from; the fresh
+    // one reads every file.
+    DependencyCache freshCache;
+    freshCache.records = cache_.records;
     Snapshot cached(disk_, &cache_, nullptr, nullptr);
-    Snapshot fresh(disk_, nullptr, nullptr, nullptr);
+    Snapshot fresh(disk_, &freshCache, nullptr, nullptr);
     for (const FileQuery& q : queries_) {
       Reason a, b;
       bool withCache = DecideFile(q, cached, &a);

@@ -73,10 +73,15 @@ void CheckShadowing(const IncludeGraph::Resolution& r, IncludeGraph& graph,
 // also after a newer one was found, so that every file that cannot be read
 // is reported.
 void WalkIncludes(const FileQuery& query, IncludeGraph& graph, Snapshot& snapshot,
-                  Reason* reason) {
-  ScanResult scan;
-  ScanSource(graph, query.sourcePath, [&](const DependencyMessage& m) { snapshot.Report(m); },
-             &scan);
+                  Reason* reason, ScanResult* scanned, std::vector<DependencyMessage>* notes) {
+  ScanResult& scan = *scanned;
+  ScanSource(
+      graph, query.sourcePath,
+      [&](const DependencyMessage& m) {
+        snapshot.Report(m);
+        notes->push_back(m);
+      },
+      &scan);
   for (uint32_t index : scan.files) {
     const IncludeGraph::Node& node = graph.node(index);
     if (node.opened && node.identity.modified > reason->objectTime)
@@ -117,6 +122,58 @@ void CheckRecord(const BuildRecords::Record& record, BuildRecords& records, Snap
     snapshot.Report({static_cast<DependencyMessage::Kind>(note.kind), records.path(note.file),
                      note.other, note.number});
   }
+}
+
+// Keeps what the scan reached as what the query's object was built from.
+// adopting: the object was found current, not built; then only inputs that
+// have settled are taken, since one changed within a clock tick of now may
+// change again without its identity showing it.
+void KeepRecord(const FileQuery& query, IncludeGraph& graph, const ScanResult& scan,
+                const std::vector<DependencyMessage>& notes, Snapshot& snapshot,
+                bool adopting) {
+  DependencyCache* cache = snapshot.cache();
+  BuildRecords& records = cache->records;
+  BuildRecords::Record record;
+  record.context = ContextOf(query, graph);
+  for (const DependencyMessage& m : notes)
+    record.notes.push_back({m.kind, records.PathId(m.file), m.other, m.number});
+  std::unordered_set<uint32_t> kept;
+  bool settled = true;
+  auto keep = [&](uint32_t node, RecordedInput::Kind kind) {
+    const IncludeGraph::Node& n = graph.Looked(node);
+    if (kind == RecordedInput::kFile && !snapshot.Settled(n.identity)) settled = false;
+    RecordedInput input;
+    input.path = records.PathId(n.path);
+    input.kind = kind;
+    if (kind == RecordedInput::kFile) {
+      input.identity = n.identity;
+      input.identity.changed = 0;
+      // Changed while the build ran: perhaps after its compiler read it.
+      if (n.identity.changed >= snapshot.start()) input.identity = UntrustedIdentity();
+    }
+    const uint32_t id = records.InputId(input);
+    if (!kept.insert(id).second) return;
+    record.inputs.push_back(id);
+    if (kind == RecordedInput::kFile && input.identity.modified >= record.newest) {
+      record.newest = input.identity.modified;
+      record.newestInput = id;
+    }
+  };
+  for (uint32_t node : scan.files) {
+    const os::FileKind kind = graph.Looked(node).kind;
+    keep(node, kind == os::FileKind::kRegular ? RecordedInput::kFile
+               : kind == os::FileKind::kOther ? RecordedInput::kPresent
+                                              : RecordedInput::kAbsent);
+  }
+  for (const IncludeGraph::Resolution* r : scan.resolutions) {
+    for (uint32_t absent : r->absent) keep(absent, RecordedInput::kAbsent);
+    if (r->beside != IncludeGraph::kNone && r->beside != r->found)
+      keep(r->beside, RecordedInput::kAbsent);
+  }
+  for (uint32_t node : scan.probed) keep(node, RecordedInput::kPresent);
+  if (adopting && !settled) return;
+  records.Keep(RecordKey(query), std::move(record));
+  cache->changed = true;
 }
 
 void CheckDependencyFile(const FileQuery& query, Snapshot& snapshot, Reason* reason) {
@@ -165,6 +222,9 @@ bool DecideFile(const FileQuery& query, Snapshot& snapshot, Reason* reason) {
 
   IncludeGraph& graph = GraphOf(query, snapshot);
   DependencyCache* cache = snapshot.cache();
+  ScanResult scan;
+  std::vector<DependencyMessage> notes;
+  bool scanned = false;
   const BuildRecords::Record* record =
       cache != nullptr ? cache->records.Find(RecordKey(query)) : nullptr;
   if (record != nullptr && record->context == ContextOf(query, graph)) {
@@ -174,66 +234,33 @@ bool DecideFile(const FileQuery& query, Snapshot& snapshot, Reason* reason) {
       // cannot follow; only what the times cannot see is the record's own.
       Reason recorded = *reason;
       reason->kind = Reason::kCurrent;
-      WalkIncludes(query, graph, snapshot, reason);
+      WalkIncludes(query, graph, snapshot, reason, &scan, &notes);
+      CheckDependencyFile(query, snapshot, reason);
       if (reason->kind == Reason::kCurrent) *reason = recorded;
+    } else {
+      CheckDependencyFile(query, snapshot, reason);
     }
   } else {
-    WalkIncludes(query, graph, snapshot, reason);
+    WalkIncludes(query, graph, snapshot, reason, &scan, &notes);
+    CheckDependencyFile(query, snapshot, reason);
+    scanned = true;
   }
-  CheckDependencyFile(query, snapshot, reason);
+  // Current by the times alone: from here on, what it was built from is
+  // what is there now, so that a later change the times cannot see is seen.
+  if (scanned && reason->kind == Reason::kCurrent && cache != nullptr && !snapshot.Aborted())
+    KeepRecord(query, graph, scan, notes, snapshot, true);
   if (snapshot.Aborted()) reason->kind = Reason::kAborted;
   return reason->kind != Reason::kCurrent;
 }
 
 void RecordCompile(const FileQuery& query, Snapshot& snapshot) {
-  DependencyCache* cache = snapshot.cache();
-  if (cache == nullptr || snapshot.Aborted()) return;
+  if (snapshot.cache() == nullptr || snapshot.Aborted()) return;
   IncludeGraph& graph = GraphOf(query, snapshot);
-  BuildRecords& records = cache->records;
-  BuildRecords::Record record;
   ScanResult scan;
+  std::vector<DependencyMessage> notes;
   ScanSource(
-      graph, query.sourcePath,
-      [&](const DependencyMessage& m) {
-        record.notes.push_back({m.kind, records.PathId(m.file), m.other, m.number});
-      },
-      &scan);
-  if (snapshot.Aborted()) return;
-  record.context = ContextOf(query, graph);
-  std::unordered_set<uint32_t> kept;
-  auto keep = [&](uint32_t node, RecordedInput::Kind kind) {
-    const IncludeGraph::Node& n = graph.Looked(node);
-    RecordedInput input;
-    input.path = records.PathId(n.path);
-    input.kind = kind;
-    if (kind == RecordedInput::kFile) {
-      input.identity = n.identity;
-      input.identity.changed = 0;
-      // Changed while the build ran: perhaps after its compiler read it.
-      if (n.identity.changed >= snapshot.start()) input.identity = UntrustedIdentity();
-    }
-    const uint32_t id = records.InputId(input);
-    if (!kept.insert(id).second) return;
-    record.inputs.push_back(id);
-    if (kind == RecordedInput::kFile && input.identity.modified >= record.newest) {
-      record.newest = input.identity.modified;
-      record.newestInput = id;
-    }
-  };
-  for (uint32_t node : scan.files) {
-    const os::FileKind kind = graph.Looked(node).kind;
-    keep(node, kind == os::FileKind::kRegular ? RecordedInput::kFile
-               : kind == os::FileKind::kOther ? RecordedInput::kPresent
-                                              : RecordedInput::kAbsent);
-  }
-  for (const IncludeGraph::Resolution* r : scan.resolutions) {
-    for (uint32_t absent : r->absent) keep(absent, RecordedInput::kAbsent);
-    if (r->beside != IncludeGraph::kNone && r->beside != r->found)
-      keep(r->beside, RecordedInput::kAbsent);
-  }
-  for (uint32_t node : scan.probed) keep(node, RecordedInput::kPresent);
-  records.Keep(RecordKey(query), std::move(record));
-  cache->changed = true;
+      graph, query.sourcePath, [&](const DependencyMessage& m) { notes.push_back(m); }, &scan);
+  if (!snapshot.Aborted()) KeepRecord(query, graph, scan, notes, snapshot, false);
 }
 
 }  // namespace orlix

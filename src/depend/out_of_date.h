@@ -76,7 +76,8 @@ struct Reason {
 // the query's search, conditions evaluated) is strictly newer than the
 // object, or when a search directory that comes before where a header was
 // found (or where it was looked for in vain) changed after the object
-// (kShadowed).
+// (kShadowed); an object that the times find current is recorded then as
+// built from what is there now.
 //
 // Files that cannot be read count as not newer, and are reported once per
 // snapshot; so are file times ahead of the present. After an abort: true,

@@ -52,7 +52,7 @@ bool Snapshot::IsIncludable(const std::string& path) {
   return kind != os::FileKind::kMissing && kind != os::FileKind::kDirectory;
 }
 
-bool Snapshot::Settled(const os::FileIdentity& identity) {
+bool Snapshot::Settled(const os::FileIdentity& identity) const {
   return cache_ != nullptr && identity.modified < now_ - kRacyWindow &&
          identity.changed < now_ - kRacyWindow;
 }

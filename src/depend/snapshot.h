@@ -128,6 +128,10 @@ class Snapshot {
   // Reports path once when its time lies ahead of the present.
   void CheckClock(const std::string& path, os::FileTime time);
 
+  // Whether what is read now from a file of this identity may be kept:
+  // it last changed longer than a clock tick before the snapshot began.
+  bool Settled(const os::FileIdentity& identity) const;
+
   // Whether an abort was asked for: every answer from here on is 1.
   bool Aborted() const { return abort_ != nullptr && abort_->load() != 0; }
 
@@ -148,8 +152,6 @@ class Snapshot {
   // read was cut short by an abort. identity: of what was read.
   bool ReadWhole(const std::string& path, os::FileIdentity* identity,
                  const std::function<void(const char*, size_t)>& feed);
-  // Whether what is read now from a file of this identity may be kept.
-  bool Settled(const os::FileIdentity& identity);
   // What the cache's kept list holds for the regular file at path while it
   // has identity; else what make(&read) gives (null: it could not be read),
   // kept when the file it read has settled.
