@@ -36,7 +36,35 @@ void Apply(const Directive& d, std::unordered_map<std::string, MacroState>* macr
   state.value = d.text;
 }
 
+// Whether name could be one the compiler predefines, when its list is not
+// known: reserved names, and the few old ones compilers still define.
+bool MayBePredefined(const std::string& name) {
+  static const char* const kOld[] = {"unix", "linux", "i386", "sun", "sparc", "mips", "vax"};
+  if (name.size() >= 2 && name[0] == '_' && (name[1] == '_' || (name[1] >= 'A' && name[1] <= 'Z')))
+    return true;
+  for (const char* old : kOld) {
+    if (name == old) return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+uint32_t IncludeGraph::MacroId(const std::string& name) {
+  auto found = macroIds_.find(name);
+  if (found != macroIds_.end()) return found->second;
+  const uint32_t id = static_cast<uint32_t>(startById_.size());
+  auto start = start_.find(name);
+  if (start != start_.end()) {
+    startById_.push_back(start->second);
+  } else {
+    startById_.emplace_back();
+    if (search_.predefined == nullptr && MayBePredefined(name))
+      startById_.back().kind = MacroState::kUnknown;
+  }
+  macroIds_.emplace(name, id);
+  return id;
+}
 
 IncludeGraph::IncludeGraph(Snapshot& snapshot, const IncludeSearch& search)
     : snapshot_(snapshot), search_(search), searchHash_(HashText(search.Key())) {
@@ -84,8 +112,15 @@ const IncludeGraph::Node& IncludeGraph::Read(uint32_t index) {
   Looked(index);
   Node& node = nodes_[index];
   node.read = true;
-  node.directives = snapshot_.Directives(node.path);
-  if (node.directives != nullptr) {
+  std::shared_ptr<const FileDirectives> directives = snapshot_.Directives(node.path);
+  if (directives != nullptr) {
+    std::vector<uint32_t> macros;
+    macros.reserve(directives->directives.size());
+    for (const Directive& d : directives->directives)
+      macros.push_back(d.macro.empty() ? kNone : MacroId(d.macro));
+    node.guard = directives->guard.empty() ? kNone : MacroId(directives->guard);
+    node.macros = std::move(macros);
+    node.directives = std::move(directives);
     node.opened = true;
     snapshot_.CheckClock(node.path, node.identity.modified);
   }
@@ -128,6 +163,17 @@ const std::vector<const IncludeGraph::Resolution*>& IncludeGraph::Forced() {
   }
   for (const Resolution& r : forcedResolutions_) forced_.push_back(&r);
   return forced_;
+}
+
+const IncludeGraph::Resolution& IncludeGraph::ResolveAt(uint32_t includer, size_t index) {
+  if (nodes_[includer].resolvedAt.empty())
+    nodes_[includer].resolvedAt.resize(nodes_[includer].directives->directives.size(), nullptr);
+  const Resolution* known = nodes_[includer].resolvedAt[index];
+  if (known != nullptr) return *known;
+  const IncludeDirective& include = nodes_[includer].directives->directives[index].include;
+  const Resolution* r = &Resolve(include.kind, include.name, includer);
+  nodes_[includer].resolvedAt[index] = r;  // Resolve may have added nodes
+  return *r;
 }
 
 const IncludeGraph::Resolution& IncludeGraph::Resolve(int32_t kind, const std::string& name,

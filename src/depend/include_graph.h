@@ -6,6 +6,7 @@
 #define ORLIXMAKE_DEPEND_INCLUDE_GRAPH_H_
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -59,6 +60,7 @@ enum class Origin : uint8_t {
 class IncludeGraph {
  public:
   static constexpr uint32_t kNone = UINT32_MAX;
+  struct Resolution;
 
   struct Node {
     std::string path;
@@ -69,6 +71,12 @@ class IncludeGraph {
     os::FileKind kind = os::FileKind::kMissing;
     os::FileIdentity identity;
     std::shared_ptr<const FileDirectives> directives;
+    // Once read: the number of each directive's macro (kNone for none), and
+    // of the guard's.
+    std::vector<uint32_t> macros;
+    uint32_t guard = kNone;
+    // Where each include directive's name was found, once asked.
+    std::vector<const Resolution*> resolvedAt;
   };
 
   // Where one name was found from one directory.
@@ -95,10 +103,15 @@ class IncludeGraph {
   const IncludeSearch& search() const { return search_; }
   // A number for the search, to tell searches apart.
   uint64_t searchHash() const { return searchHash_; }
-  // The macros every compile of the search starts with: the compiler's,
-  // then the command's.
-  const std::unordered_map<std::string, MacroState>& startMacros() const { return start_; }
-  bool predefinedKnown() const { return search_.predefined != nullptr; }
+  // Macros by number, so that a scan looks them up without hashing their
+  // names: the number of name, made when it is new.
+  uint32_t MacroId(const std::string& name);
+  size_t macroCount() const { return startById_.size(); }
+  // The state of a macro when a compile of the search starts: the
+  // compiler's macros, then the command's; a name neither defines is
+  // undefined, or not known when it may be one of the compiler's own and
+  // those are not known. The reference stays valid as the graph grows.
+  const MacroState& StartMacro(uint32_t id) const { return startById_[id]; }
 
   // The node of a File's source (the path the decision opens).
   uint32_t SourceNode(const std::string& sourcePath);
@@ -107,6 +120,9 @@ class IncludeGraph {
   const std::vector<const Resolution*>& Forced();
   // Where name, included as kind from the file of node includer, is found.
   const Resolution& Resolve(int32_t kind, const std::string& name, uint32_t includer);
+  // The same for the include directive at index of includer's directives,
+  // kept with it.
+  const Resolution& ResolveAt(uint32_t includer, size_t index);
 
   // The node at index, its directives read (at most once per build).
   const Node& Read(uint32_t index);
@@ -128,6 +144,8 @@ class IncludeGraph {
   const IncludeSearch search_;
   uint64_t searchHash_;
   std::unordered_map<std::string, MacroState> start_;
+  std::unordered_map<std::string, uint32_t> macroIds_;
+  std::deque<MacroState> startById_;
   // Resolutions made, by the includer's directory, the kind and the name.
   std::unordered_map<std::string, Resolution> resolved_;
   bool forcedResolved_ = false;

@@ -1,5 +1,6 @@
 #include "depend/source_scan.h"
 
+#include <deque>
 #include <map>
 #include <unordered_map>
 #include <unordered_set>
@@ -30,18 +31,6 @@ struct Frame {
   bool maybe = false;       // read although the compiler may skip it
 };
 
-// Whether name could be one the compiler predefines, when its list is not
-// known: reserved names, and the few old ones compilers still define.
-bool MayBePredefined(const std::string& name) {
-  static const char* const kOld[] = {"unix", "linux", "i386", "sun", "sparc", "mips", "vax"};
-  if (name.size() >= 2 && name[0] == '_' && (name[1] == '_' || (name[1] >= 'A' && name[1] <= 'Z')))
-    return true;
-  for (const char* old : kOld) {
-    if (name == old) return true;
-  }
-  return false;
-}
-
 constexpr size_t kMaxCandidates = 8;
 
 class Scan : public ConditionContext {
@@ -63,14 +52,7 @@ class Scan : public ConditionContext {
   }
 
   const MacroState& Macro(const std::string& name) override {
-    static const MacroState kUndefined;
-    static const MacroState kUnknown{MacroState::kUnknown, std::string(), {}};
-    if (degraded_) return kUnknown;
-    auto own = macros_.find(name);
-    if (own != macros_.end()) return own->second;
-    auto start = graph_.startMacros().find(name);
-    if (start != graph_.startMacros().end()) return start->second;
-    return !graph_.predefinedKnown() && MayBePredefined(name) ? kUnknown : kUndefined;
+    return MacroById(graph_.MacroId(name));
   }
 
   Truth HasInclude(int32_t includeKind, const std::string& name, bool next) override {
@@ -83,6 +65,16 @@ class Scan : public ConditionContext {
   }
 
  private:
+  const MacroState& MacroById(uint32_t id) {
+    static const MacroState kUnknown{MacroState::kUnknown, std::string(), {}};
+    if (degraded_) return kUnknown;
+    if (id < slot_.size() && slot_[id] != 0) return changed_[slot_[id] - 1];
+    return graph_.StartMacro(id);
+  }
+
+  // The macro of the directive at index of the file being read.
+  uint32_t MacroAt(size_t index) const { return graph_.node(frames_.back().node).macros[index]; }
+
   bool Live() const {
     return conditionals_.size() == frames_.back().conditionalsBase ||
            conditionals_.back().current != Branch::kSkipped;
@@ -120,9 +112,9 @@ class Scan : public ConditionContext {
       if (once->second == Branch::kTaken) return;
       maybe = true;  // it may have said #pragma once
     }
-    if (!file.directives->guard.empty() && !maybe) {
+    if (file.guard != IncludeGraph::kNone && !maybe) {
       // What the compiler skips without reading: its guard is defined.
-      const MacroState& guard = Macro(file.directives->guard);
+      const MacroState& guard = MacroById(file.guard);
       if (guard.kind == MacroState::kObject || guard.kind == MacroState::kFunction) return;
     }
     if (maybe) ++maybeDepth_;
@@ -138,13 +130,13 @@ class Scan : public ConditionContext {
         Leave();
         continue;
       }
-      const Directive& d = f.file->directives[f.next++];
+      const size_t index = f.next++;
       if (budget_ > 0) {
         --budget_;
       } else {
         degraded_ = true;
       }
-      Step(d);
+      Step(f.file->directives[index], index);
     }
   }
 
@@ -160,7 +152,7 @@ class Scan : public ConditionContext {
     conditionals_.pop_back();
   }
 
-  void Step(const Directive& d) {
+  void Step(const Directive& d, size_t index) {
     switch (d.kind) {
       case DirectiveKind::kIf:
       case DirectiveKind::kIfdef:
@@ -168,14 +160,14 @@ class Scan : public ConditionContext {
         const bool live = Live();
         conditionals_.emplace_back();
         conditionals_.back().parentLive = live;
-        if (live) Begin(Evaluate(d));
+        if (live) Begin(Evaluate(d, index));
         return;
       }
       case DirectiveKind::kElif:
       case DirectiveKind::kElifdef:
       case DirectiveKind::kElifndef:
       case DirectiveKind::kElse:
-        Next(d);
+        Next(d, index);
         return;
       case DirectiveKind::kEndif:
         // One without its #if is an error the compile reports.
@@ -187,16 +179,16 @@ class Scan : public ConditionContext {
     if (!Live()) return;
     switch (d.kind) {
       case DirectiveKind::kInclude:
-        Include(d);
+        Include(d, index);
         break;
       case DirectiveKind::kDefine:
-        Define(d.macro, MacroState::kObject, d.text);
+        Define(MacroAt(index), MacroState::kObject, d.text);
         break;
       case DirectiveKind::kDefineFunction:
-        Define(d.macro, MacroState::kFunction, std::string());
+        Define(MacroAt(index), MacroState::kFunction, std::string());
         break;
       case DirectiveKind::kUndef:
-        Define(d.macro, MacroState::kUndefined, std::string());
+        Define(MacroAt(index), MacroState::kUndefined, std::string());
         break;
       case DirectiveKind::kPragmaOnce: {
         const IncludeGraph::Node& file = graph_.node(frames_.back().node);
@@ -210,12 +202,13 @@ class Scan : public ConditionContext {
   }
 
   // #elif, #elifdef, #elifndef, #else.
-  void Next(const Directive& d) {
+  void Next(const Directive& d, size_t index) {
     if (conditionals_.size() == frames_.back().conditionalsBase) return;  // an error
     Conditional& c = conditionals_.back();
     if (c.current == Branch::kMaybe) --maybeDepth_;
     c.current = Branch::kSkipped;
-    if (c.parentLive && !c.closed) Begin(d.kind == DirectiveKind::kElse ? Truth::kTrue : Evaluate(d));
+    if (c.parentLive && !c.closed)
+      Begin(d.kind == DirectiveKind::kElse ? Truth::kTrue : Evaluate(d, index));
   }
 
   // Enters the branch of the open conditional whose condition is truth.
@@ -231,7 +224,7 @@ class Scan : public ConditionContext {
     if (c.current == Branch::kMaybe) ++maybeDepth_;
   }
 
-  Truth Evaluate(const Directive& d) {
+  Truth Evaluate(const Directive& d, size_t index) {
     if (degraded_) return Truth::kUnknown;
     switch (d.kind) {
       case DirectiveKind::kIf:
@@ -241,25 +234,35 @@ class Scan : public ConditionContext {
         break;
     }
     if (d.macro.empty() || IsBuiltinMacro(d.macro)) return Truth::kUnknown;
-    const MacroState& macro = Macro(d.macro);
+    const MacroState& macro = MacroById(MacroAt(index));
     if (macro.kind == MacroState::kUnknown) return Truth::kUnknown;
     const bool defined = macro.kind != MacroState::kUndefined;
     const bool wanted = d.kind == DirectiveKind::kIfdef || d.kind == DirectiveKind::kElifdef;
     return defined == wanted ? Truth::kTrue : Truth::kFalse;
   }
 
-  void Define(const std::string& name, MacroState::Kind kind, const std::string& value) {
+  // The state of macro id that the compile changes.
+  MacroState& Changed(uint32_t id) {
+    if (id >= slot_.size()) slot_.resize(graph_.macroCount(), 0);
+    if (slot_[id] == 0) {
+      changed_.push_back(graph_.StartMacro(id));
+      slot_[id] = static_cast<uint32_t>(changed_.size());
+    }
+    return changed_[slot_[id] - 1];
+  }
+
+  void Define(uint32_t id, MacroState::Kind kind, const std::string& value) {
     if (degraded_) return;
     if (maybeDepth_ == 0) {
-      MacroState& state = macros_[name];
+      MacroState& state = Changed(id);
       state.kind = kind;
       state.value = value;
       state.candidates.clear();
       return;
     }
     // A branch that may not be taken: before and after, either may hold.
-    MacroState was = Macro(name);
-    MacroState& state = macros_[name];
+    MacroState was = MacroById(id);
+    MacroState& state = Changed(id);
     state.kind = MacroState::kUnknown;
     state.candidates = std::move(was.candidates);
     if (was.kind == MacroState::kObject) state.candidates.push_back(was.value);
@@ -270,9 +273,9 @@ class Scan : public ConditionContext {
     state.value.clear();
   }
 
-  void Include(const Directive& d) {
+  void Include(const Directive& d, size_t index) {
     if (d.include.kind != kMacro) {
-      IncludeName(d.include.kind, d.include.name);
+      IncludeFound(graph_.ResolveAt(frames_.back().node, index));
       return;
     }
     std::vector<IncludeDirective> names;
@@ -294,7 +297,8 @@ class Scan : public ConditionContext {
     if (depth > 8 || !IsIdentifier(text)) return;
     const MacroState& macro = Macro(text);
     if (macro.kind == MacroState::kObject) {
-      HeadersOf(macro.value, depth + 1, names);
+      const std::string value = macro.value;  // the macros may grow meanwhile
+      HeadersOf(value, depth + 1, names);
     } else if (macro.kind == MacroState::kUnknown) {
       const std::vector<std::string> candidates = macro.candidates;
       for (const std::string& candidate : candidates) HeadersOf(candidate, depth + 1, names);
@@ -302,10 +306,12 @@ class Scan : public ConditionContext {
   }
 
   void IncludeName(int32_t kind, const std::string& name) {
-    const uint32_t includer = frames_.back().node;
-    const IncludeGraph::Resolution& r = graph_.Resolve(kind, name, includer);
+    IncludeFound(graph_.Resolve(kind, name, frames_.back().node));
+  }
+
+  void IncludeFound(const IncludeGraph::Resolution& r) {
     Rely(&r);
-    if (r.found != IncludeGraph::kNone) Enter(r.found, includer);
+    if (r.found != IncludeGraph::kNone) Enter(r.found, frames_.back().node);
   }
 
   IncludeGraph& graph_;
@@ -316,7 +322,10 @@ class Scan : public ConditionContext {
   int maybeDepth_ = 0;  // branches open that may not be taken
   std::vector<Frame> frames_;
   std::vector<Conditional> conditionals_;
-  std::unordered_map<std::string, MacroState> macros_;  // what the compile has changed
+  // What the compile has changed, by macro number: slot_ holds one more
+  // than the place in changed_, 0 for none.
+  std::vector<uint32_t> slot_;
+  std::deque<MacroState> changed_;
   std::unordered_set<uint32_t> reached_;
   std::unordered_set<uint32_t> probed_;
   std::unordered_set<const IncludeGraph::Resolution*> relied_;
