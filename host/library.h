@@ -7,8 +7,6 @@
 #include <memory>
 #include <string>
 
-#include "host/document.h"
-#include "host/project_file.h"
 #include "orlixmake/abi.h"
 
 namespace orlix {
@@ -22,7 +20,8 @@ class Library {
   Library(const Library&) = delete;
   Library& operator=(const Library&) = delete;
 
-  // OrlixMakeEntry for record: its extension record, or null.
+  // OrlixMakeEntry for record: its extension record, or null when the
+  // library offers none that can be trusted.
   const OrlixExtension* Enter(MakeInterface* record) const;
 
  private:
@@ -31,21 +30,8 @@ class Library {
   OrlixMakeEntryFn entry_;
 };
 
-// Whether extension is there and its size covers a field that ends at end.
-inline bool Offers(const OrlixExtension* extension, size_t end) {
-  return extension != nullptr && extension->size >= end;
-}
-#define ORLIXMAKE_OFFERS(extension, field) \
-  ::orlix::Offers(extension, offsetof(OrlixExtension, field) + sizeof(extension->field))
-
 // The directory of the running program, with a trailing '/'.
 std::string ProgramDirectory();
-
-// The settings for project, texts kept in texts: its tools found on PATH
-// and quoted for the shell, ToolDir the compiler's directory (the project's
-// when it is not found), ExtraDir the project's directory. InterfaceName is
-// left empty.
-MakeSettings SettingsFor(const ProjectFile& project, TextPool* texts);
 
 }  // namespace orlix
 

@@ -20,19 +20,9 @@
 namespace orlix {
 namespace {
 
+using test::Handed;
 using test::Prepared;
 using test::RecordingHost;
-
-// What the build handed on: each File by its "RelativePath", the root as
-// "link", with "+" when it was to run.
-std::vector<std::string> Handed(const RecordingHost& host) {
-  std::vector<std::string> handed;
-  for (const Prepared& p : host.prepared) {
-    const char* path = Attribute(p.node, "RelativePath");
-    handed.push_back(std::string(path ? path : "link") + (p.execute ? "+" : ""));
-  }
-  return handed;
-}
 
 class BuildAllTest : public ::testing::Test {
  protected:

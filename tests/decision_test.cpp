@@ -199,6 +199,17 @@ TEST_F(Decision, TheCacheKeptAsBytesSavesTheNextProcessEveryRead) {
   EXPECT_FALSE(Decide(snapshot, query));
   EXPECT_EQ(disk_.reads, reads);
 
+  // What a cache held before a load and its host was not handed yet is
+  // still to be saved after it.
+  cache_.changed = false;  // as saving leaves it
+  disk_.Write("h.h", "#include \"g.h\"\n");
+  Settle();
+  EXPECT_TRUE(Decide(*Build(), query));
+  ASSERT_TRUE(cache_.changed);
+  ASSERT_TRUE(LoadCache(bytes.data(), bytes.size(), &cache_));
+  EXPECT_TRUE(cache_.changed);
+  EXPECT_FALSE(next.changed);  // a fresh cache holds only what its host gave it
+
   // Bytes that are no cache, cut short or changed, are none at all.
   DependencyCache other;
   EXPECT_FALSE(LoadCache("not a cache", 11, &other));

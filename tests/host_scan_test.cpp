@@ -92,7 +92,7 @@ TEST_F(Shadowing, ShadowingAndRestoredHeadersAreAlwaysCompiledAgain) {
   EXPECT_NE(explain.output.find("a/x.h was replaced (older copy)"), std::string::npos)
       << explain.output;
   EXPECT_EQ(Built(), "6\n");
-  EXPECT_EQ(ran_, (std::vector<std::string>{"CC main.c", "LINK Debug"}));
+  EXPECT_EQ(ran_, (std::vector<std::string>{"CC main.c", "LINK Debug/app"}));
 }
 
 }  // namespace

@@ -38,15 +38,23 @@ TEST_F(Terminal, FailedIsMarkedInRedUnlessColorIsUnwanted) {
   EXPECT_EQ(red.exitCode, 1);
   EXPECT_NE(red.output.find("\x1b[1;31mFAILED\x1b[0m: CC src/greet.c"), std::string::npos)
       << red.output;
+  // gcc keeps its colours on a terminal, though its output is captured.
+  EXPECT_NE(red.output.find("\x1b[01;31m\x1b[Kerror"), std::string::npos) << red.output;
   Outcome plain = HostProcess({"build"}, project_, {"TERM=xterm", "NO_COLOR=1"}, true).Finish();
   EXPECT_NE(plain.output.find("FAILED: CC src/greet.c"), std::string::npos) << plain.output;
   EXPECT_EQ(plain.output.find("\x1b[1;31m"), std::string::npos);
+  EXPECT_EQ(plain.output.find("\x1b[01;31m"), std::string::npos);
+}
+
+TEST_F(Terminal, ColourNeverChangesTheLoggedCommand) {
+  ASSERT_EQ(HostProcess({"build"}, project_, {"TERM=xterm"}, true).Finish().exitCode, 0);
+  EXPECT_EQ(Orlixmake(project_, {"build"}).output, "orlixmake: no work to do\n");
 }
 
 TEST_F(Terminal, VersionsAndTheNamesCompileTakes) {
   Outcome version = Orlixmake(project_, {"--version"});
   EXPECT_EQ(version.exitCode, 0);
-  EXPECT_EQ(version.output, "orlixmake 1.0.0 (library 1.0.0, ABI 1)\n");
+  EXPECT_EQ(version.output, "orlixmake 1.1.0 (library 1.1.0, ABI 2)\n");
   for (const char* name : {"./src/main.c", "src/../src/main.c", "src/main.c"}) {
     SCOPED_TRACE(name);
     Outcome compile = Orlixmake(project_, {"compile", name});

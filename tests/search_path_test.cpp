@@ -192,22 +192,42 @@ TEST_F(HeaderSearch, ManyOptionsAndALoopCostNothingButTime) {
   EXPECT_EQ(host_.record().isOutOfDate("Debug", File("a.c")), 1);
 }
 
-TEST_F(HeaderSearch, CountsWhatTheDependencyFileLists) {
+TEST_F(HeaderSearch, CountsWhatTheDependencyFileListsWhenTheCommandAsksForIt) {
   struct Case {
     const char* name;
+    const char* parameters;
     std::vector<FileSpec> files;
     int32_t expected;
   } cases[] = {
       {"a listed header newer",
+       "-c -MMD",
        {{"Debug/a.d", "Debug/a.o: a.c gen/h.h\n", -9}, {"gen/h.h", "", 1}},
        1},
-      {"a listed header gone", {{"Debug/a.d", "Debug/a.o: a.c gone.h\n", -9}}, 1},
+      {"a listed header gone", "-c -MD", {{"Debug/a.d", "Debug/a.o: a.c gone.h\n", -9}}, 1},
       {"continued, with escaped blanks",
+       "-c -MMD",
        {{"Debug/a.d", "Debug/a.o: a.c \\\n my\\ dir/h.h\n", -9}, {"my dir/h.h", "", 1}},
        1},
-      {"all older", {{"Debug/a.d", "Debug/a.o: a.c old.h\n", -9}, {"old.h", "", -9}}, 0},
-      {"a malformed file is passed over", {{"Debug/a.d", "gone.h\n", -9}}, 0},
-      {"random bytes are passed over", {{"Debug/a.d", std::string("\x7f\0\x01:\xff", 5), -9}}, 0},
+      {"all older", "-c -MMD", {{"Debug/a.d", "Debug/a.o: a.c old.h\n", -9}, {"old.h", "", -9}}, 0},
+      {"a malformed file is passed over", "-c -MMD", {{"Debug/a.d", "gone.h\n", -9}}, 0},
+      {"random bytes are passed over",
+       "-c -MMD",
+       {{"Debug/a.d", std::string("\x7f\0\x01:\xff", 5), -9}},
+       0},
+      {"the file -MF names",
+       "-c -MMD -MF deps/a.dep",
+       {{"deps/a.dep", "a.o: a.c gone.h\n", -9}},
+       1},
+      {"the file -Wp,-MD names",
+       "-c -Wp,-MD,deps/a.dep",
+       {{"deps/a.dep", "a.o: a.c gone.h\n", -9}},
+       1},
+      // A file left from a build that asked for one is not this build's.
+      {"a leftover beside the object", "-c", {{"Debug/a.d", "Debug/a.o: a.c gone.h\n", -9}}, 0},
+      {"a leftover where the command names none",
+       "-c -MMD -MF deps/a.dep",
+       {{"Debug/a.d", "Debug/a.o: a.c gone.h\n", -9}},
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -216,7 +236,7 @@ TEST_F(HeaderSearch, CountsWhatTheDependencyFileLists) {
     Write({"a.c", "", -9});
     Write(kObject);
     for (const FileSpec& f : c.files) Write(f);
-    Configure("-c");
+    Configure(c.parameters);
     EXPECT_EQ(host_.record().isOutOfDate("Debug", File("a.c")), c.expected);
   }
 }

@@ -2,7 +2,9 @@
  * A host of the OrlixMake library in plain C99, written against
  * orlixmake/abi.h alone: it lays out the document of examples/hello by hand,
  * builds it, builds it again and aborts that build from a second thread,
- * and prints what its hooks receive.
+ * and prints what its hooks receive. It asks for the extension record only
+ * to say how each build ended, and builds through the plain interface alone
+ * when the library has none.
  *
  *   c-host LIBRARY COMPILER CXX ASSEMBLER LINKER
  *
@@ -103,6 +105,7 @@ static void File(ProjectNode* files, const char* type, const char* source, const
 }
 
 static MakeInterface record;
+static const OrlixExtension* extension;
 static volatile int reports, aborted;
 
 /* PrepareCommand: the command is used as the library composed it. */
@@ -136,10 +139,19 @@ static void* AborterMain(void* unused)
   return 0;
 }
 
+/* How the last build ended, where the library can say. */
+static void SayOutcome(void) {
+  static const char* const states[] = {"none", "finished", "stopped", "aborted", "unfinished"};
+  OrlixOutcome outcome;
+  if (!ORLIXMAKE_OFFERS(extension, lastOutcome) || extension->lastOutcome(&outcome) != 1) return;
+  printf("outcome: %s, %ld tools ran, %ld failed\n",
+         outcome.state >= 0 && outcome.state <= 4 ? states[outcome.state] : "unknown",
+         (long)outcome.ran, (long)outcome.failed);
+}
+
 int main(int argc, char** argv) {
   void* library;
   OrlixMakeEntryFn entry;
-  const OrlixExtension* extension;
   MakeSettings settings;
   ProjectNode *root, *files, *configuration;
   int32_t built;
@@ -171,10 +183,14 @@ int main(int argc, char** argv) {
   record.name = Text("c-host");
   record.prepareCommand = Prepare;
   record.reportOutput = Report;
-  extension = (const OrlixExtension*)entry(&record);
-  if (extension != NULL &&
-      extension->size >= offsetof(OrlixExtension, libraryVersion) + sizeof(const char*))
+  /* What the entry returns is the extension record only when it says so;
+   * a library of the plain interface may return anything, the record's own
+   * address most likely. */
+  extension = OrlixExtensionOf(entry(&record), &record);
+  if (extension != NULL)
     printf("library %s, ABI %lu\n", extension->libraryVersion, (unsigned long)extension->version);
+  else
+    printf("the library offers no extension record: the plain interface alone\n");
 
   /* Every string but InterfaceName must hold text. ToolDir goes on the
    * search path of the tools; ExtraDir is kept and not read. */
@@ -197,6 +213,7 @@ int main(int argc, char** argv) {
   MakeDirectory("Debug");
   built = record.buildAll("Debug", 0);
   printf("BuildAll answered %ld after %d reports\n", (long)built, reports);
+  SayOutcome();
 
   /* Again, from scratch; a second thread aborts once the first tool is
    * reported, so that the link never runs. */
@@ -205,5 +222,6 @@ int main(int argc, char** argv) {
   built = record.buildAll("Debug", 1);
   while (!aborted) Pause();
   printf("BuildAll answered %ld after %d reports; aborted\n", (long)built, reports);
+  SayOutcome();
   return built == 1 ? 0 : 1;
 }

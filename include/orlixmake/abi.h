@@ -113,10 +113,11 @@ typedef struct MakeSettings {
  * IsOutOfDate: 1 when a File (FileType 1, 2 or 3) must be compiled: its
  * object (the configuration's directory, then "Output") is missing, or a
  * file it depends on is newer (its source, what the source includes as the
- * compiler would find it, what the compiler's dependency file beside the
- * object lists); 1 for the project root; 0 otherwise and for a null
- * argument. A file that cannot be opened is reported once on the standard
- * error stream (see OrlixExtension.setMessageHook).
+ * compiler would find it, what the compiler's dependency file lists when
+ * the command asks the compiler for one); 1 for the project root; 0
+ * otherwise and for a null argument. A file that cannot be opened is
+ * reported once on the standard error stream (see
+ * OrlixExtension.setMessageHook); the library writes nothing else there.
  *   Includes are followed as the compiler reads them: conditionals are
  * evaluated with the command's -D, -U, -include and -imacros and with the
  * compiler's predefined macros, and an include under a branch known not to
@@ -130,13 +131,13 @@ typedef struct MakeSettings {
  *   After a compile of a File succeeded (through BuildAll or CompileFile),
  * the library records what its object was built from: every file the scan
  * reached, with its identity, and every place a header was looked for in
- * vain. While it is loaded (and across runs where the host keeps the
- * cache, see OrlixExtension.saveCache), an object whose recorded input has
- * another identity (an older copy put back, a file renamed onto it), is
- * gone, or is now shadowed by a new header, is out of date, whatever the
- * times say. Without a record, a search directory that comes before where
- * a header was found, changed after the object was made, makes it out of
- * date too.
+ * vain; an object found current is recorded so too. While the library is
+ * loaded (and across runs where the host keeps the cache, see
+ * OrlixExtension.saveCache), an object whose recorded input has another
+ * identity (an older copy put back, a file renamed onto it), is gone, or is
+ * now shadowed by a new header, is out of date, whatever the times say.
+ * Without a record, a search directory that comes before where a header
+ * was found, changed after the object was made, makes it out of date too.
  *
  * CompileFile: runs the File's compiler, from inside the configuration's
  * directory (ProjectDir's parent, then the configuration's name), whether
@@ -197,7 +198,7 @@ typedef struct MakeInterface {
 
 /* The version of the records and entries declared here. A library of a
  * later version keeps every record and entry of an earlier one. */
-#define ORLIXMAKE_ABI_VERSION 1
+#define ORLIXMAKE_ABI_VERSION 2
 
 /*
  * Why the library decided as it did about a File (OrlixExtension.explain).
@@ -220,6 +221,8 @@ typedef struct OrlixReason {
 #define ORLIXMAKE_REASON_GONE 4
 #define ORLIXMAKE_REASON_LINK 5         /* the project root: the link always runs */
 #define ORLIXMAKE_REASON_NOT_COMPILED 6 /* no File of a compiled type */
+/* Version 2 on: an Abort came; the answer (1) means nothing. */
+#define ORLIXMAKE_REASON_ABORTED 7
 /* path, which the object was built from, has another identity now (device,
  * file number, size or modification time), though it is not newer: an
  * older copy was put back, or another file renamed onto it */
@@ -252,6 +255,101 @@ typedef struct OrlixReason {
 #define ORLIXMAKE_MESSAGE_FUTURE 4
 typedef void(ORLIXMAKE_CALL* OrlixMessageFn)(int32_t kind, const char* file, const char* other,
                                              int32_t number);
+/* The same, with the context the host gave with the hook. */
+typedef void(ORLIXMAKE_CALL* OrlixContextMessageFn)(void* context, int32_t kind, const char* file,
+                                                    const char* other, int32_t number);
+
+/*
+ * What the library knows of a step once it has decided about it, for
+ * OrlixHostHooks.judge. Every pointer is valid during the call only.
+ */
+typedef struct OrlixStepFacts {
+  const char* composed; /* the command the library composed for the step */
+  /* A File: its object, as the decision names it (relative paths against
+   * the directory the build resolves against); the link: "". */
+  const char* output;
+  /* A File: why the library answered so; null for the link. */
+  const OrlixReason* reason;
+  int32_t outputExists; /* 1 when output is a regular file; then its identity follows */
+  /* The library's own answer. A File: what IsOutOfDate answers (1 on a
+   * rebuild); the link: 1 when some File of this build runs, and on a
+   * rebuild. */
+  int32_t outOfDate;
+  int32_t reserved; /* 0 */
+  uint64_t outputSize;
+  int64_t outputModified; /* nanoseconds since 1970-01-01 UTC */
+  uint64_t outputDevice;  /* the volume's serial number on Windows */
+  uint64_t outputFile;    /* the inode; the file index on Windows */
+} OrlixStepFacts;
+
+/*
+ * The host's hooks with a context, for one record (OrlixExtension.
+ * setHostHooks). Once set, every build through that record calls these in
+ * place of its PrepareCommand and ReportOutput, on the same terms, with
+ * context first; ReportOutput also gets the node whose tool it reports.
+ */
+typedef HostString*(ORLIXMAKE_CALL* OrlixContextPrepareFn)(void* context, HostString* command,
+                                                           const char* configurationName,
+                                                           const ProjectNode* node,
+                                                           int32_t execute);
+typedef void(ORLIXMAKE_CALL* OrlixContextReportFn)(void* context, const ProjectNode* node,
+                                                   const char* output, int32_t length,
+                                                   uint32_t processId, uint32_t exitCode);
+/*
+ * The host's own say about a step, given what the library decided: nonzero
+ * when the step must run whatever the files' times say (the host's record
+ * of the output does not vouch for it), 0 to leave the library's answer.
+ */
+typedef int32_t(ORLIXMAKE_CALL* OrlixJudgeFn)(void* context, const ProjectNode* node,
+                                              const OrlixStepFacts* facts);
+
+typedef struct OrlixHostHooks {
+  uint32_t size; /* sizeof(OrlixHostHooks), as the host's abi.h has it */
+  void* context; /* handed to every hook */
+  OrlixContextPrepareFn prepareCommand;
+  OrlixContextReportFn reportOutput;
+  /*
+   * May be null. With it, BuildAll decides every File first, in the walk's
+   * order, and calls judge after each decision: the File runs when the
+   * library's answer or judge's is nonzero. Then it calls judge for the
+   * project root (facts.outOfDate: some File runs); the link runs when
+   * either is nonzero, and is handed on with execute 0 otherwise. All of
+   * this comes before the first PrepareCommand, so the host knows every
+   * step's execute flag before any tool starts; the steps are then handed on
+   * as without judge. Without judge, each File is decided when the walk
+   * reaches it, and the link always runs.
+   */
+  OrlixJudgeFn judge;
+  /*
+   * Bit (1 << FileType) set: the host's final command of a File of that
+   * type makes its compiler write a dependency file beside the object (the
+   * object's suffix replaced by ".d", as gcc -MMD names it), which the
+   * decision then reads. Otherwise the decision reads a dependency file only
+   * when the composed command asks for one (-MD, -MMD, -MF FILE,
+   * -Wp,-MD,FILE), so that a file left over from another build is never
+   * taken for this one's.
+   */
+  int32_t dependencyFileTypes;
+} OrlixHostHooks;
+
+/*
+ * How the last BuildAll or CompileFile ended (OrlixExtension.lastOutcome).
+ * Counts are of that call's tools.
+ */
+typedef struct OrlixOutcome {
+  int32_t state;  /* ORLIXMAKE_OUTCOME_* */
+  int32_t ran;    /* tools started, failed starts included */
+  int32_t failed; /* tools that failed (see setBuildOptions' failureLimit) */
+  int32_t linked; /* links that ran and exited 0 */
+} OrlixOutcome;
+
+#define ORLIXMAKE_OUTCOME_NONE 0     /* no build has run yet */
+#define ORLIXMAKE_OUTCOME_FINISHED 1 /* every step was handed on, the link included */
+#define ORLIXMAKE_OUTCOME_STOPPED 2  /* the failure limit stopped it; the link was skipped */
+#define ORLIXMAKE_OUTCOME_ABORTED 3  /* Abort stopped it; the link was skipped */
+/* The call could not be carried out (a null argument, before Setup, memory
+ * ran out): BuildAll or CompileFile answered 0. */
+#define ORLIXMAKE_OUTCOME_UNFINISHED 4
 
 /* Entries of the extension record. */
 typedef int32_t(ORLIXMAKE_CALL* OrlixSetBuildOptionsFn)(int32_t jobs, int32_t failureLimit);
@@ -263,6 +361,14 @@ typedef const ProjectNode*(ORLIXMAKE_CALL* OrlixReportedNodeFn)(void);
 typedef void(ORLIXMAKE_CALL* OrlixWriteFn)(void* context, const char* data, int32_t size);
 typedef int32_t(ORLIXMAKE_CALL* OrlixSaveCacheFn)(OrlixWriteFn write, void* context);
 typedef int32_t(ORLIXMAKE_CALL* OrlixLoadCacheFn)(const char* data, int32_t size);
+typedef int32_t(ORLIXMAKE_CALL* OrlixSetContextMessageHookFn)(OrlixContextMessageFn hook,
+                                                              void* context);
+typedef int32_t(ORLIXMAKE_CALL* OrlixSetHostHooksFn)(MakeInterface* record,
+                                                     const OrlixHostHooks* hooks);
+typedef int32_t(ORLIXMAKE_CALL* OrlixLastOutcomeFn)(OrlixOutcome* outcome);
+
+/* Version 2 on, OrlixExtension.magic holds this, at an offset that stays. */
+#define ORLIXMAKE_EXTENSION_MAGIC 0x584C524Fu
 
 /*
  * What the library offers beyond MakeInterface, asked for by hosts that know
@@ -271,8 +377,22 @@ typedef int32_t(ORLIXMAKE_CALL* OrlixLoadCacheFn)(const char* data, int32_t size
  *
  * The record is the library's, static and read-only; the host never writes
  * or frees it. Later versions add entries at its end only: before reading a
- * field, a host checks that size covers it (offsetof the field plus its
- * size), so that an older library is never read past its end.
+ * field, a host checks that size covers it (ORLIXMAKE_OFFERS), so that an
+ * older library is never read past its end.
+ *
+ * A host finds the record through OrlixExtensionOf (below), which refuses
+ * what a library without this record returns: null, or the host's own
+ * record back (the natural answer of a library of the plain interface,
+ * whose first bytes would be read as size and version). A library that
+ * returns some other pointer cannot be told apart safely.
+ *
+ * The failure limit, Abort and what BuildAll answers: a tool counts as
+ * failed when it ended with a nonzero exit code, which includes a tool that
+ * could not start (process id 0, the system's error number), one that was
+ * still running when the wait after its output ran out (259), and one that
+ * Abort or the end of the build ended. BuildAll answers 1 after an Abort
+ * and after the failure limit stopped it, as after a whole build: a host
+ * learns which it was from lastOutcome.
  */
 typedef struct OrlixExtension {
   uint32_t size;    /* bytes of the record that the library fills */
@@ -309,9 +429,10 @@ typedef struct OrlixExtension {
    * hook not null: from here on every message goes to hook, on the thread
    * of the call that decides, and nothing to the standard error stream.
    * Null, the default: MISSING and UNREADABLE write the plain interface's
-   * message to the standard error stream, FUTURE a warning there, MACRO
-   * nothing. Each message comes once per build (or per IsOutOfDate call
-   * outside a build). Returns 1.
+   * message to the standard error stream; MACRO and FUTURE go nowhere, so
+   * that a library inside an IDE's process keeps off its streams. Each
+   * message comes once per build (or per IsOutOfDate call outside a
+   * build). Returns 1.
    */
   OrlixSetMessageHookFn setMessageHook;
   /* The library's own version, as text ("1.0.0"). */
@@ -338,7 +459,35 @@ typedef struct OrlixExtension {
    * that are no such cache.
    */
   OrlixLoadCacheFn loadCache;
+
+  /* Version 2 on. */
+  uint32_t magic; /* ORLIXMAKE_EXTENSION_MAGIC */
+  /*
+   * As setMessageHook, with context handed to every call of hook; replaces
+   * a hook set either way. Null: back to the standard error stream.
+   * Returns 1.
+   */
+  OrlixSetContextMessageHookFn setContextMessageHook;
+  /*
+   * Copies hooks for record (one that OrlixMakeEntry filled), to be called
+   * in place of its PrepareCommand and ReportOutput; null hooks, or hooks
+   * whose prepareCommand or reportOutput is null, go back to the plain
+   * ones. The copy holds size bytes at most: a host built against an older
+   * abi.h sets fewer fields, the rest stay null. Returns 1, or 0 for a null
+   * record.
+   */
+  OrlixSetHostHooksFn setHostHooks;
+  /*
+   * How the last BuildAll or CompileFile ended, through any record, into
+   * *outcome. Returns 1, or 0 for a null outcome.
+   */
+  OrlixLastOutcomeFn lastOutcome;
 } OrlixExtension;
+
+/* Whether extension is there and its size covers field. */
+#define ORLIXMAKE_OFFERS(extension, field) \
+  ((extension) != NULL &&                  \
+   (extension)->size >= offsetof(OrlixExtension, field) + sizeof((extension)->field))
 
 /*
  * Fills the five entry slots of record, makes it the current interface and
@@ -348,6 +497,20 @@ typedef struct OrlixExtension {
  */
 ORLIXMAKE_EXPORT void* ORLIXMAKE_CALL OrlixMakeEntry(MakeInterface* record);
 typedef void*(ORLIXMAKE_CALL* OrlixMakeEntryFn)(MakeInterface* record);
+
+/*
+ * The extension record in what OrlixMakeEntry returned for record, or null
+ * when it is none this header can trust (see OrlixExtension): the host then
+ * uses the plain interface alone.
+ */
+static inline const OrlixExtension* OrlixExtensionOf(const void* result,
+                                                     const MakeInterface* record) {
+  const OrlixExtension* extension = (const OrlixExtension*)result;
+  if (extension == NULL || result == (const void*)record) return NULL;
+  if (!ORLIXMAKE_OFFERS(extension, magic) || extension->magic != ORLIXMAKE_EXTENSION_MAGIC)
+    return NULL;
+  return extension;
+}
 
 #ifdef __cplusplus
 }
@@ -402,6 +565,29 @@ ORLIXMAKE_ASSERT_OFFSET(OrlixExtension, libraryVersion, 24);
 ORLIXMAKE_ASSERT_OFFSET(OrlixExtension, reportedNode, 28);
 ORLIXMAKE_ASSERT_OFFSET(OrlixExtension, saveCache, 32);
 ORLIXMAKE_ASSERT_OFFSET(OrlixExtension, loadCache, 36);
+ORLIXMAKE_ASSERT_OFFSET(OrlixExtension, magic, 40);
+ORLIXMAKE_ASSERT_OFFSET(OrlixExtension, setContextMessageHook, 44);
+ORLIXMAKE_ASSERT_OFFSET(OrlixExtension, setHostHooks, 48);
+ORLIXMAKE_ASSERT_OFFSET(OrlixExtension, lastOutcome, 52);
+ORLIXMAKE_ASSERT_OFFSET(OrlixStepFacts, composed, 0);
+ORLIXMAKE_ASSERT_OFFSET(OrlixStepFacts, output, 4);
+ORLIXMAKE_ASSERT_OFFSET(OrlixStepFacts, reason, 8);
+ORLIXMAKE_ASSERT_OFFSET(OrlixStepFacts, outputExists, 12);
+ORLIXMAKE_ASSERT_OFFSET(OrlixStepFacts, outOfDate, 16);
+ORLIXMAKE_ASSERT_OFFSET(OrlixStepFacts, outputSize, 24);
+ORLIXMAKE_ASSERT_OFFSET(OrlixStepFacts, outputModified, 32);
+ORLIXMAKE_ASSERT_OFFSET(OrlixStepFacts, outputDevice, 40);
+ORLIXMAKE_ASSERT_OFFSET(OrlixStepFacts, outputFile, 48);
+ORLIXMAKE_ASSERT_OFFSET(OrlixHostHooks, size, 0);
+ORLIXMAKE_ASSERT_OFFSET(OrlixHostHooks, context, 4);
+ORLIXMAKE_ASSERT_OFFSET(OrlixHostHooks, prepareCommand, 8);
+ORLIXMAKE_ASSERT_OFFSET(OrlixHostHooks, reportOutput, 12);
+ORLIXMAKE_ASSERT_OFFSET(OrlixHostHooks, judge, 16);
+ORLIXMAKE_ASSERT_OFFSET(OrlixHostHooks, dependencyFileTypes, 20);
+ORLIXMAKE_ASSERT_OFFSET(OrlixOutcome, state, 0);
+ORLIXMAKE_ASSERT_OFFSET(OrlixOutcome, ran, 4);
+ORLIXMAKE_ASSERT_OFFSET(OrlixOutcome, failed, 8);
+ORLIXMAKE_ASSERT_OFFSET(OrlixOutcome, linked, 12);
 ORLIXMAKE_ASSERT_OFFSET(OrlixReason, kind, 0);
 ORLIXMAKE_ASSERT_OFFSET(OrlixReason, origin, 4);
 ORLIXMAKE_ASSERT_OFFSET(OrlixReason, fileTime, 8);
@@ -413,7 +599,10 @@ static_assert(sizeof(AttributeRecord) == 32, "AttributeRecord size");
 static_assert(sizeof(ProjectNode) == 72, "ProjectNode size");
 static_assert(sizeof(MakeSettings) == 100, "MakeSettings size");
 static_assert(sizeof(MakeInterface) == 56, "MakeInterface size");
-static_assert(sizeof(OrlixExtension) == 40, "OrlixExtension size");
+static_assert(sizeof(OrlixExtension) == 56, "OrlixExtension size");
+static_assert(sizeof(OrlixStepFacts) == 56, "OrlixStepFacts size");
+static_assert(sizeof(OrlixHostHooks) == 24, "OrlixHostHooks size");
+static_assert(sizeof(OrlixOutcome) == 16, "OrlixOutcome size");
 #endif
 #undef ORLIXMAKE_ASSERT_OFFSET
 #endif

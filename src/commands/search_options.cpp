@@ -37,6 +37,37 @@ bool Predefines(const std::string& word) {
   return false;
 }
 
+// Whether words[*at] asks for a dependency file; *at is moved past a value
+// that the next word gave.
+bool ReadDependencyFileOption(const std::vector<std::string>& words, size_t* at,
+                              SearchOptions* options) {
+  const std::string& word = words[*at];
+  if (word == "-MD" || word == "-MMD") {
+    options->writesDependencyFile = true;
+    return true;
+  }
+  if (word.compare(0, 3, "-MF") == 0) {
+    if (word.size() > 3) {
+      options->dependencyFile = word.substr(3);
+    } else if (*at + 1 < words.size()) {
+      options->dependencyFile = words[++*at];
+    } else {
+      return true;  // an option at the end without its value
+    }
+    options->writesDependencyFile = true;
+    return true;
+  }
+  for (const char* prefix : {"-Wp,-MD,", "-Wp,-MMD,"}) {
+    const size_t length = std::char_traits<char>::length(prefix);
+    if (word.compare(0, length, prefix) == 0 && word.size() > length) {
+      options->writesDependencyFile = true;
+      options->dependencyFile = word.substr(length);
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 SearchOptions ReadSearchOptions(const std::string& command, bool slashOptions) {
@@ -60,6 +91,7 @@ SearchOptions ReadSearchOptions(const std::string& command, bool slashOptions) {
   std::vector<std::string> words = os::SplitCommandLine(command);
   if (!words.empty()) options.compiler = words[0];
   for (size_t i = 1; i < words.size(); ++i) {
+    if (ReadDependencyFileOption(words, &i, &options)) continue;
     const std::string& word = words[i];
     if (Predefines(word)) options.predefining.push_back(word);
     for (const Option& option : kOptions) {

@@ -31,6 +31,11 @@ struct SearchOptions {
   // -std=..., -O..., -f..., -ansi, -pthread, --target=...), as written.
   std::vector<std::string> predefining;
   std::string language;  // -x LANGUAGE; "" when the command names none
+  // Whether the compiler is asked to write a dependency file (-MD, -MMD,
+  // -MF FILE, -Wp,-MD,FILE, -Wp,-MMD,FILE), and the file when the command
+  // names it ("" for the one beside the object).
+  bool writesDependencyFile = false;
+  std::string dependencyFile;
 };
 
 // Reads the options out of command, split into words as the system's tools

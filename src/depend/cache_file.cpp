@@ -313,7 +313,8 @@ bool LoadCache(const char* data, size_t size, DependencyCache* cache) {
       break;  // no record of ours
     }
   }
-  cache->changed = false;
+  // What the cache held that its host has not been handed yet stays to be
+  // saved: the bytes loaded are the host's already.
   return true;
 }
 

@@ -15,14 +15,19 @@ namespace orlix {
 // execute is 1 for every File when rebuildAll is nonzero, else the answer of
 // IsOutOfDate. Then hands on the link of the project root.
 //
+// When the host judges steps (see HostHooks), every File and the link are
+// decided first, the host's judgement included, and only then handed on;
+// the link then runs when a File runs or the host says so.
+//
 // The walk, the decisions and every hook stay on the calling thread, in the
 // walk's order; up to the context's jobs tools run at once, each reported
 // when it has ended, and the link starts once every compile has. Abort, or
 // reaching the failure limit, stops the walk before its next element and
-// skips the link; tools already running are waited for and reported. The
-// walk holds its state on the heap, whatever the nesting depth. Tools that
-// outlived the runner's wait are ended before it returns. Returns 1.
-int32_t BuildAll(const DriverContext& context, const char* configuration, int32_t rebuildAll);
+// skips the link; tools already running are waited for and reported. Tools
+// that outlived the runner's wait are ended before it returns. outcome
+// receives how the build ended. Returns 1.
+int32_t BuildAll(const DriverContext& context, const char* configuration, int32_t rebuildAll,
+                 OrlixOutcome* outcome);
 
 }  // namespace orlix
 

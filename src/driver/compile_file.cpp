@@ -13,8 +13,9 @@
 namespace orlix {
 
 int32_t CompileFile(const DriverContext& context, const char* configuration,
-                    const ProjectNode* fileNode) {
-  bool compiled;
+                    const ProjectNode* fileNode, OrlixOutcome* outcome) {
+  *outcome = OrlixOutcome{};
+  outcome->state = ORLIXMAKE_OUTCOME_FINISHED;
   {
     SavedDirectory saved;
     // The configuration's directory: ProjectDir through its last separator,
@@ -24,12 +25,14 @@ int32_t CompileFile(const DriverContext& context, const char* configuration,
     String command;
     if (!ComposeFileCommand(context.tools, context.root, configuration, fileNode, &command))
       return 0;
-    compiled = InvokeTool(context, &command, configuration, fileNode, 1);
+    const OrlixOutcome counts = InvokeTool(context, &command, configuration, fileNode, 1);
+    outcome->ran = counts.ran;
+    outcome->failed = counts.failed;
     context.runners->EndAbandoned();
   }
   // What the object was built from, named as the decision names it: from
   // the caller's directory, where IsOutOfDate resolves.
-  if (compiled && context.snapshot != nullptr)
+  if (outcome->ran == 1 && outcome->failed == 0 && context.snapshot != nullptr)
     Decider(context, *context.snapshot).Compiled(configuration, fileNode);
   return 1;
 }

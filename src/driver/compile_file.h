@@ -14,9 +14,10 @@ namespace orlix {
 // entered is passed over), hands the File's command to the tool step with
 // execute 1. Returns 1 when handled, also for a node not named exactly
 // "File"; 0 for a File whose FileType is neither 1 nor 3. The current
-// directory is the caller's again on every return.
+// directory is the caller's again on every return. outcome receives what
+// ran.
 int32_t CompileFile(const DriverContext& context, const char* configuration,
-                    const ProjectNode* fileNode);
+                    const ProjectNode* fileNode, OrlixOutcome* outcome);
 
 }  // namespace orlix
 

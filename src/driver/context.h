@@ -8,6 +8,7 @@
 
 #include "commands/compose.h"
 #include "depend/snapshot.h"
+#include "driver/host_hooks.h"
 #include "orlixmake/abi.h"
 #include "runner/runner_pool.h"
 
@@ -27,14 +28,11 @@ struct DriverContext {
   const ProjectNode* root;
   ToolPaths tools;
   const char* projectDir;  // where every tool runs
-  OrlixPrepareCommandFn prepareCommand;
-  OrlixReportOutputFn reportOutput;
+  HostHooks hooks;
   RunnerPool* runners;
   std::atomic<int32_t>* abortFlag;  // set by Abort from any thread
   BuildOptions options;
   Snapshot* snapshot;  // the files as this build sees them
-  // Where ReportStep tells whose report ReportOutput gets.
-  const ProjectNode** reportedNode;
 };
 
 }  // namespace orlix

@@ -62,18 +62,27 @@ const Decider::Search& Decider::SearchOf(const std::string& command,
       snapshot_.Predefined(options.compiler, options.predefining,
                            PreprocessedLanguage(options.language, sourcePath), toolDirectory_);
   IncludeGraph* graph = &snapshot_.GraphFor(search);
-  return searches_.emplace(key, Search{std::move(search), graph}).first->second;
+  std::string dependencyFile =
+      options.dependencyFile.empty() ? std::string() : FromToolDirectory(options.dependencyFile);
+  return searches_
+      .emplace(key, Search{std::move(search), graph, options.writesDependencyFile,
+                           std::move(dependencyFile)})
+      .first->second;
+}
+
+std::string Decider::ObjectPath(const char* configuration, const ProjectNode* file) {
+  const char* output = Attribute(file, "Output");
+  return os::NativePath(std::string(configuration) + "\\" + (output ? output : ""));
 }
 
 bool Decider::QueryOf(const char* configuration, const ProjectNode* node, const String* composed,
                       FileQuery* query) {
-  if (configuration == nullptr || !NameIsAnyCase(node, "File") || !IsBuiltType(FileTypeOf(node)))
-    return false;
-  const char* output = Attribute(node, "Output");
-  query->objectPath = os::NativePath(std::string(configuration) + "\\" + (output ? output : ""));
+  if (configuration == nullptr || !NameIsAnyCase(node, "File")) return false;
+  const int32_t type = FileTypeOf(node);
+  if (!IsBuiltType(type)) return false;
+  query->objectPath = ObjectPath(configuration, node);
   const char* source = Attribute(node, "RelativePath");
   query->sourcePath = os::NativePath(source ? source : "");
-  query->dependencyFile = DependencyFileOf(query->objectPath);
   query->directory = here_;
   String command;
   if (composed == nullptr && context_.root != nullptr)
@@ -82,6 +91,11 @@ bool Decider::QueryOf(const char* configuration, const ProjectNode* node, const 
       SearchOf((composed != nullptr ? composed : &command)->text(), query->sourcePath);
   query->search = &search.search;
   query->graph = search.graph;
+  if (!search.dependencyFile.empty()) {
+    query->dependencyFile = search.dependencyFile;
+  } else if (search.writesDependencyFile || context_.hooks.WritesDependencyFile(type)) {
+    query->dependencyFile = DependencyFileOf(query->objectPath);
+  }
   return true;
 }
 
@@ -105,6 +119,47 @@ int32_t Decider::IsOutOfDate(const char* configuration, const ProjectNode* node,
 void Decider::Compiled(const char* configuration, const ProjectNode* node) {
   FileQuery query;
   if (QueryOf(configuration, node, nullptr, &query)) RecordCompile(query, snapshot_);
+}
+
+OrlixReason ReasonForHost(const Reason& reason) {
+  OrlixReason told;
+  switch (reason.kind) {
+    case Reason::kObjectMissing:
+      told.kind = ORLIXMAKE_REASON_OBJECT_MISSING;
+      break;
+    case Reason::kObjectUnreadable:
+      told.kind = ORLIXMAKE_REASON_OBJECT_UNREADABLE;
+      break;
+    case Reason::kNewer:
+      told.kind = ORLIXMAKE_REASON_NEWER;
+      break;
+    case Reason::kGone:
+      told.kind = ORLIXMAKE_REASON_GONE;
+      break;
+    case Reason::kAborted:
+      told.kind = ORLIXMAKE_REASON_ABORTED;
+      break;
+    case Reason::kLink:
+      told.kind = ORLIXMAKE_REASON_LINK;
+      break;
+    case Reason::kNotCompiled:
+      told.kind = ORLIXMAKE_REASON_NOT_COMPILED;
+      break;
+    case Reason::kReplaced:
+      told.kind = ORLIXMAKE_REASON_REPLACED;
+      break;
+    case Reason::kShadowed:
+      told.kind = ORLIXMAKE_REASON_SHADOWED;
+      break;
+    case Reason::kCurrent:
+      told.kind = ORLIXMAKE_REASON_CURRENT;
+      break;
+  }
+  told.origin = static_cast<int32_t>(reason.origin);
+  told.fileTime = reason.fileTime;
+  told.objectTime = reason.objectTime;
+  told.path = reason.path.c_str();
+  return told;
 }
 
 }  // namespace orlix

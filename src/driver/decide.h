@@ -28,6 +28,8 @@ class Decider {
   // any letter case) without looking at any file. 0 otherwise, and for a
   // null argument. reason, when given, receives why. composed: the command
   // a build composed for node, when the caller has it; null: composed here.
+  // The compiler's dependency file is read when the command asks for one,
+  // or the host's hooks say that its final command does.
   int32_t IsOutOfDate(const char* configuration, const ProjectNode* node, Reason* reason = nullptr,
                       const String* composed = nullptr);
 
@@ -35,12 +37,18 @@ class Decider {
   // (see RecordCompile); nothing for a node that is no compiled File.
   void Compiled(const char* configuration, const ProjectNode* node);
 
+  // The object of a File in configuration, as the decision names it: the
+  // configuration's directory, then "Output".
+  static std::string ObjectPath(const char* configuration, const ProjectNode* file);
+
  private:
   // The search of a composed command for a source of one language, and its
   // graph, read once per distinct pair.
   struct Search {
     IncludeSearch search;
     IncludeGraph* graph;
+    bool writesDependencyFile;
+    std::string dependencyFile;  // named by the command, as this process names it; "" for none
   };
   const Search& SearchOf(const std::string& command, const std::string& sourcePath);
   // The query of a compiled File; false for any other node.
@@ -55,6 +63,9 @@ class Decider {
   std::string toolDirectory_;  // ProjectDir, as this process names it
   std::unordered_map<std::string, Search> searches_;
 };
+
+// reason as the boundary tells it; its path points into reason.
+OrlixReason ReasonForHost(const Reason& reason);
 
 }  // namespace orlix
 

@@ -8,8 +8,7 @@ namespace orlix {
 bool PrepareStep(const DriverContext& context, String* command, const char* configuration,
                  const ProjectNode* node, int32_t execute, String* final) {
   if (!command->HoldsText()) return false;
-  const HostString* answer =
-      context.prepareCommand(command->record(), configuration, node, execute);
+  const HostString* answer = context.hooks.Prepare(command->record(), configuration, node, execute);
   // Copied at once: the answer may be the host's own record, which the
   // library neither keeps nor frees, or this command's record rewritten.
   final->Release();
@@ -25,21 +24,22 @@ void ReportStep(const DriverContext& context, CSingleCmder& runner, const Projec
   uint32_t exitCode = 0;
   runner.GetResult(&processId, &exitCode);
   int32_t length = static_cast<int32_t>(std::min<size_t>(output.size(), INT32_MAX));
-  *context.reportedNode = node;
-  context.reportOutput(output.c_str(), length, processId, exitCode);
-  *context.reportedNode = nullptr;
+  context.hooks.Report(node, output.c_str(), length, processId, exitCode);
 }
 
-bool InvokeTool(const DriverContext& context, String* command, const char* configuration,
-                const ProjectNode* node, int32_t execute) {
+OrlixOutcome InvokeTool(const DriverContext& context, String* command, const char* configuration,
+                        const ProjectNode* node, int32_t execute) {
+  OrlixOutcome counts = {};
   String final;
-  if (!PrepareStep(context, command, configuration, node, execute, &final)) return false;
+  if (!PrepareStep(context, command, configuration, node, execute, &final)) return counts;
   CSingleCmder& runner = context.runners->at(0);
   runner.Run(final.text(), context.projectDir, nullptr);
-  ReportStep(context, runner, node);
   uint32_t processId = 0, exitCode = 0;
   runner.GetResult(&processId, &exitCode);
-  return processId != 0 && exitCode == 0;
+  counts.ran = 1;
+  counts.failed = exitCode != 0 ? 1 : 0;
+  ReportStep(context, runner, node);
+  return counts;
 }
 
 int32_t Abort(RunnerPool& runners, std::atomic<int32_t>& abortFlag) {

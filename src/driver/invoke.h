@@ -27,10 +27,10 @@ void ReportStep(const DriverContext& context, CSingleCmder& runner, const Projec
 
 // PrepareStep, then, when the command is to run, runs it in ProjectDir with
 // this process's environment on the first runner and reports it. An empty
-// answer with execute set is a failed start and is reported as one. True
-// when a tool ran and ended with exit code 0.
-bool InvokeTool(const DriverContext& context, String* command, const char* configuration,
-                const ProjectNode* node, int32_t execute);
+// answer with execute set is a failed start and is reported as one. Returns
+// the tools it ran and failed (the state left NONE).
+OrlixOutcome InvokeTool(const DriverContext& context, String* command, const char* configuration,
+                        const ProjectNode* node, int32_t execute);
 
 // Asks BuildAll to stop before its next element, then ends every running
 // tool and everything it started. Nonzero when a running tool was

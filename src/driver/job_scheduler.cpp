@@ -28,6 +28,14 @@ bool JobScheduler::Stopped() const {
   return context_.options.failureLimit > 0 && failures_ >= context_.options.failureLimit;
 }
 
+OrlixOutcome JobScheduler::Counts() const {
+  OrlixOutcome counts = {};
+  counts.ran = started_;
+  counts.failed = failures_;
+  counts.linked = linked_;
+  return counts;
+}
+
 void JobScheduler::WaitForSlot() {
   while (idle_.empty()) Collect(-1);
 }
@@ -37,6 +45,7 @@ void JobScheduler::Start(const String& command, const ProjectNode* node) {
   idle_.pop_back();
   running_.push_back(runner);
   runningFor_.push_back(node);
+  ++started_;
   runner->Start(command.text(), context_.projectDir, nullptr);
   // An Abort that walked the runners just before this one started.
   if (context_.abortFlag->load() != 0) runner->Terminate();
@@ -66,8 +75,13 @@ void JobScheduler::Collect(int timeoutMilliseconds) {
     idle_.push_back(runner);
     uint32_t processId = 0, exitCode = 0;
     runner->GetResult(&processId, &exitCode);
-    if (exitCode != 0) ++failures_;
-    if (exitCode == 0 && compiled_ != nullptr) compiled_->Compiled(node);
+    if (exitCode != 0) {
+      ++failures_;
+    } else if (node == context_.root) {
+      ++linked_;
+    } else if (compiled_ != nullptr) {
+      compiled_->Compiled(node);
+    }
     ReportStep(context_, *runner, node);
   }
 }

@@ -39,6 +39,9 @@ class JobScheduler {
 
   // Whether the failure limit was reached: nothing more may start.
   bool Stopped() const;
+  // The tools started, failed, and the links that succeeded, so far; the
+  // state is left NONE.
+  OrlixOutcome Counts() const;
 
  private:
   // Drives the running tools for at most timeoutMilliseconds (negative: until
@@ -51,7 +54,9 @@ class JobScheduler {
   std::vector<CSingleCmder*> idle_;
   std::vector<CSingleCmder*> running_;          // in the order they started
   std::vector<const ProjectNode*> runningFor_;  // the node of each
-  int failures_ = 0;
+  int32_t started_ = 0;
+  int32_t failures_ = 0;
+  int32_t linked_ = 0;
 };
 
 }  // namespace orlix

@@ -12,20 +12,13 @@ namespace {
 // still run and frees the strings; the host's records are left alone.
 COrlixMakeApp theApp;
 
+// Without a hook, only what the plain interface has always printed: a
+// library inside an IDE's process keeps off its streams otherwise.
 void WriteToStandardError(const DependencyMessage& message) {
-  switch (message.kind) {
-    case DependencyMessage::kMissing:
-    case DependencyMessage::kUnreadable:
-      std::fputs(kOpenFailureMessage, stderr);
-      std::fputc('\n', stderr);
-      break;
-    case DependencyMessage::kFuture:
-      std::fprintf(stderr, "warning: file '%s' has modification time %d s in the future\n",
-                   message.file.c_str(), message.number);
-      break;
-    case DependencyMessage::kMacro:
-      return;
-  }
+  if (message.kind != DependencyMessage::kMissing && message.kind != DependencyMessage::kUnreadable)
+    return;
+  std::fputs(kOpenFailureMessage, stderr);
+  std::fputc('\n', stderr);
   std::fflush(stderr);
 }
 
@@ -43,22 +36,33 @@ DriverContext DriverContextOf(COrlixMakeApp& app, Snapshot* snapshot) {
       ToolPaths{app.compilerPath.text(), app.altCompilerPath.text(), app.assemblerPath.text(),
                 app.linkerPath.text()},
       app.projectDir.text(),
-      app.current != nullptr ? app.current->prepareCommand : nullptr,
-      app.current != nullptr ? app.current->reportOutput : nullptr,
+      HostHooksOf(app),
       &app.runners,
       &app.abortFlag,
       app.options,
       snapshot,
-      &app.reportedNode,
   };
 }
 
+HostHooks HostHooksOf(COrlixMakeApp& app) {
+  auto set = app.hostHooks.find(app.current);
+  return HostHooks(app.current, set == app.hostHooks.end() ? nullptr : &set->second,
+                   &app.reportedNode);
+}
+
 MessageSink MessageSinkOf(const COrlixMakeApp& app) {
-  OrlixMessageFn hook = app.messageHook;
-  if (hook == nullptr) return WriteToStandardError;
-  return [hook](const DependencyMessage& m) {
-    hook(m.kind, m.file.c_str(), m.other.c_str(), m.number);
-  };
+  if (OrlixContextMessageFn hook = app.contextMessageHook) {
+    void* context = app.messageContext;
+    return [hook, context](const DependencyMessage& m) {
+      hook(context, m.kind, m.file.c_str(), m.other.c_str(), m.number);
+    };
+  }
+  if (OrlixMessageFn hook = app.messageHook) {
+    return [hook](const DependencyMessage& m) {
+      hook(m.kind, m.file.c_str(), m.other.c_str(), m.number);
+    };
+  }
+  return WriteToStandardError;
 }
 
 }  // namespace orlix

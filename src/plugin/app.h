@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 
 #include "boundary/host_string.h"
 #include "depend/disk.h"
@@ -40,6 +41,12 @@ struct COrlixMakeApp {
   // What the host asked for through the extension record.
   BuildOptions options;
   OrlixMessageFn messageHook = nullptr;
+  OrlixContextMessageFn contextMessageHook = nullptr;
+  void* messageContext = nullptr;
+  // The hooks with a context that hosts set, by record.
+  std::map<const MakeInterface*, OrlixHostHooks> hostHooks;
+  // How the last BuildAll or CompileFile ended.
+  OrlixOutcome lastOutcome{};
   // The files, and what the decision keeps of them from build to build.
   RealDisk disk;
   DependencyCache dependencies;
@@ -61,6 +68,10 @@ bool ReadyToBuild(const COrlixMakeApp& app);
 // What the driver needs of app, for a build over snapshot. The hooks are
 // null before the first OrlixMakeEntry.
 DriverContext DriverContextOf(COrlixMakeApp& app, Snapshot* snapshot);
+
+// The hooks of app's current record: those with a context the host set for
+// it, or its plain ones.
+HostHooks HostHooksOf(COrlixMakeApp& app);
 
 // Where the decision's messages go: the host's message hook, or else the
 // standard error stream.

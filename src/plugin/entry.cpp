@@ -3,6 +3,7 @@
 // not catch it, and an exception crossing the boundary would end the host.
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -89,23 +90,36 @@ int32_t ORLIXMAKE_CALL IsOutOfDateEntry(const char* configuration, const Project
   }
 }
 
+// Runs a build entry's body, keeping how it ended for lastOutcome: the
+// body's outcome, or UNFINISHED when it answered 0 or threw.
+template <typename Body>
+int32_t KeepingOutcome(Body body) noexcept {
+  COrlixMakeApp& app = TheApp();
+  app.lastOutcome = OrlixOutcome{};
+  OrlixOutcome outcome = {};
+  const int32_t answer = ZeroOnException([&] { return body(&outcome); });
+  app.lastOutcome = outcome;
+  if (answer == 0) app.lastOutcome.state = ORLIXMAKE_OUTCOME_UNFINISHED;
+  return answer;
+}
+
 int32_t ORLIXMAKE_CALL CompileFileEntry(const char* configuration, const ProjectNode* fileNode) {
-  return ZeroOnException([&] {
+  return KeepingOutcome([&](OrlixOutcome* outcome) {
     COrlixMakeApp& app = TheApp();
     if (configuration == nullptr || fileNode == nullptr || !ReadyToBuild(app)) return 0;
     // Taken before the compile, so that what changes while it runs is not
     // taken for what it read.
     DecisionView view(app);
-    return CompileFile(DriverContextOf(app, view.get()), configuration, fileNode);
+    return CompileFile(DriverContextOf(app, view.get()), configuration, fileNode, outcome);
   });
 }
 
 int32_t ORLIXMAKE_CALL BuildAllEntry(const char* configuration, int32_t rebuildAll) {
-  return ZeroOnException([&] {
+  return KeepingOutcome([&](OrlixOutcome* outcome) {
     COrlixMakeApp& app = TheApp();
     if (configuration == nullptr || !ReadyToBuild(app)) return 0;
     BuildView view(app);
-    return BuildAll(DriverContextOf(app, view.get()), configuration, rebuildAll);
+    return BuildAll(DriverContextOf(app, view.get()), configuration, rebuildAll, outcome);
   });
 }
 
@@ -129,31 +143,6 @@ int32_t ORLIXMAKE_CALL SetSkipEmptyAnswersEntry(int32_t skip) {
   return 1;
 }
 
-int32_t ReasonKindOf(const Reason& reason) {
-  switch (reason.kind) {
-    case Reason::kObjectMissing:
-      return ORLIXMAKE_REASON_OBJECT_MISSING;
-    case Reason::kObjectUnreadable:
-      return ORLIXMAKE_REASON_OBJECT_UNREADABLE;
-    case Reason::kNewer:
-    case Reason::kAborted:
-      return ORLIXMAKE_REASON_NEWER;
-    case Reason::kGone:
-      return ORLIXMAKE_REASON_GONE;
-    case Reason::kLink:
-      return ORLIXMAKE_REASON_LINK;
-    case Reason::kNotCompiled:
-      return ORLIXMAKE_REASON_NOT_COMPILED;
-    case Reason::kReplaced:
-      return ORLIXMAKE_REASON_REPLACED;
-    case Reason::kShadowed:
-      return ORLIXMAKE_REASON_SHADOWED;
-    case Reason::kCurrent:
-      break;
-  }
-  return ORLIXMAKE_REASON_CURRENT;
-}
-
 int32_t ORLIXMAKE_CALL ExplainEntry(const char* configuration, const ProjectNode* node,
                                     OrlixReason* out) {
   // The path stays the library's until the next call.
@@ -163,10 +152,7 @@ int32_t ORLIXMAKE_CALL ExplainEntry(const char* configuration, const ProjectNode
     int32_t answer = Decide(configuration, node, &reason);
     if (out != nullptr) {
       path = reason.path;
-      out->kind = ReasonKindOf(reason);
-      out->origin = static_cast<int32_t>(reason.origin);
-      out->fileTime = reason.fileTime;
-      out->objectTime = reason.objectTime;
+      *out = ReasonForHost(reason);
       out->path = path.c_str();
     }
     return answer;
@@ -176,7 +162,44 @@ int32_t ORLIXMAKE_CALL ExplainEntry(const char* configuration, const ProjectNode
 }
 
 int32_t ORLIXMAKE_CALL SetMessageHookEntry(OrlixMessageFn hook) {
-  TheApp().messageHook = hook;
+  COrlixMakeApp& app = TheApp();
+  app.messageHook = hook;
+  app.contextMessageHook = nullptr;
+  app.messageContext = nullptr;
+  return 1;
+}
+
+int32_t ORLIXMAKE_CALL SetContextMessageHookEntry(OrlixContextMessageFn hook, void* context) {
+  COrlixMakeApp& app = TheApp();
+  app.messageHook = nullptr;
+  app.contextMessageHook = hook;
+  app.messageContext = hook != nullptr ? context : nullptr;
+  return 1;
+}
+
+int32_t ORLIXMAKE_CALL SetHostHooksEntry(MakeInterface* record, const OrlixHostHooks* hooks) {
+  return ZeroOnException([&] {
+    if (record == nullptr) return 0;
+    COrlixMakeApp& app = TheApp();
+    // A host built against an older header hands a shorter record; what it
+    // does not have stays null.
+    OrlixHostHooks copy = {};
+    if (hooks != nullptr) {
+      const size_t size = std::min<size_t>(hooks->size, sizeof copy);
+      std::memcpy(&copy, hooks, size);
+    }
+    if (copy.prepareCommand == nullptr || copy.reportOutput == nullptr) {
+      app.hostHooks.erase(record);
+    } else {
+      app.hostHooks[record] = copy;
+    }
+    return 1;
+  });
+}
+
+int32_t ORLIXMAKE_CALL LastOutcomeEntry(OrlixOutcome* outcome) {
+  if (outcome == nullptr) return 0;
+  *outcome = TheApp().lastOutcome;
   return 1;
 }
 
@@ -204,9 +227,20 @@ int32_t ORLIXMAKE_CALL LoadCacheEntry(const char* data, int32_t size) {
 }
 
 const OrlixExtension kExtension = {
-    sizeof(OrlixExtension), ORLIXMAKE_ABI_VERSION, SetBuildOptionsEntry, SetSkipEmptyAnswersEntry,
-    ExplainEntry,           SetMessageHookEntry,   ORLIXMAKE_VERSION,    ReportedNodeEntry,
-    SaveCacheEntry,         LoadCacheEntry,
+    sizeof(OrlixExtension),
+    ORLIXMAKE_ABI_VERSION,
+    SetBuildOptionsEntry,
+    SetSkipEmptyAnswersEntry,
+    ExplainEntry,
+    SetMessageHookEntry,
+    ORLIXMAKE_VERSION,
+    ReportedNodeEntry,
+    SaveCacheEntry,
+    LoadCacheEntry,
+    ORLIXMAKE_EXTENSION_MAGIC,
+    SetContextMessageHookEntry,
+    SetHostHooksEntry,
+    LastOutcomeEntry,
 };
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "boundary/project_node.h"
+
 namespace orlix {
 namespace test {
 
@@ -18,7 +20,8 @@ struct Hooks {
   }
   static void ORLIXMAKE_CALL Report(const char* output, int32_t length, uint32_t processId,
                                     uint32_t exitCode) {
-    hosts[Slot]->Record(output, length, processId, exitCode);
+    RecordingHost* host = hosts[Slot];
+    host->Record(host->extension()->reportedNode(), output, length, processId, exitCode);
   }
 };
 
@@ -83,12 +86,56 @@ HostString* RecordingHost::Prepare(HostString* command, const char* configuratio
   return &answerRecord_;
 }
 
-void RecordingHost::Record(const char* output, int32_t length, uint32_t processId,
-                           uint32_t exitCode) {
+void RecordingHost::Record(const ProjectNode* node, const char* output, int32_t length,
+                           uint32_t processId, uint32_t exitCode) {
   calls.push_back("R" + std::to_string(reports.size()));
-  reports.push_back(Report{std::string(output, static_cast<size_t>(length)), length, processId,
-                           exitCode, std::this_thread::get_id()});
+  reports.push_back(Report{node, std::string(output, static_cast<size_t>(length)), length,
+                           processId, exitCode, std::this_thread::get_id()});
   if (onReport) onReport(reports.back());
+}
+
+bool RecordingHost::UseContextHooks(std::function<bool(const Judged&)> judge,
+                                    int32_t dependencyFileTypes) {
+  judge_ = std::move(judge);
+  OrlixHostHooks hooks = {sizeof hooks,
+                          this,
+                          PrepareWithContext,
+                          ReportWithContext,
+                          judge_ ? JudgeWithContext : nullptr,
+                          dependencyFileTypes};
+  return extension_->setHostHooks(&record_, &hooks) == 1;
+}
+
+HostString* ORLIXMAKE_CALL RecordingHost::PrepareWithContext(void* host, HostString* command,
+                                                             const char* configuration,
+                                                             const ProjectNode* node,
+                                                             int32_t execute) {
+  return static_cast<RecordingHost*>(host)->Prepare(command, configuration, node, execute);
+}
+
+void ORLIXMAKE_CALL RecordingHost::ReportWithContext(void* host, const ProjectNode* node,
+                                                     const char* output, int32_t length,
+                                                     uint32_t processId, uint32_t exitCode) {
+  static_cast<RecordingHost*>(host)->Record(node, output, length, processId, exitCode);
+}
+
+int32_t ORLIXMAKE_CALL RecordingHost::JudgeWithContext(void* host, const ProjectNode* node,
+                                                       const OrlixStepFacts* facts) {
+  auto* self = static_cast<RecordingHost*>(host);
+  self->calls.push_back("J" + std::to_string(self->judged.size()));
+  self->judged.push_back(Judged{node, facts->composed, facts->output, facts->outputExists != 0,
+                                facts->outputSize, facts->outOfDate, facts->reason != nullptr,
+                                facts->reason != nullptr ? facts->reason->kind : -1});
+  return self->judge_(self->judged.back()) ? 1 : 0;
+}
+
+std::vector<std::string> Handed(const RecordingHost& host) {
+  std::vector<std::string> handed;
+  for (const Prepared& p : host.prepared) {
+    const char* path = Attribute(p.node, "RelativePath");
+    handed.push_back(std::string(path ? path : "link") + (p.execute ? "+" : ""));
+  }
+  return handed;
 }
 
 }  // namespace test

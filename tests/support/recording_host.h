@@ -24,11 +24,24 @@ struct Prepared {
 };
 
 struct Report {
+  const ProjectNode* node;  // whose tool: told by the hook with a context, else reportedNode
   std::string output;
   int32_t length;
   uint32_t processId;
   uint32_t exitCode;
   std::thread::id thread;
+};
+
+// One call of the judge hook: the facts it was given, copied.
+struct Judged {
+  const ProjectNode* node;
+  std::string composed;
+  std::string output;
+  bool outputExists;
+  uint64_t outputSize;
+  int32_t outOfDate;
+  bool hasReason;
+  int32_t reasonKind;
 };
 
 // The texts of a MakeSettings record, each its own field name.
@@ -63,6 +76,12 @@ class RecordingHost {
   // Calls the record's Setup with settings laid out from texts and root.
   int32_t Setup(const SettingsTexts& texts, const ProjectNode* root);
 
+  // From here on the library calls this host's hooks with a context
+  // (setHostHooks), and, when judge is set, the judge hook too, which
+  // answers what judge says. False when the library refused.
+  bool UseContextHooks(std::function<bool(const Judged&)> judge = nullptr,
+                       int32_t dependencyFileTypes = 0);
+
   // How PrepareCommand answers: given the call, the command text to return
   // in a record of the host's own. Unset: the record it was given, unchanged.
   std::function<std::string(const Prepared&)> answer;
@@ -71,8 +90,9 @@ class RecordingHost {
 
   std::vector<Prepared> prepared;
   std::vector<Report> reports;
-  // Both kinds of call in the order they came: "P" and "R" with the index
-  // into prepared or reports.
+  std::vector<Judged> judged;
+  // Every kind of call in the order they came: "P", "R" and "J" with the
+  // index into prepared, reports or judged.
   std::vector<std::string> calls;
 
  private:
@@ -81,7 +101,18 @@ class RecordingHost {
 
   HostString* Prepare(HostString* command, const char* configuration, const ProjectNode* node,
                       int32_t execute);
-  void Record(const char* output, int32_t length, uint32_t processId, uint32_t exitCode);
+  void Record(const ProjectNode* node, const char* output, int32_t length, uint32_t processId,
+              uint32_t exitCode);
+  static HostString* ORLIXMAKE_CALL PrepareWithContext(void* host, HostString* command,
+                                                       const char* configuration,
+                                                       const ProjectNode* node, int32_t execute);
+  static void ORLIXMAKE_CALL ReportWithContext(void* host, const ProjectNode* node,
+                                               const char* output, int32_t length,
+                                               uint32_t processId, uint32_t exitCode);
+  static int32_t ORLIXMAKE_CALL JudgeWithContext(void* host, const ProjectNode* node,
+                                                 const OrlixStepFacts* facts);
+
+  std::function<bool(const Judged&)> judge_;
 
   int slot_;
   TextPool texts_;
@@ -90,6 +121,10 @@ class RecordingHost {
   std::string answerText_;
   HostString answerRecord_{};
 };
+
+// What the builds handed on to host: each File by its "RelativePath", the
+// root as "link", with "+" when it was to run.
+std::vector<std::string> Handed(const RecordingHost& host);
 
 }  // namespace test
 }  // namespace orlix

@@ -1,0 +1,268 @@
+// The extension record as a host meets it: how it is told from what a
+// library without it returns, the hooks with a context and the judge, how
+// a build ended, and what the library keeps off the standard error stream.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "boundary/project_node.h"
+#include "host/document.h"
+#include "platform/os.h"
+#include "tests/support/recording_host.h"
+#include "tests/support/test_support.h"
+
+namespace orlix {
+namespace {
+
+using test::Handed;
+using test::Judged;
+using test::Prepared;
+using test::RecordingHost;
+
+TEST(ExtensionOf, RefusesWhatIsNoExtensionRecordOfOurs) {
+  MakeInterface record = {};
+  OrlixExtension genuine = {};
+  genuine.size = sizeof genuine;
+  genuine.magic = ORLIXMAKE_EXTENSION_MAGIC;
+  OrlixExtension older = genuine;  // a record that ends before the magic
+  older.size = offsetof(OrlixExtension, magic);
+  OrlixExtension foreign = genuine;
+  foreign.magic = ~ORLIXMAKE_EXTENSION_MAGIC;
+  struct Case {
+    const char* name;
+    const void* result;
+    bool trusted;
+  } cases[] = {
+      {"null", nullptr, false},
+      {"the host's own record back", &record, false},
+      {"too short for the magic", &older, false},
+      {"another magic", &foreign, false},
+      {"ours", &genuine, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(OrlixExtensionOf(c.result, &record),
+              c.trusted ? static_cast<const OrlixExtension*>(c.result) : nullptr);
+  }
+}
+
+TEST(ExtensionOf, TheLibraryHandsOutARecordItCanBeToldBy) {
+  test::LoadedLibrary library;
+  MakeInterface record = {};
+  const OrlixExtension* extension = OrlixExtensionOf(library.entry()(&record), &record);
+  ASSERT_NE(extension, nullptr);
+  EXPECT_EQ(extension->version, 2u);
+  EXPECT_EQ(extension->size, sizeof(OrlixExtension));
+  // Version 1's fields keep their places; the magic follows them.
+  EXPECT_EQ(offsetof(OrlixExtension, magic),
+            offsetof(OrlixExtension, loadCache) + sizeof(OrlixLoadCacheFn));
+  EXPECT_TRUE(ORLIXMAKE_OFFERS(extension, lastOutcome));
+}
+
+// A project of a fresh, a stale and a missing object, built by a host that
+// runs nothing (every command it is shown becomes an empty one).
+class Extension : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = doc_.Add(nullptr, "OrlixProject");
+    files_ = doc_.Add(root_, "Files");
+    ProjectNode* configuration = doc_.Add(doc_.Add(root_, "Configurations"), "Configuration");
+    doc_.SetAttribute(configuration, "Name", "Debug");
+    doc_.SetAttribute(configuration, "CParam", "-c");
+    doc_.SetAttribute(configuration, "LinkParam", "-o app");
+    ASSERT_EQ(host_.Setup(test::SettingsTexts(), root_), 1);
+    host_.answer = [](const Prepared&) { return std::string(); };
+    test::MakeDirectory("Debug");
+    for (const char* name : {"fresh", "stale", "missing"}) {
+      ProjectNode* file = doc_.Add(files_, "File");
+      doc_.SetAttribute(file, "FileType", "1");
+      doc_.SetAttribute(file, "RelativePath", name);
+      doc_.SetAttribute(file, "Output", (std::string(name) + ".o").c_str());
+      test::WriteFile(name, "");
+      test::SetModificationTime(name, std::string(name) == "stale" ? 3000 : 1000, 0);
+    }
+    for (const char* object : {"fresh.o", "stale.o"}) {
+      test::WriteFile(Object(object), "object");
+      test::SetModificationTime(Object(object), 2000, 0);
+    }
+  }
+
+  static std::string Object(const std::string& name) {
+    return std::string("Debug") + os::kDirSeparator + name;
+  }
+  const ProjectNode* Named(const std::string& path) const {
+    for (const ProjectNode* f = FirstChild(files_); f != nullptr; f = NextSibling(f)) {
+      if (path == Attribute(f, "RelativePath")) return f;
+    }
+    return nullptr;
+  }
+
+  test::TempDir dir_;
+  test::InDirectory inDir_{dir_.path()};
+  test::LoadedLibrary library_;
+  RecordingHost host_{library_.entry()};
+  Document doc_;
+  ProjectNode* root_;
+  ProjectNode* files_;
+};
+
+TEST_F(Extension, HooksWithAContextServeTheRecordAndNameEachReportsNode) {
+  ASSERT_TRUE(host_.UseContextHooks());
+  EXPECT_EQ(host_.record().buildAll("Debug", 0), 1);
+  EXPECT_EQ(Handed(host_), (std::vector<std::string>{"fresh", "stale+", "missing+", "link+"}));
+  ASSERT_EQ(host_.reports.size(), 3u);
+  EXPECT_EQ(host_.reports[0].node, Named("stale"));
+  EXPECT_EQ(host_.reports[1].node, Named("missing"));
+  EXPECT_EQ(host_.reports[2].node, root_);
+
+  // Null hooks: the record's plain ones again.
+  ASSERT_EQ(host_.extension()->setHostHooks(&host_.record(), nullptr), 1);
+  host_.prepared.clear();
+  EXPECT_EQ(host_.record().buildAll("Debug", 0), 1);
+  EXPECT_EQ(Handed(host_), (std::vector<std::string>{"fresh", "stale+", "missing+", "link+"}));
+  EXPECT_EQ(host_.extension()->setHostHooks(nullptr, nullptr), 0);
+}
+
+TEST_F(Extension, TheJudgeHearsOfEveryStepBeforeTheFirstIsHandedOn) {
+  ASSERT_TRUE(host_.UseContextHooks([](const Judged& j) {
+    return j.output == Object("fresh.o");  // the host's record does not vouch for it
+  }));
+  EXPECT_EQ(host_.record().buildAll("Debug", 0), 1);
+  EXPECT_EQ(Handed(host_), (std::vector<std::string>{"fresh+", "stale+", "missing+", "link+"}));
+  const std::vector<std::string> firstCalls(host_.calls.begin(), host_.calls.begin() + 5);
+  EXPECT_EQ(firstCalls, (std::vector<std::string>{"J0", "J1", "J2", "J3", "P0"}));
+
+  ASSERT_EQ(host_.judged.size(), 4u);
+  const Judged& fresh = host_.judged[0];
+  EXPECT_EQ(fresh.composed, "cc -c");
+  EXPECT_TRUE(fresh.outputExists);
+  EXPECT_EQ(fresh.outputSize, 6u);
+  EXPECT_EQ(fresh.outOfDate, 0);
+  EXPECT_EQ(fresh.reasonKind, ORLIXMAKE_REASON_CURRENT);
+  EXPECT_EQ(host_.judged[1].reasonKind, ORLIXMAKE_REASON_NEWER);
+  EXPECT_FALSE(host_.judged[2].outputExists);
+  EXPECT_EQ(host_.judged[2].reasonKind, ORLIXMAKE_REASON_OBJECT_MISSING);
+  const Judged& link = host_.judged[3];
+  EXPECT_EQ(link.node, root_);
+  EXPECT_EQ(link.composed, "ld -o app");
+  EXPECT_EQ(link.output, "");
+  EXPECT_EQ(link.outOfDate, 1);  // Files run
+  EXPECT_FALSE(link.hasReason);
+}
+
+TEST_F(Extension, WithAJudgeTheLinkRunsOnlyWhenAFileRunsOrTheHostSaysSo) {
+  test::SetModificationTime("stale", 1000, 0);
+  test::WriteFile(Object("missing.o"), "");
+  test::SetModificationTime(Object("missing.o"), 2000, 0);
+  bool relink = false;
+  ASSERT_TRUE(host_.UseContextHooks([&](const Judged& j) { return j.node == root_ && relink; }));
+  EXPECT_EQ(host_.record().buildAll("Debug", 0), 1);
+  EXPECT_EQ(Handed(host_), (std::vector<std::string>{"fresh", "stale", "missing", "link"}));
+  EXPECT_EQ(host_.judged.back().outOfDate, 0);
+  EXPECT_TRUE(host_.reports.empty());
+
+  relink = true;
+  host_.prepared.clear();
+  EXPECT_EQ(host_.record().buildAll("Debug", 0), 1);
+  EXPECT_EQ(Handed(host_), (std::vector<std::string>{"fresh", "stale", "missing", "link+"}));
+
+  // A rebuild runs everything, and the host still hears of every step.
+  relink = false;
+  host_.prepared.clear();
+  host_.judged.clear();
+  EXPECT_EQ(host_.record().buildAll("Debug", 1), 1);
+  EXPECT_EQ(Handed(host_), (std::vector<std::string>{"fresh+", "stale+", "missing+", "link+"}));
+  ASSERT_EQ(host_.judged.size(), 4u);
+  EXPECT_EQ(host_.judged.back().outOfDate, 1);
+}
+
+TEST_F(Extension, TheLastOutcomeSaysHowTheBuildEnded) {
+  OrlixOutcome outcome;
+  ASSERT_EQ(host_.extension()->lastOutcome(&outcome), 1);
+  EXPECT_EQ(outcome.state, ORLIXMAKE_OUTCOME_NONE);
+  EXPECT_EQ(host_.extension()->lastOutcome(nullptr), 0);
+
+  // Every answer is empty, so each step that runs is a failed start.
+  EXPECT_EQ(host_.record().buildAll("Debug", 0), 1);
+  host_.extension()->lastOutcome(&outcome);
+  EXPECT_EQ(outcome.state, ORLIXMAKE_OUTCOME_FINISHED);
+  EXPECT_EQ(outcome.ran, 3);
+  EXPECT_EQ(outcome.failed, 3);
+  EXPECT_EQ(outcome.linked, 0);
+
+  ASSERT_EQ(host_.extension()->setBuildOptions(1, 1), 1);
+  EXPECT_EQ(host_.record().buildAll("Debug", 0), 1);
+  host_.extension()->lastOutcome(&outcome);
+  EXPECT_EQ(outcome.state, ORLIXMAKE_OUTCOME_STOPPED);
+  EXPECT_EQ(outcome.ran, 1);
+  EXPECT_EQ(Handed(host_).back(), "stale+");  // the failed one, and nothing after it
+
+  host_.answer = [&](const Prepared& p) {
+    if (p.node != root_) host_.record().abort();
+    return std::string();
+  };
+  EXPECT_EQ(host_.record().buildAll("Debug", 0), 1);
+  host_.extension()->lastOutcome(&outcome);
+  EXPECT_EQ(outcome.state, ORLIXMAKE_OUTCOME_ABORTED);
+
+  EXPECT_EQ(host_.record().buildAll(nullptr, 0), 0);
+  host_.extension()->lastOutcome(&outcome);
+  EXPECT_EQ(outcome.state, ORLIXMAKE_OUTCOME_UNFINISHED);
+}
+
+TEST_F(Extension, AfterAnAbortExplainSaysAborted) {
+  int32_t kind = -1;
+  host_.answer = [&](const Prepared& p) {
+    if (p.node == Named("stale")) {
+      host_.record().abort();
+      OrlixReason reason;
+      EXPECT_EQ(host_.extension()->explain("Debug", Named("fresh"), &reason), 1);
+      kind = reason.kind;
+    }
+    return std::string();
+  };
+  EXPECT_EQ(host_.record().buildAll("Debug", 0), 1);
+  EXPECT_EQ(kind, ORLIXMAKE_REASON_ABORTED);
+}
+
+struct HeardMessage {
+  void* context;
+  int32_t kind;
+  std::string file;
+};
+std::vector<HeardMessage> heard;
+void ORLIXMAKE_CALL Hear(void* context, int32_t kind, const char* file, const char*, int32_t) {
+  heard.push_back({context, kind, file});
+}
+
+TEST_F(Extension, TheMessageHookGetsItsContext) {
+  heard.clear();
+  test::WriteFile("fresh", "#include \"gone.h\"\n");
+  test::SetModificationTime("fresh", 1000, 0);
+  int context = 0;
+  ASSERT_EQ(host_.extension()->setContextMessageHook(Hear, &context), 1);
+  EXPECT_EQ(host_.record().isOutOfDate("Debug", Named("fresh")), 0);
+  ASSERT_EQ(heard.size(), 1u);
+  EXPECT_EQ(heard[0].context, &context);
+  EXPECT_EQ(heard[0].kind, ORLIXMAKE_MESSAGE_MISSING);
+  EXPECT_EQ(heard[0].file, "gone.h");
+  ASSERT_EQ(host_.extension()->setContextMessageHook(nullptr, nullptr), 1);
+}
+
+TEST_F(Extension, WithoutAHookOnlyTheOpenFailureReachesTheStandardErrorStream) {
+  // A header dated an hour ahead: newer than the object, said by no one.
+  test::WriteFile("fresh", "#include \"ahead.h\"\n");
+  test::SetModificationTime("fresh", 1000, 0);
+  test::WriteFile("ahead.h", "");
+  test::SetModificationTime("ahead.h", os::Now() / 1000000000 + 3600, 0);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(host_.record().isOutOfDate("Debug", Named("fresh")), 1);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
+}  // namespace
+}  // namespace orlix
