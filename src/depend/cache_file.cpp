@@ -220,8 +220,9 @@ void LoadRecords(uint64_t count, Reader* r, BuildRecords* records) {
     record.context = r->Number();
     record.newest = static_cast<os::FileTime>(r->Number());
     const uint64_t newest = r->Number();
-    for (uint64_t n = r->Count(), k = 0; k < n && r->ok(); ++k)
-      record.inputs.push_back(input(r->Number()));
+    const uint64_t n = r->Count();
+    record.inputs.reserve(static_cast<size_t>(n));
+    for (uint64_t k = 0; k < n && r->ok(); ++k) record.inputs.push_back(input(r->Number()));
     if (newest >= record.inputs.size() && !record.inputs.empty()) r->Fail();
     record.newestInput = record.inputs.empty() || !r->ok() ? 0 : record.inputs[newest];
     for (uint64_t n = r->Count(), k = 0; k < n && r->ok(); ++k) {

@@ -54,13 +54,15 @@ std::string PreprocessedLanguage(const std::string& language, const std::string&
     const char* suffix;
     const char* language;
   } kSuffixes[] = {
-      {".c", "c"},     {".h", "c"},     {".cc", "c++"},    {".cp", "c++"},
-      {".cpp", "c++"}, {".cxx", "c++"}, {".c++", "c++"},   {".C", "c++"},
-      {".CPP", "c++"}, {".hpp", "c++"}, {".m", "objective-c"}, {".mm", "objective-c++"},
-      {".S", "assembler-with-cpp"},     {".sx", "assembler-with-cpp"},
+      {"c", "c"},     {"h", "c"},     {"cc", "c++"},    {"cp", "c++"},
+      {"cpp", "c++"}, {"cxx", "c++"}, {"c++", "c++"},   {"C", "c++"},
+      {"CPP", "c++"}, {"hpp", "c++"}, {"m", "objective-c"}, {"mm", "objective-c++"},
+      {"S", "assembler-with-cpp"},    {"sx", "assembler-with-cpp"},
   };
+  const size_t dot = sourcePath.rfind('.');
+  if (dot == std::string::npos || dot < DirectoryOf(sourcePath).size()) return std::string();
   for (const auto& known : kSuffixes) {
-    if (EndsWith(sourcePath, known.suffix)) return known.language;
+    if (sourcePath.compare(dot + 1, std::string::npos, known.suffix) == 0) return known.language;
   }
   return std::string();
 }

@@ -36,11 +36,13 @@ std::string Decider::FromToolDirectory(const std::string& dir) const {
 
 const Decider::Search& Decider::SearchOf(const std::string& command,
                                          const std::string& sourcePath) {
-  // Sources of one suffix are compiled in one language by one command.
+  // Sources of one suffix are compiled in one language by one command;
+  // Files one after another mostly share both.
   const std::string byName = PreprocessedLanguage(std::string(), sourcePath);
+  if (last_ != nullptr && lastLanguage_ == byName && lastCommand_ == command) return *last_;
   const std::string key = command + '\0' + byName;
   auto found = searches_.find(key);
-  if (found != searches_.end()) return found->second;
+  if (found != searches_.end()) return Remember(command, byName, found->second);
   SearchOptions options = ReadSearchOptions(command, os::kSlashOptions);
   IncludeSearch search;
   search.toolDirectory = toolDirectory_;
@@ -64,10 +66,19 @@ const Decider::Search& Decider::SearchOf(const std::string& command,
   IncludeGraph* graph = &snapshot_.GraphFor(search);
   std::string dependencyFile =
       options.dependencyFile.empty() ? std::string() : FromToolDirectory(options.dependencyFile);
-  return searches_
-      .emplace(key, Search{std::move(search), graph, options.writesDependencyFile,
-                           std::move(dependencyFile)})
-      .first->second;
+  return Remember(command, byName,
+                  searches_
+                      .emplace(key, Search{std::move(search), graph, options.writesDependencyFile,
+                                           std::move(dependencyFile)})
+                      .first->second);
+}
+
+const Decider::Search& Decider::Remember(const std::string& command, const std::string& language,
+                                         const Search& search) {
+  lastCommand_ = command;
+  lastLanguage_ = language;
+  last_ = &search;
+  return search;
 }
 
 std::string Decider::ObjectPath(const char* configuration, const ProjectNode* file) {

@@ -62,6 +62,12 @@ class Decider {
   std::string here_;           // the current directory
   std::string toolDirectory_;  // ProjectDir, as this process names it
   std::unordered_map<std::string, Search> searches_;
+  // The search looked up last, by its command and language.
+  const Search& Remember(const std::string& command, const std::string& language,
+                         const Search& search);
+  std::string lastCommand_;
+  std::string lastLanguage_;
+  const Search* last_ = nullptr;
 };
 
 // reason as the boundary tells it; its path points into reason.
