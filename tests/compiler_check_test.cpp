@@ -66,8 +66,7 @@ void Check(const Fixture& fixture, int* listed, int* extra) {
   ProjectNode* files = doc.Add(root, "Files");
   ProjectNode* configuration = doc.Add(doc.Add(root, "Configurations"), "Configuration");
   doc.SetAttribute(configuration, "Name", "Debug");
-  doc.SetAttribute(configuration, "CParam",
-                   (std::string("-c $(Source) ") + fixture.flags).c_str());
+  doc.SetAttribute(configuration, "CParam", (std::string("-c $(Source) ") + fixture.flags).c_str());
   std::map<std::string, const ProjectNode*> nodes;
   test::MakeDirectory("Debug");
   int index = 0;
@@ -131,18 +130,20 @@ TEST(CompilerCheck, NoDependencyThatGccListsIsMissedAndNoneIsMadeUp) {
   if (os::kSlashOptions || std::system("gcc --version > /dev/null 2>&1") != 0)
     GTEST_SKIP() << "needs gcc";
   const Fixture fixtures[] = {
-      {"layered", "-Iinclude -Igen -iquote lib -DCONFIG_H='\"config.h\"'",
+      {"layered",
+       "-Iinclude -Igen -iquote lib -DCONFIG_H='\"config.h\"'",
        {"src/main.c", "src/extra/feature.c"}},
       // libuv's platform halves, lua's #if 0, libyaml's HAVE_CONFIG_H.
-      {"conditional", "-Iinclude -Isrc/unix -Isrc/lua",
+      {"conditional",
+       "-Iinclude -Isrc/unix -Isrc/lua",
        {"src/unix/core.c", "src/win/core.c", "src/lua/lopcodes.c"}},
   };
   for (const Fixture& fixture : fixtures) {
     SCOPED_TRACE(fixture.name);
     int listed = 0, extra = 0;
     Check(fixture, &listed, &extra);
-    std::cout << fixture.name << ": gcc lists " << listed << " dependencies; none missed; "
-              << extra << " extra recompiles\n";
+    std::cout << fixture.name << ": gcc lists " << listed << " dependencies; none missed; " << extra
+              << " extra recompiles\n";
   }
 }
 

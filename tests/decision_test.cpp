@@ -300,8 +300,8 @@ TEST_F(Records, AnInputWhoseIdentityChangedMakesTheObjectOutOfDateWhateverItsTim
          d.SetModified("a/x.h", older);
        },
        Reason::kShadowed, "a/x.h"},
-      {"the header it was built with gone",
-       [](VirtualDisk& d, os::FileTime) { d.Remove("b/x.h"); }, Reason::kGone, "b/x.h"},
+      {"the header it was built with gone", [](VirtualDisk& d, os::FileTime) { d.Remove("b/x.h"); },
+       Reason::kGone, "b/x.h"},
   };
   const VirtualDisk built = disk_;
   for (const Case& c : cases) {

@@ -237,7 +237,8 @@ TEST(SourceScan, ReachesEachFileOnceInTheOrderTheCompilerReadsThem) {
   Snapshot snapshot(disk, nullptr, nullptr, nullptr);
   IncludeGraph& graph = snapshot.GraphFor(IncludeSearch());
   ScanResult scan;
-  ScanSource(graph, "./a.c", [](const DependencyMessage&) {}, &scan);
+  ScanSource(
+      graph, "./a.c", [](const DependencyMessage&) {}, &scan);
   std::vector<std::string> order;
   for (uint32_t node : scan.files) order.push_back(graph.node(node).path);
   // b.h twice, and a.c itself: each once.

@@ -30,18 +30,19 @@ TEST(PredefinedMacros, AsksGccLikeCompilersInTheSourcesLanguage) {
     const char* source;
     const char* language;
   } cases[] = {
-      {"", "src/a.c", "c"},        {"", "a.cpp", "c++"},         {"", "b.S", "assembler-with-cpp"},
-      {"", "b.s", ""},             {"", "notes.txt", ""},        {"c++", "a.c", "c++"},
-      {"none", "a.cc", "c++"},     {"assembler", "a.S", ""},
+      {"", "src/a.c", "c"},    {"", "a.cpp", "c++"},     {"", "b.S", "assembler-with-cpp"},
+      {"", "b.s", ""},         {"", "notes.txt", ""},    {"c++", "a.c", "c++"},
+      {"none", "a.cc", "c++"}, {"assembler", "a.S", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(PreprocessedLanguage(c.option, c.source), c.language);
 }
 
 TEST(PredefinedMacros, ReadsDefinesAndRefusesAnythingElse) {
   PredefinedMacros macros;
-  ASSERT_TRUE(ParsePredefined("#define __GNUC__ 12\n#define __x86_64__ 1\r\n"
-                              "#define __has_x(A,B) 0\n#define EMPTY\n",
-                              &macros));
+  ASSERT_TRUE(
+      ParsePredefined("#define __GNUC__ 12\n#define __x86_64__ 1\r\n"
+                      "#define __has_x(A,B) 0\n#define EMPTY\n",
+                      &macros));
   ASSERT_EQ(macros.defines.size(), 4u);
   EXPECT_EQ(macros.defines[0], std::make_pair(std::string("__GNUC__"), std::string(" 12")));
   EXPECT_EQ(macros.defines[2].first, "__has_x(A,B)");
@@ -71,8 +72,8 @@ class CompilerQuery : public ::testing::Test {
   void SetUp() override {
     if (os::kSlashOptions || std::system("gcc --version > /dev/null 2>&1") != 0)
       GTEST_SKIP() << "needs gcc and a shell";
-    test::WriteFile(dir_ / "counting-gcc", "#!/bin/sh\necho run >> '" + dir_.path() +
-                                                "runs'\nexec gcc \"$@\"\n");
+    test::WriteFile(dir_ / "counting-gcc",
+                    "#!/bin/sh\necho run >> '" + dir_.path() + "runs'\nexec gcc \"$@\"\n");
     std::system(("chmod +x '" + dir_.path() + "counting-gcc'").c_str());
     test::MakeDirectory("Debug");
   }
@@ -88,8 +89,11 @@ class CompilerQuery : public ::testing::Test {
 
 TEST_F(CompilerQuery, EachCompilerIsAskedOnceAndItsAnswerDecides) {
   const int64_t T = 1700000000;
-  test::WriteTimedFile({"a.c", "#ifdef __linux__\n#include \"l.h\"\n#endif\n"
-                               "#ifdef _WIN32\n#include \"w.h\"\n#endif\n", -9}, T);
+  test::WriteTimedFile({"a.c",
+                        "#ifdef __linux__\n#include \"l.h\"\n#endif\n"
+                        "#ifdef _WIN32\n#include \"w.h\"\n#endif\n",
+                        -9},
+                       T);
   test::WriteTimedFile({"l.h", "", -9}, T);
   test::WriteTimedFile({"w.h", "", 5}, T);  // newer, and never read on Linux
   Document doc;

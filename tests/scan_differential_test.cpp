@@ -35,18 +35,30 @@ class Generator {
 
   std::string Condition() {
     switch (Below(12)) {
-      case 0: return Macro();
-      case 1: return Macro() + " == " + std::to_string(Below(3));
-      case 2: return "defined(" + Macro() + ")";
-      case 3: return "!defined " + Macro();
-      case 4: return Macro() + " + " + Macro() + " > 2";
-      case 5: return "(" + Macro() + " || " + Macro() + ") && !" + Macro();
-      case 6: return "__GNUC__ >= 4";
-      case 7: return "defined(_WIN32) || defined(__MVS__)";
-      case 8: return "__has_include(\"h" + std::to_string(Below(kHeaders)) + ".h\")";
-      case 9: return Macro() + " ? " + Macro() + " : " + Macro();
-      case 10: return "FN(" + Macro() + ")";
-      default: return "defined(__linux__) && " + Macro() + " < 2";
+      case 0:
+        return Macro();
+      case 1:
+        return Macro() + " == " + std::to_string(Below(3));
+      case 2:
+        return "defined(" + Macro() + ")";
+      case 3:
+        return "!defined " + Macro();
+      case 4:
+        return Macro() + " + " + Macro() + " > 2";
+      case 5:
+        return "(" + Macro() + " || " + Macro() + ") && !" + Macro();
+      case 6:
+        return "__GNUC__ >= 4";
+      case 7:
+        return "defined(_WIN32) || defined(__MVS__)";
+      case 8:
+        return "__has_include(\"h" + std::to_string(Below(kHeaders)) + ".h\")";
+      case 9:
+        return Macro() + " ? " + Macro() + " : " + Macro();
+      case 10:
+        return "FN(" + Macro() + ")";
+      default:
+        return "defined(__linux__) && " + Macro() + " < 2";
     }
   }
 
@@ -70,7 +82,8 @@ class Generator {
       } else {
         text += Below(3) == 0 ? "#ifdef " + Macro() + "\n" : "#if " + Condition() + "\n";
         text += Body(from, depth + 1);
-        for (int e = Below(3); e > 0; --e) text += "#elif " + Condition() + "\n" + Body(from, depth + 1);
+        for (int e = Below(3); e > 0; --e)
+          text += "#elif " + Condition() + "\n" + Body(from, depth + 1);
         if (Below(2)) text += "#else\n" + Body(from, depth + 1);
         text += "#endif\n";
       }
@@ -88,9 +101,14 @@ class Generator {
       const std::string guard = "H" + std::to_string(h) + "_H";
       std::string text = Body(h + 1, 1);
       switch (Below(3)) {
-        case 0: text = "#ifndef " + guard + "\n#define " + guard + "\n" + text + "#endif\n"; break;
-        case 1: text = "#pragma once\n" + text; break;
-        default: break;
+        case 0:
+          text = "#ifndef " + guard + "\n#define " + guard + "\n" + text + "#endif\n";
+          break;
+        case 1:
+          text = "#pragma once\n" + text;
+          break;
+        default:
+          break;
       }
       // Some headers are in both directories: the first one wins.
       test::WriteFile(dir + (Below(3) == 0 ? "inc2/" : "inc/") + name, text);
@@ -154,12 +172,14 @@ TEST(ScanDifferential, TheScanReachesEveryFileGccReads) {
     search.predefined = predefined;
     IncludeGraph& graph = snapshot.GraphFor(search);
     ScanResult scan;
-    ScanSource(graph, "a.c", [](const DependencyMessage&) {}, &scan);
+    ScanSource(
+        graph, "a.c", [](const DependencyMessage&) {}, &scan);
     std::set<std::string> reached;
     for (uint32_t node : scan.files) {
       if (graph.node(node).opened) reached.insert(graph.node(node).path);
     }
-    for (const std::string& file : expected) EXPECT_EQ(reached.count(file), 1u) << file << " missed";
+    for (const std::string& file : expected)
+      EXPECT_EQ(reached.count(file), 1u) << file << " missed";
     if (HasFailure()) return;
     listed += static_cast<int>(expected.size());
     int extra = static_cast<int>(reached.size()) - static_cast<int>(expected.size());

@@ -82,7 +82,7 @@ TEST(StripComments, RemovesCommentsAsTheCompilerDoes) {
 }
 
 std::string Describe(const Directive& d) {
-  static const char* const kNames[] = {"include", "define", "define()", "undef", "if",
+  static const char* const kNames[] = {"include", "define", "define()", "undef",   "if",
                                        "ifdef",   "ifndef", "elif",     "elifdef", "elifndef",
                                        "else",    "endif",  "once"};
   std::string text = kNames[static_cast<int>(d.kind)];
@@ -160,8 +160,10 @@ TEST(HeaderNameOf, TakesReplacementsThatNameAHeader) {
     std::string replacement;
     std::string header;  // kind and name; "" for none
   } cases[] = {
-      {"\"ltests.h\"", "0 ltests.h"}, {" <sys/config.h> ", "1 sys/config.h"},
-      {"1", ""},                      {"\"a.h\" extra", ""},
+      {"\"ltests.h\"", "0 ltests.h"},
+      {" <sys/config.h> ", "1 sys/config.h"},
+      {"1", ""},
+      {"\"a.h\" extra", ""},
       {"OTHER", ""},
   };
   for (const Case& c : cases) {
@@ -196,9 +198,9 @@ TEST(DirectiveScanner, SplicesLinesAndSkipsCommentsAsTheCompilerDoes) {
       "#define LONG 1 + \\  \n 2\r\n"
       "// a comment that goes on \\\n#include \"hidden.h\"\n"
       "#endif\n";
-  EXPECT_EQ(Scan(text), (std::vector<std::string>{"1 include 0 a.h",
-                                                   "3 if [defined(A) &&     defined(B)]",
-                                                   "10 define LONG [1 +  2]", "14 endif"}));
+  EXPECT_EQ(Scan(text),
+            (std::vector<std::string>{"1 include 0 a.h", "3 if [defined(A) &&     defined(B)]",
+                                      "10 define LONG [1 +  2]", "14 endif"}));
 }
 
 TEST(DirectiveScanner, FindsTheGuardThatWrapsAWholeFile) {

@@ -20,22 +20,25 @@ void BuildRecords::Keep(const std::string& key, Record record) {
   records_[key] = std::move(record);
 }
 
-uint32_t BuildRecords::PathId(const std::string& path) {
-  auto found = pathIds_.find(path);
-  if (found != pathIds_.end()) return found->second;
-  const uint32_t id = static_cast<uint32_t>(paths_.size());
-  paths_.push_back(path);
-  pathIds_.emplace(path, id);
+namespace {
+
+// The number of key in values, added when it is new.
+template <typename Key, typename Map>
+uint32_t Intern(const Key& key, std::vector<Key>* values, Map* ids) {
+  auto found = ids->find(key);
+  if (found != ids->end()) return found->second;
+  const uint32_t id = static_cast<uint32_t>(values->size());
+  values->push_back(key);
+  ids->emplace(key, id);
   return id;
 }
 
+}  // namespace
+
+uint32_t BuildRecords::PathId(const std::string& path) { return Intern(path, &paths_, &pathIds_); }
+
 uint32_t BuildRecords::InputId(const RecordedInput& input) {
-  auto found = inputIds_.find(input);
-  if (found != inputIds_.end()) return found->second;
-  const uint32_t id = static_cast<uint32_t>(inputs_.size());
-  inputs_.push_back(input);
-  inputIds_.emplace(input, id);
-  return id;
+  return Intern(input, &inputs_, &inputIds_);
 }
 
 }  // namespace orlix

@@ -106,7 +106,6 @@ class Reader {
   bool ok_ = true;
 };
 
-
 // Each compiler's macros, under the key they were asked for by: the path
 // stands where a file's would, the identity is none.
 void SavePredefined(const DependencyCache& cache, Writer* w) {

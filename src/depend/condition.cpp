@@ -34,7 +34,9 @@ struct Value {
   static Value Of(uint64_t bits, bool isUnsigned) { return Value{true, isUnsigned, bits}; }
   static Value Bool(bool b) { return Of(b ? 1 : 0, false); }
   int64_t Signed() const { return static_cast<int64_t>(bits); }
-  Truth truth() const { return !known ? Truth::kUnknown : bits != 0 ? Truth::kTrue : Truth::kFalse; }
+  Truth truth() const {
+    return !known ? Truth::kUnknown : bits != 0 ? Truth::kTrue : Truth::kFalse;
+  }
 };
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -155,10 +157,9 @@ class Tokenizer {
     }
     if (IsDigit(c) || (c == '.' && at_ + 1 < text_.size() && IsDigit(text_[at_ + 1]))) {
       // A preprocessing number: digits, letters, dots, and signs after an e.
-      while (at_ < text_.size() &&
-             (IsIdentifierChar(text_[at_]) || text_[at_] == '.' ||
-              ((text_[at_] == '+' || text_[at_] == '-') &&
-               std::strchr("eEpP", text_[at_ - 1]) != nullptr))) {
+      while (at_ < text_.size() && (IsIdentifierChar(text_[at_]) || text_[at_] == '.' ||
+                                    ((text_[at_] == '+' || text_[at_] == '-') &&
+                                     std::strchr("eEpP", text_[at_ - 1]) != nullptr))) {
         ++at_;
       }
       if (!ParseInteger(text_.substr(start, at_ - start), token)) token->kind = Token::kUnknown;
@@ -172,10 +173,9 @@ class Tokenizer {
       if (!ParseCharacter(text_.substr(start, at_ - start), token)) token->kind = Token::kUnknown;
       return true;
     }
-    static const char* const kPunctuators[] = {"<<", ">>", "<=", ">=", "==", "!=", "&&", "||",
-                                               "+",  "-",  "*",  "/",  "%",  "<",  ">",  "&",
-                                               "|",  "^",  "~",  "!",  "?",  ":",  "(",  ")",
-                                               ","};
+    static const char* const kPunctuators[] = {"<<", ">>", "<=", ">=", "==", "!=", "&&", "||", "+",
+                                               "-",  "*",  "/",  "%",  "<",  ">",  "&",  "|",  "^",
+                                               "~",  "!",  "?",  ":",  "(",  ")",  ","};
     for (const char* p : kPunctuators) {
       const size_t n = std::strlen(p);
       if (text_.compare(at_, n, p) == 0) {
@@ -250,8 +250,8 @@ class Expander {
         if (!Defined(in, &i, out)) return false;
         continue;
       }
-      const bool call = i + 1 < in.size() && in[i + 1].kind == Token::kPunctuator &&
-                        in[i + 1].text == "(";
+      const bool call =
+          i + 1 < in.size() && in[i + 1].kind == Token::kPunctuator && in[i + 1].text == "(";
       if (IsBuiltinMacro(t.text) || call || t.text == "true" || t.text == "false") {
         // A builtin, a function-like use, or a keyword of C++ and C23.
         out->push_back(UnknownToken());
@@ -302,8 +302,9 @@ class Expander {
       return true;
     }
     const MacroState& macro = context_.Macro(name);
-    out->push_back(macro.kind == MacroState::kUnknown ? UnknownToken()
-                                                      : Number(macro.kind != MacroState::kUndefined));
+    out->push_back(macro.kind == MacroState::kUnknown
+                       ? UnknownToken()
+                       : Number(macro.kind != MacroState::kUndefined));
     return true;
   }
 
@@ -369,8 +370,16 @@ class Evaluator {
   // The binary operators by precedence, lowest first.
   static int Precedence(const std::string& op) {
     static const char* const kLevels[][4] = {
-        {"||"}, {"&&"}, {"|"}, {"^"}, {"&"}, {"==", "!="}, {"<", ">", "<=", ">="},
-        {"<<", ">>"}, {"+", "-"}, {"*", "/", "%"},
+        {"||"},
+        {"&&"},
+        {"|"},
+        {"^"},
+        {"&"},
+        {"==", "!="},
+        {"<", ">", "<=", ">="},
+        {"<<", ">>"},
+        {"+", "-"},
+        {"*", "/", "%"},
     };
     for (int level = 0; level < 10; ++level) {
       for (const char* candidate : kLevels[level]) {
@@ -403,8 +412,10 @@ class Evaluator {
       ok = Unary(v);
       if (ok && v->known) {
         if (op == "-") {
-          if (!v->isUnsigned && v->Signed() == INT64_MIN) *v = Value::Unknown();
-          else v->bits = 0 - v->bits;
+          if (!v->isUnsigned && v->Signed() == INT64_MIN)
+            *v = Value::Unknown();
+          else
+            v->bits = 0 - v->bits;
         } else if (op == "~") {
           v->bits = ~v->bits;
         } else if (op == "!") {
@@ -505,12 +516,28 @@ class Evaluator {
 
 bool IsBuiltinMacro(const std::string& name) {
   static const std::unordered_set<std::string> kBuiltins = {
-      "__LINE__",          "__FILE__",          "__FILE_NAME__",   "__BASE_FILE__",
-      "__COUNTER__",       "__INCLUDE_LEVEL__", "__DATE__",        "__TIME__",
-      "__TIMESTAMP__",     "__has_attribute",   "__has_cpp_attribute", "__has_c_attribute",
-      "__has_builtin",     "__has_feature",     "__has_extension", "__has_warning",
-      "__has_embed",       "__is_identifier",   "__has_declspec_attribute",
-      "__is_target_arch",  "__is_target_os",    "__building_module",
+      "__LINE__",
+      "__FILE__",
+      "__FILE_NAME__",
+      "__BASE_FILE__",
+      "__COUNTER__",
+      "__INCLUDE_LEVEL__",
+      "__DATE__",
+      "__TIME__",
+      "__TIMESTAMP__",
+      "__has_attribute",
+      "__has_cpp_attribute",
+      "__has_c_attribute",
+      "__has_builtin",
+      "__has_feature",
+      "__has_extension",
+      "__has_warning",
+      "__has_embed",
+      "__is_identifier",
+      "__has_declspec_attribute",
+      "__is_target_arch",
+      "__is_target_os",
+      "__building_module",
   };
   return kBuiltins.count(name) != 0;
 }

@@ -30,7 +30,7 @@ namespace {
 // Applies a definition or removal to the macros a compile starts with.
 void Apply(const Directive& d, std::unordered_map<std::string, MacroState>* macros) {
   MacroState& state = (*macros)[d.macro];
-  state.kind = d.kind == DirectiveKind::kUndef           ? MacroState::kUndefined
+  state.kind = d.kind == DirectiveKind::kUndef            ? MacroState::kUndefined
                : d.kind == DirectiveKind::kDefineFunction ? MacroState::kFunction
                                                           : MacroState::kObject;
   state.value = d.text;
@@ -186,7 +186,8 @@ const IncludeGraph::Resolution& IncludeGraph::Resolve(int32_t kind, const std::s
   if (known != resolved_.end()) return known->second;
 
   Resolution r;
-  const uint32_t besideNode = NodeFor(NormalizePath(JoinPath(beside, name)), Origin::kBesideIncluder);
+  const uint32_t besideNode =
+      NodeFor(NormalizePath(JoinPath(beside, name)), Origin::kBesideIncluder);
   if (os::IsAbsolutePath(name)) {
     r.found = NodeFor(NormalizePath(name), Origin::kSearchPath);
   } else if (kind == kQuoted && Includable(besideNode)) {

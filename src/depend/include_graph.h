@@ -65,9 +65,9 @@ class IncludeGraph {
   struct Node {
     std::string path;
     Origin origin;
-    bool looked = false;    // whether kind and identity were asked for
-    bool read = false;      // whether its directives were asked for
-    bool opened = false;    // whether they could be read
+    bool looked = false;  // whether kind and identity were asked for
+    bool read = false;    // whether its directives were asked for
+    bool opened = false;  // whether they could be read
     os::FileKind kind = os::FileKind::kMissing;
     os::FileIdentity identity;
     std::shared_ptr<const FileDirectives> directives;

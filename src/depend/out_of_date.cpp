@@ -72,8 +72,8 @@ void CheckShadowing(const IncludeGraph::Resolution& r, IncludeGraph& graph,
 // Without a record: everything the source reaches, looked at; every file,
 // also after a newer one was found, so that every file that cannot be read
 // is reported.
-void WalkIncludes(const FileQuery& query, IncludeGraph& graph, Snapshot& snapshot,
-                  Reason* reason, ScanResult* scanned, std::vector<DependencyMessage>* notes) {
+void WalkIncludes(const FileQuery& query, IncludeGraph& graph, Snapshot& snapshot, Reason* reason,
+                  ScanResult* scanned, std::vector<DependencyMessage>* notes) {
   ScanResult& scan = *scanned;
   ScanSource(
       graph, query.sourcePath,
@@ -129,8 +129,7 @@ void CheckRecord(const BuildRecords::Record& record, BuildRecords& records, Snap
 // have settled are taken, since one changed within a clock tick of now may
 // change again without its identity showing it.
 void KeepRecord(const FileQuery& query, IncludeGraph& graph, const ScanResult& scan,
-                const std::vector<DependencyMessage>& notes, Snapshot& snapshot,
-                bool adopting) {
+                const std::vector<DependencyMessage>& notes, Snapshot& snapshot, bool adopting) {
   DependencyCache* cache = snapshot.cache();
   BuildRecords& records = cache->records;
   BuildRecords::Record record;

@@ -11,11 +11,6 @@ namespace orlix {
 
 namespace {
 
-bool EndsWith(const std::string& text, const char* end) {
-  const size_t n = std::strlen(end);
-  return text.size() >= n && text.compare(text.size() - n, n, end) == 0;
-}
-
 // The input that holds nothing.
 #ifdef _WIN32
 const char kEmptyInput[] = "NUL";
@@ -25,25 +20,9 @@ const char kEmptyInput[] = "/dev/null";
 
 }  // namespace
 
-bool IsGccLike(const std::string& program) {
-  std::string name = program.substr(DirectoryOf(program).size());
-  if (name.size() > 4 && (EndsWith(name, ".exe") || EndsWith(name, ".EXE")))
-    name.resize(name.size() - 4);
-  size_t dash = name.find_last_of('-');
-  if (dash != std::string::npos && dash + 1 < name.size() &&
-      name.find_first_not_of("0123456789.", dash + 1) == std::string::npos)
-    name.resize(dash);  // a version suffix
-  for (const char* compiler : {"gcc", "g++", "cc", "c++", "clang", "clang++"}) {
-    const size_t n = std::strlen(compiler);
-    if (EndsWith(name, compiler) && (name.size() == n || name[name.size() - n - 1] == '-'))
-      return true;
-  }
-  return false;
-}
-
 std::string PreprocessedLanguage(const std::string& language, const std::string& sourcePath) {
-  static const char* const kPreprocessed[] = {"c", "c++", "objective-c", "objective-c++",
-                                              "assembler-with-cpp", "c-header", "c++-header"};
+  static const char* const kPreprocessed[] = {
+      "c", "c++", "objective-c", "objective-c++", "assembler-with-cpp", "c-header", "c++-header"};
   if (!language.empty() && language != "none") {
     for (const char* known : kPreprocessed) {
       if (language == known) return language;
@@ -54,10 +33,20 @@ std::string PreprocessedLanguage(const std::string& language, const std::string&
     const char* suffix;
     const char* language;
   } kSuffixes[] = {
-      {"c", "c"},     {"h", "c"},     {"cc", "c++"},    {"cp", "c++"},
-      {"cpp", "c++"}, {"cxx", "c++"}, {"c++", "c++"},   {"C", "c++"},
-      {"CPP", "c++"}, {"hpp", "c++"}, {"m", "objective-c"}, {"mm", "objective-c++"},
-      {"S", "assembler-with-cpp"},    {"sx", "assembler-with-cpp"},
+      {"c", "c"},
+      {"h", "c"},
+      {"cc", "c++"},
+      {"cp", "c++"},
+      {"cpp", "c++"},
+      {"cxx", "c++"},
+      {"c++", "c++"},
+      {"C", "c++"},
+      {"CPP", "c++"},
+      {"hpp", "c++"},
+      {"m", "objective-c"},
+      {"mm", "objective-c++"},
+      {"S", "assembler-with-cpp"},
+      {"sx", "assembler-with-cpp"},
   };
   const size_t dot = sourcePath.rfind('.');
   if (dot == std::string::npos || dot < DirectoryOf(sourcePath).size()) return std::string();
@@ -90,8 +79,8 @@ bool ParsePredefined(const std::string& output, PredefinedMacros* macros) {
       return false;
     size_t name = line.find("define") + 6;
     while (name < line.size() && IsBlank(line[name])) ++name;
-    const size_t value = d.kind == DirectiveKind::kDefine ? name + d.macro.size()
-                                                          : line.find(')', name) + 1;
+    const size_t value =
+        d.kind == DirectiveKind::kDefine ? name + d.macro.size() : line.find(')', name) + 1;
     if (value == 0 || value > line.size()) return false;
     std::string head = line.substr(name, value - name);
     macros->defines.emplace_back(std::move(head), line.substr(value));

@@ -14,14 +14,11 @@
 #include <vector>
 
 #include "depend/include_graph.h"
+#include "depend/paths.h"
 
 namespace orlix {
 
 class CSingleCmder;
-
-// Whether program takes gcc's options: gcc, g++, cc, c++, clang, clang++,
-// with a directory, a target prefix or a version suffix.
-bool IsGccLike(const std::string& program);
 
 // The language the compiler takes the source in, as -x names it: the
 // command's own -x, else what the source's suffix says. "" for a source

@@ -118,7 +118,8 @@ std::shared_ptr<const PredefinedMacros> Snapshot::Predefined(
   os::GetEnv(os::kPathVariable, &pathList);
   const std::string program = os::FindProgram(compiler, pathList, toolDirectory);
   os::FileIdentity identity;
-  if (program.empty() || Stat(JoinPath(toolDirectory, program), &identity) != os::FileKind::kRegular)
+  if (program.empty() ||
+      Stat(JoinPath(toolDirectory, program), &identity) != os::FileKind::kRegular)
     return nullptr;
   // One compiler is one file as it is now: a compiler replaced by another
   // version is asked again.

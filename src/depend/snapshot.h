@@ -67,7 +67,6 @@ class MacroQuery;
 size_t CostOf(const std::string& path, const DirectiveList& directives);
 size_t CostOf(const std::string& path, const PathList& paths);
 
-
 class Snapshot {
  public:
   // How far a file time may lie ahead of the present before it is reported:

@@ -105,8 +105,8 @@ bool ParseDefine(const std::string& text, size_t i, Directive* result) {
   if (result->macro.empty()) return false;
   i += result->macro.size();
   // A "(" right after the name makes a function-like macro.
-  result->kind = i < text.size() && text[i] == '(' ? DirectiveKind::kDefineFunction
-                                                    : DirectiveKind::kDefine;
+  result->kind =
+      i < text.size() && text[i] == '(' ? DirectiveKind::kDefineFunction : DirectiveKind::kDefine;
   result->text = Trimmed(text, i);
   return true;
 }
@@ -241,12 +241,12 @@ bool ParseDirective(const std::string& text, Directive* result) {
     const char* word;
     DirectiveKind kind;
   } kWords[] = {
-      {"include", DirectiveKind::kInclude}, {"define", DirectiveKind::kDefine},
-      {"undef", DirectiveKind::kUndef},     {"if", DirectiveKind::kIf},
-      {"ifdef", DirectiveKind::kIfdef},     {"ifndef", DirectiveKind::kIfndef},
-      {"elif", DirectiveKind::kElif},       {"elifdef", DirectiveKind::kElifdef},
+      {"include", DirectiveKind::kInclude},   {"define", DirectiveKind::kDefine},
+      {"undef", DirectiveKind::kUndef},       {"if", DirectiveKind::kIf},
+      {"ifdef", DirectiveKind::kIfdef},       {"ifndef", DirectiveKind::kIfndef},
+      {"elif", DirectiveKind::kElif},         {"elifdef", DirectiveKind::kElifdef},
       {"elifndef", DirectiveKind::kElifndef}, {"else", DirectiveKind::kElse},
-      {"endif", DirectiveKind::kEndif},     {"pragma", DirectiveKind::kPragmaOnce},
+      {"endif", DirectiveKind::kEndif},       {"pragma", DirectiveKind::kPragmaOnce},
   };
   for (const auto& known : kWords) {
     if (word != known.word) continue;
@@ -291,7 +291,8 @@ bool IsIdentifier(const std::string& text) {
 }
 
 DirectiveScanner::DirectiveScanner()
-    : lines_([this](std::string* text, uint32_t number, bool cut) { Physical(text, number, cut); }) {}
+    : lines_(
+          [this](std::string* text, uint32_t number, bool cut) { Physical(text, number, cut); }) {}
 
 void DirectiveScanner::Physical(std::string* text, uint32_t number, bool cut) {
   if (logical_.empty()) logicalLine_ = number;

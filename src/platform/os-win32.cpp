@@ -244,7 +244,8 @@ std::string FindProgram(const std::string& program, const std::string& pathList,
     DWORD attributes = GetFileAttributesA(path.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
   };
-  const bool hasSuffix = program.size() > 4 && _stricmp(program.c_str() + program.size() - 4, ".exe") == 0;
+  const bool hasSuffix =
+      program.size() > 4 && _stricmp(program.c_str() + program.size() - 4, ".exe") == 0;
   const std::string names[] = {program, hasSuffix ? std::string() : program + ".exe"};
   if (program.find_first_of("\\/:") != std::string::npos) {
     for (const std::string& name : names) {
@@ -252,7 +253,8 @@ std::string FindProgram(const std::string& program, const std::string& pathList,
     }
     return std::string();
   }
-  const std::string dirs = (workingDirectory.empty() ? std::string(".") : workingDirectory) + ";" + pathList;
+  const std::string dirs =
+      (workingDirectory.empty() ? std::string(".") : workingDirectory) + ";" + pathList;
   for (size_t begin = 0; begin <= dirs.size();) {
     size_t end = dirs.find(';', begin);
     if (end == std::string::npos) end = dirs.size();
