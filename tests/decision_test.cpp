@@ -14,6 +14,7 @@
 #include "depend/identity_cache.h"
 #include "depend/out_of_date.h"
 #include "depend/snapshot.h"
+#include "tests/support/test_support.h"
 #include "tests/support/virtual_disk.h"
 
 namespace orlix {
@@ -233,7 +234,7 @@ class Records : public ::testing::Test {
     disk_.MakeDirectory("b");
     disk_.Write("a.c", "#include <x.h>\n#include \"h.h\"\n");
     disk_.Write("h.h", "int h;\n");
-    disk_.Write("b/x.h", "int x;\n");
+    disk_.Write(test::NativePath("b/x.h"), "int x;\n");
     disk_.Advance(10 * kSecond);
     disk_.Write("a.o", "");
     disk_.Advance(10 * kSecond);
@@ -271,7 +272,7 @@ TEST_F(Records, AnInputWhoseIdentityChangedMakesTheObjectOutOfDateWhateverItsTim
     const char* name;
     std::function<void(VirtualDisk&, os::FileTime older)> edit;
     Reason::Kind kind;
-    const char* path;
+    std::string path;
   } cases[] = {
       {"an older copy over it (cp -p)",
        [](VirtualDisk& d, os::FileTime older) {
@@ -296,12 +297,13 @@ TEST_F(Records, AnInputWhoseIdentityChangedMakesTheObjectOutOfDateWhateverItsTim
        Reason::kCurrent, ""},
       {"a new header earlier on the search path, however old",
        [](VirtualDisk& d, os::FileTime older) {
-         d.Write("a/x.h", "int shadow;\n");
-         d.SetModified("a/x.h", older);
+         d.Write(test::NativePath("a/x.h"), "int shadow;\n");
+         d.SetModified(test::NativePath("a/x.h"), older);
        },
-       Reason::kShadowed, "a/x.h"},
-      {"the header it was built with gone", [](VirtualDisk& d, os::FileTime) { d.Remove("b/x.h"); },
-       Reason::kGone, "b/x.h"},
+       Reason::kShadowed, test::NativePath("a/x.h")},
+      {"the header it was built with gone",
+       [](VirtualDisk& d, os::FileTime) { d.Remove(test::NativePath("b/x.h")); }, Reason::kGone,
+       test::NativePath("b/x.h")},
   };
   const VirtualDisk built = disk_;
   for (const Case& c : cases) {

@@ -128,5 +128,31 @@ TEST_F(CompilerQuery, EachCompilerIsAskedOnceAndItsAnswerDecides) {
   EXPECT_EQ(host.record().isOutOfDate("Debug", nodes[0]), 1);
 }
 
+TEST_F(CompilerQuery, ACompilerThatPrintsHostileNamesGivesNoneAndEveryBranchIsFollowed) {
+  test::WriteFile(dir_ / "hostile-gcc",
+                  "#!/bin/sh\nprintf '#define 1bad x\\n#define a;b 1\\n#define \\001 2\\n'\n");
+  std::system(("chmod +x '" + dir_.path() + "hostile-gcc'").c_str());
+  const int64_t T = 1700000000;
+  test::WriteTimedFile({"a.c", "#ifdef _WIN32\n#include \"w.h\"\n#endif\n", -9}, T);
+  test::WriteTimedFile({"w.h", "", 5}, T);
+  test::WriteTimedFile({"Debug/a.o", "", 0}, T);
+  Document doc;
+  ProjectNode* root = doc.Add(nullptr, "OrlixProject");
+  ProjectNode* file = doc.Add(doc.Add(root, "Files"), "File");
+  doc.SetAttribute(file, "FileType", "1");
+  doc.SetAttribute(file, "RelativePath", "a.c");
+  doc.SetAttribute(file, "Output", "a.o");
+  ProjectNode* configuration = doc.Add(doc.Add(root, "Configurations"), "Configuration");
+  doc.SetAttribute(configuration, "Name", "Debug");
+  doc.SetAttribute(configuration, "CParam", "-c $(Source) -o $(Object)");
+  test::LoadedLibrary library;
+  test::RecordingHost host(library.entry());
+  test::SettingsTexts texts;
+  texts.compilerPath = dir_.path() + "hostile-gcc";
+  ASSERT_EQ(host.Setup(texts, root), 1);
+  // Without the compiler's own macros, _WIN32 is not known: w.h counts.
+  EXPECT_EQ(host.record().isOutOfDate("Debug", file), 1);
+}
+
 }  // namespace
 }  // namespace orlix

@@ -11,10 +11,19 @@
 #include <vector>
 
 #include "depend/snapshot.h"
+#include "tests/support/test_support.h"
 #include "tests/support/virtual_disk.h"
 
 namespace orlix {
 namespace {
+
+// path with "/" between its components, whatever the system's separator.
+std::string ForwardSlashes(std::string path) {
+  for (char& c : path) {
+    if (c == '\\') c = '/';
+  }
+  return path;
+}
 
 struct Scanned {
   std::set<std::string> files;
@@ -27,7 +36,7 @@ Scanned ScanOf(const std::map<std::string, std::string>& files,
                const std::vector<std::string>& command = {},
                const std::vector<std::string>* predefined = nullptr, size_t budget = kScanBudget) {
   test::VirtualDisk disk;
-  for (const auto& f : files) disk.Write(f.first, f.second);
+  for (const auto& f : files) disk.Write(test::NativePath(f.first), f.second);
   Snapshot snapshot(disk, nullptr, nullptr, nullptr);
   IncludeSearch search;
   search.bracket = {"inc"};
@@ -52,7 +61,7 @@ Scanned ScanOf(const std::map<std::string, std::string>& files,
   ScanSource(
       graph, "a.c", [&](const DependencyMessage& m) { scanned.notes.push_back(m.file + m.other); },
       &result, budget);
-  for (uint32_t node : result.files) scanned.files.insert(graph.node(node).path);
+  for (uint32_t node : result.files) scanned.files.insert(ForwardSlashes(graph.node(node).path));
   return scanned;
 }
 
