@@ -133,7 +133,6 @@ std::shared_ptr<const PredefinedMacros> Snapshot::Predefined(
     auto kept = cache_->predefined.find(key);
     if (kept != cache_->predefined.end()) return predefined_[key] = kept->second;
   }
-  ++queryCount_;
   std::string output;
   std::shared_ptr<PredefinedMacros> macros = std::make_shared<PredefinedMacros>();
   if (!query_->Ask(PredefinedQuery(compiler, options, language), toolDirectory, abort_, &output) ||

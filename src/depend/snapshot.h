@@ -102,8 +102,6 @@ class Snapshot {
                                                      const std::vector<std::string>& options,
                                                      const std::string& language,
                                                      const std::string& toolDirectory);
-  // How many times a compiler was asked, for tests.
-  size_t queries() const { return queryCount_; }
 
   // Whether the input of records at id is as it was recorded, looked at
   // once per snapshot.
@@ -171,7 +169,6 @@ class Snapshot {
   MacroQuery* query_ = nullptr;
   std::unordered_map<std::string, std::shared_ptr<const PredefinedMacros>> predefined_;
   std::vector<uint8_t> unchanged_;  // by input id: 0 not looked at, 1 unchanged, 2 changed
-  size_t queryCount_ = 0;
   size_t statCount_ = 0;
   size_t readCount_ = 0;
 };
