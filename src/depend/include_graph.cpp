@@ -59,7 +59,7 @@ uint32_t IncludeGraph::MacroId(const std::string& name) {
     startById_.push_back(start->second);
   } else {
     startById_.emplace_back();
-    if (search_.predefined == nullptr && MayBePredefined(name))
+    if (IsBuiltinMacro(name) || (search_.predefined == nullptr && MayBePredefined(name)))
       startById_.back().kind = MacroState::kUnknown;
   }
   macroIds_.emplace(name, id);
@@ -75,6 +75,14 @@ IncludeGraph::IncludeGraph(Snapshot& snapshot, const IncludeSearch& search)
     }
   }
   for (const Directive& d : search.macros) Apply(d, &start_);
+}
+
+bool IncludeGraph::FirstMark(uint32_t node, uint32_t kind) {
+  const size_t at = 2 * static_cast<size_t>(node) + kind;
+  if (at >= marks_.size()) marks_.resize(2 * nodes_.size(), 0);
+  if (marks_[at] == scans_) return false;
+  marks_[at] = scans_;
+  return true;
 }
 
 uint32_t IncludeGraph::NodeFor(const std::string& path, Origin origin) {

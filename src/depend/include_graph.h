@@ -77,6 +77,9 @@ class IncludeGraph {
     uint32_t guard = kNone;
     // Where each include directive's name was found, once asked.
     std::vector<const Resolution*> resolvedAt;
+    // The number of the input a record keeps for it, by RecordedInput's
+    // kind, once one was kept: the same in every record of the build.
+    uint32_t recorded[3] = {kNone, kNone, kNone};
   };
 
   // Where one name was found from one directory.
@@ -93,6 +96,8 @@ class IncludeGraph {
     // does not look there, but it is followed when it is there), or for a
     // forced include where the compiler runs.
     uint32_t beside = kNone;
+    // The last scan that relied on it (see BeginScan).
+    mutable uint32_t scanned = 0;
   };
 
   IncludeGraph(Snapshot& snapshot, const IncludeSearch& search);
@@ -124,10 +129,23 @@ class IncludeGraph {
   // kept with it.
   const Resolution& ResolveAt(uint32_t includer, size_t index);
 
+  // Marks for one scan at a time, so that it keeps no sets of its own: a
+  // number for the scan, then whether it marks node (or a resolution) for
+  // the first time in that scan. kinds tell marks of one node apart.
+  uint32_t BeginScan() { return ++scans_; }
+  bool FirstMark(uint32_t node, uint32_t kind);
+  bool FirstMark(const Resolution& r) const {
+    if (r.scanned == scans_) return false;
+    r.scanned = scans_;
+    return true;
+  }
+
   // The node at index, its directives read (at most once per build).
   const Node& Read(uint32_t index);
   // The node at index, looked at (its kind and identity).
   const Node& Looked(uint32_t index);
+  // The number a record keeps for the node as an input of kind.
+  uint32_t& RecordedAs(uint32_t index, uint8_t kind) { return nodes_[index].recorded[kind]; }
   const Node& node(uint32_t index) const { return nodes_[index]; }
   size_t size() const { return nodes_.size(); }
 
@@ -153,6 +171,8 @@ class IncludeGraph {
   std::vector<const Resolution*> forced_;
   std::vector<Node> nodes_;
   std::unordered_map<std::string, uint32_t> byPath_;
+  uint32_t scans_ = 0;
+  std::vector<uint32_t> marks_;  // by node and kind: the last scan that marked it
 };
 
 // A 64-bit hash of text, the same in every process.

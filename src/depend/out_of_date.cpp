@@ -1,6 +1,6 @@
 #include "depend/out_of_date.h"
 
-#include <unordered_set>
+#include <algorithm>
 #include <vector>
 
 #include "depend/paths.h"
@@ -124,6 +124,24 @@ void CheckRecord(const BuildRecords::Record& record, BuildRecords& records, Snap
   }
 }
 
+// The input a record keeps for node as kind, made once per build.
+uint32_t InputOf(IncludeGraph& graph, uint32_t node, RecordedInput::Kind kind,
+                 BuildRecords& records, const Snapshot& snapshot) {
+  uint32_t& id = graph.RecordedAs(node, kind);
+  if (id != IncludeGraph::kNone) return id;
+  const IncludeGraph::Node& n = graph.Looked(node);
+  RecordedInput input;
+  input.path = records.PathId(n.path);
+  input.kind = kind;
+  if (kind == RecordedInput::kFile) {
+    input.identity = n.identity;
+    input.identity.changed = 0;
+    // Changed while the build ran: perhaps after its compiler read it.
+    if (n.identity.changed >= snapshot.start()) input.identity = UntrustedIdentity();
+  }
+  return id = records.InputId(input);
+}
+
 // Keeps what the scan reached as what the query's object was built from.
 // adopting: the object was found current, not built; then only inputs that
 // have settled are taken, since one changed within a clock tick of now may
@@ -136,25 +154,15 @@ void KeepRecord(const FileQuery& query, IncludeGraph& graph, const ScanResult& s
   record.context = ContextOf(query, graph);
   for (const DependencyMessage& m : notes)
     record.notes.push_back({m.kind, records.PathId(m.file), m.other, m.number});
-  std::unordered_set<uint32_t> kept;
   bool settled = true;
   auto keep = [&](uint32_t node, RecordedInput::Kind kind) {
-    const IncludeGraph::Node& n = graph.Looked(node);
-    if (kind == RecordedInput::kFile && !snapshot.Settled(n.identity)) settled = false;
-    RecordedInput input;
-    input.path = records.PathId(n.path);
-    input.kind = kind;
-    if (kind == RecordedInput::kFile) {
-      input.identity = n.identity;
-      input.identity.changed = 0;
-      // Changed while the build ran: perhaps after its compiler read it.
-      if (n.identity.changed >= snapshot.start()) input.identity = UntrustedIdentity();
-    }
-    const uint32_t id = records.InputId(input);
-    if (!kept.insert(id).second) return;
+    const uint32_t id = InputOf(graph, node, kind, records, snapshot);
     record.inputs.push_back(id);
-    if (kind == RecordedInput::kFile && input.identity.modified >= record.newest) {
-      record.newest = input.identity.modified;
+    if (kind != RecordedInput::kFile) return;
+    if (!snapshot.Settled(graph.node(node).identity)) settled = false;
+    const os::FileTime modified = records.input(id).identity.modified;
+    if (modified >= record.newest) {
+      record.newest = modified;
       record.newestInput = id;
     }
   };
@@ -171,6 +179,8 @@ void KeepRecord(const FileQuery& query, IncludeGraph& graph, const ScanResult& s
   }
   for (uint32_t node : scan.probed) keep(node, RecordedInput::kPresent);
   if (adopting && !settled) return;
+  std::sort(record.inputs.begin(), record.inputs.end());
+  record.inputs.erase(std::unique(record.inputs.begin(), record.inputs.end()), record.inputs.end());
   records.Keep(RecordKey(query), std::move(record));
   cache->changed = true;
 }

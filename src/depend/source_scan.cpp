@@ -1,6 +1,5 @@
 #include "depend/source_scan.h"
 
-#include <deque>
 #include <map>
 #include <unordered_map>
 #include <unordered_set>
@@ -33,11 +32,23 @@ struct Frame {
 
 constexpr size_t kMaxCandidates = 8;
 
+// What a scan marks nodes for.
+constexpr uint32_t kReached = 0;
+constexpr uint32_t kProbed = 1;
+
 class Scan : public ConditionContext {
  public:
   Scan(IncludeGraph& graph, const std::function<void(const DependencyMessage&)>& report,
        ScanResult* result, size_t budget)
-      : graph_(graph), report_(report), result_(result), budget_(budget) {}
+      : graph_(graph), report_(report), result_(result), budget_(budget) {
+    graph_.BeginScan();
+    // Enough for most sources, so that they allocate once.
+    frames_.reserve(16);
+    conditionals_.reserve(16);
+    changed_.reserve(32);
+    result_->files.reserve(32);
+    result_->resolutions.reserve(32);
+  }
 
   void Run(const std::string& sourcePath) {
     const uint32_t source = graph_.SourceNode(sourcePath);
@@ -60,7 +71,7 @@ class Scan : public ConditionContext {
     const IncludeGraph::Resolution& r = graph_.Resolve(includeKind, name, frames_.back().node);
     Rely(&r);
     if (!r.exists) return Truth::kFalse;
-    if (probed_.insert(r.found).second) result_->probed.push_back(r.found);
+    if (graph_.FirstMark(r.found, kProbed)) result_->probed.push_back(r.found);
     return Truth::kTrue;
   }
 
@@ -81,11 +92,11 @@ class Scan : public ConditionContext {
   }
 
   void Reach(uint32_t node) {
-    if (reached_.insert(node).second) result_->files.push_back(node);
+    if (graph_.FirstMark(node, kReached)) result_->files.push_back(node);
   }
 
   void Rely(const IncludeGraph::Resolution* r) {
-    if (relied_.insert(r).second) result_->resolutions.push_back(r);
+    if (graph_.FirstMark(*r)) result_->resolutions.push_back(r);
   }
 
   // Pushes the file of node, included from includer, unless the compiler
@@ -233,7 +244,7 @@ class Scan : public ConditionContext {
       default:
         break;
     }
-    if (d.macro.empty() || IsBuiltinMacro(d.macro)) return Truth::kUnknown;
+    if (d.macro.empty()) return Truth::kUnknown;
     const MacroState& macro = MacroById(MacroAt(index));
     if (macro.kind == MacroState::kUnknown) return Truth::kUnknown;
     const bool defined = macro.kind != MacroState::kUndefined;
@@ -325,10 +336,7 @@ class Scan : public ConditionContext {
   // What the compile has changed, by macro number: slot_ holds one more
   // than the place in changed_, 0 for none.
   std::vector<uint32_t> slot_;
-  std::deque<MacroState> changed_;
-  std::unordered_set<uint32_t> reached_;
-  std::unordered_set<uint32_t> probed_;
-  std::unordered_set<const IncludeGraph::Resolution*> relied_;
+  std::vector<MacroState> changed_;
   std::unordered_set<uint32_t> degradedRead_;
   std::map<std::pair<uint64_t, uint64_t>, Branch> once_;
 };
