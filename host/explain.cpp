@@ -80,6 +80,8 @@ const char* OriginOf(int32_t origin) {
       return "search-path header";
     case ORLIXMAKE_ORIGIN_DEPENDENCY_FILE:
       return "file the compiler's dependency file lists,";
+    case ORLIXMAKE_ORIGIN_RECORDED:
+      return "input";
     default:
       return "header";
   }
@@ -109,7 +111,16 @@ std::string DescribeReason(const OrlixReason& reason, const std::string& object)
              FormatTime(reason.fileTime) + ") is newer than object " + object + " (" +
              FormatTime(reason.objectTime) + ")";
     case ORLIXMAKE_REASON_GONE:
+      if (reason.origin == ORLIXMAKE_ORIGIN_RECORDED)
+        return std::string(reason.path) + ", which object " + object + " was built from, is gone";
       return "the compiler's dependency file lists " + std::string(reason.path) + ", which is gone";
+    case ORLIXMAKE_REASON_REPLACED:
+      return std::string(reason.path) + " was replaced (older copy): it is not the file object " +
+             object + " was built from";
+    case ORLIXMAKE_REASON_SHADOWED:
+      return std::string(reason.path) + " changed (" + FormatTime(reason.fileTime) +
+             ") after object " + object +
+             " was built: a header may now shadow the one it was built with, or no longer";
     case ORLIXMAKE_REASON_CURRENT:
       return "up to date";
     default:

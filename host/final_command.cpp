@@ -5,24 +5,12 @@
 #include <utility>
 
 #include "commands/compose.h"
+#include "depend/paths.h"
 #include "platform/os.h"
 
 namespace orlix {
 
-bool GccLike(const std::string& program) {
-  std::string name = program.substr(program.rfind('/') + 1);
-  size_t dash = name.find_last_of('-');
-  if (dash != std::string::npos && dash + 1 < name.size() &&
-      name.find_first_not_of("0123456789.", dash + 1) == std::string::npos)
-    name.resize(dash);  // a version suffix
-  for (const char* compiler : {"gcc", "g++", "cc", "c++", "clang", "clang++"}) {
-    const size_t n = std::strlen(compiler);
-    if (name.size() >= n && name.compare(name.size() - n, n, compiler) == 0 &&
-        (name.size() == n || name[name.size() - n - 1] == '-'))
-      return true;
-  }
-  return false;
-}
+bool GccLike(const std::string& program) { return IsGccLike(program); }
 
 bool AsksForDependencyFile(const std::vector<std::string>& words) {
   for (const std::string& w : words) {

@@ -1,6 +1,8 @@
-// The decision held against the compiler: on a project with headers in
-// several directories, every header is touched in turn, and no source whose
-// compile gcc says reads that header may be found current.
+// The decision held against the compiler: on projects with headers in
+// several directories and under conditionals, every header is touched in
+// turn, and no source whose compile gcc says reads that header may be found
+// current; a source that gcc says does not read it should not be compiled
+// either. The scan alone decides, as for a host without dependency files.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -24,14 +26,12 @@ namespace {
 namespace fs = std::filesystem;
 
 const int64_t T = 1700000000;
-const char kFlags[] = "-Iinclude -Igen -iquote lib -DCONFIG_H='\"config.h\"'";
-const char* const kSources[] = {"src/main.c", "src/extra/feature.c"};
 
 // What gcc -MM says each source's compile reads, paths normalized.
-std::set<std::string> CompilerDependencies(const std::string& source) {
+std::set<std::string> CompilerDependencies(const std::string& flags, const std::string& source) {
   test::TempDir out;
   std::string command =
-      std::string("gcc -MM ") + kFlags + " " + source + " > '" + out.path() + "deps' 2>/dev/null";
+      "gcc -MM " + flags + " " + source + " > '" + out.path() + "deps' 2>/dev/null";
   if (std::system(command.c_str()) != 0) return {};
   std::string text = test::ReadFile(out.path() + "deps");
   DependencyFileParser parser;
@@ -42,11 +42,23 @@ std::set<std::string> CompilerDependencies(const std::string& source) {
   return deps;
 }
 
-TEST(CompilerCheck, NoDependencyThatGccListsIsMissed) {
-  if (os::kSlashOptions || std::system("gcc --version > /dev/null 2>&1") != 0)
-    GTEST_SKIP() << "needs gcc";
+std::vector<std::string> notes;
+void ORLIXMAKE_CALL CollectNote(int32_t kind, const char* file, const char*, int32_t) {
+  if (kind == ORLIXMAKE_MESSAGE_MISSING) notes.push_back(file);
+}
+
+struct Fixture {
+  const char* name;
+  const char* flags;
+  std::vector<const char*> sources;
+};
+
+// Touches every header of the fixture in turn: the pairs gcc lists, and
+// the recompiles beyond them.
+void Check(const Fixture& fixture, int* listed, int* extra) {
   test::TempDir dir;
-  fs::copy(ORLIXMAKE_FIXTURES_DIR "/layered", dir.path(), fs::copy_options::recursive);
+  fs::copy(std::string(ORLIXMAKE_FIXTURES_DIR "/") + fixture.name, dir.path(),
+           fs::copy_options::recursive);
   test::InDirectory inDir(dir.path());
 
   Document doc;
@@ -54,11 +66,11 @@ TEST(CompilerCheck, NoDependencyThatGccListsIsMissed) {
   ProjectNode* files = doc.Add(root, "Files");
   ProjectNode* configuration = doc.Add(doc.Add(root, "Configurations"), "Configuration");
   doc.SetAttribute(configuration, "Name", "Debug");
-  doc.SetAttribute(configuration, "CParam", (std::string("-c $(Source) ") + kFlags).c_str());
+  doc.SetAttribute(configuration, "CParam", (std::string("-c $(Source) ") + fixture.flags).c_str());
   std::map<std::string, const ProjectNode*> nodes;
   test::MakeDirectory("Debug");
   int index = 0;
-  for (const char* source : kSources) {
+  for (const char* source : fixture.sources) {
     ProjectNode* file = doc.Add(files, "File");
     std::string object = "o" + std::to_string(index++) + ".o";
     doc.SetAttribute(file, "FileType", "1");
@@ -70,43 +82,69 @@ TEST(CompilerCheck, NoDependencyThatGccListsIsMissed) {
   }
   test::LoadedLibrary library;
   test::RecordingHost host(library.entry());
+  host.extension()->setMessageHook(CollectNote);
   test::SettingsTexts texts;
+  texts.compilerPath = "gcc";
   texts.projectDir = dir.path();
   ASSERT_EQ(host.Setup(texts, root), 1);
 
   std::map<std::string, std::set<std::string>> expected;
   std::vector<std::string> headers;
   for (const auto& entry : fs::recursive_directory_iterator(".")) {
-    if (!entry.is_regular_file()) continue;
     std::string path = NormalizePath(entry.path().string());
-    if (path.compare(0, 6, "Debug/") == 0) continue;
+    if (path.compare(0, 5, "Debug") == 0) continue;
+    // The tree, directories too, as it was before the objects were made.
     test::SetModificationTime(path, T - 100, 0);
+    if (!entry.is_regular_file()) continue;
     if (path.size() > 2 && path.compare(path.size() - 2, 2, ".h") == 0) headers.push_back(path);
   }
-  for (const char* source : kSources) {
-    expected[source] = CompilerDependencies(source);
+  test::SetModificationTime(".", T - 100, 0);
+  for (const char* source : fixture.sources) {
+    expected[source] = CompilerDependencies(fixture.flags, source);
     ASSERT_FALSE(expected[source].empty()) << "gcc -MM failed for " << source;
   }
 
-  int listed = 0, extra = 0;
+  notes.clear();
   for (const std::string& header : headers) {
     test::SetModificationTime(header, T + 10, 0);
-    for (const char* source : kSources) {
+    for (const char* source : fixture.sources) {
       SCOPED_TRACE(header + " in " + source);
       bool reads = expected[source].count(header) != 0;
       bool outOfDate = host.record().isOutOfDate("Debug", nodes[source]) != 0;
       if (reads) {
-        ++listed;
+        ++*listed;
         EXPECT_TRUE(outOfDate) << "a stale build";
       } else if (outOfDate) {
-        ++extra;
+        ++*extra;
+        ADD_FAILURE() << "an extra recompile";
       }
     }
     test::SetModificationTime(header, T - 100, 0);
   }
-  std::cout << "gcc lists " << listed << " dependencies; none missed; " << extra
-            << " extra recompiles (headers behind an #if that is not taken)\n";
-  EXPECT_EQ(extra, 1);  // never.h, behind #if 0
+  // Nothing the compiler reads is missing, and what is under a branch it
+  // does not take is not looked for.
+  EXPECT_EQ(notes, std::vector<std::string>{});
+}
+
+TEST(CompilerCheck, NoDependencyThatGccListsIsMissedAndNoneIsMadeUp) {
+  if (os::kSlashOptions || std::system("gcc --version > /dev/null 2>&1") != 0)
+    GTEST_SKIP() << "needs gcc";
+  const Fixture fixtures[] = {
+      {"layered",
+       "-Iinclude -Igen -iquote lib -DCONFIG_H='\"config.h\"'",
+       {"src/main.c", "src/extra/feature.c"}},
+      // libuv's platform halves, lua's #if 0, libyaml's HAVE_CONFIG_H.
+      {"conditional",
+       "-Iinclude -Isrc/unix -Isrc/lua",
+       {"src/unix/core.c", "src/win/core.c", "src/lua/lopcodes.c"}},
+  };
+  for (const Fixture& fixture : fixtures) {
+    SCOPED_TRACE(fixture.name);
+    int listed = 0, extra = 0;
+    Check(fixture, &listed, &extra);
+    std::cout << fixture.name << ": gcc lists " << listed << " dependencies; none missed; " << extra
+              << " extra recompiles\n";
+  }
 }
 
 }  // namespace

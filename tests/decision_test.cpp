@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -13,6 +14,7 @@
 #include "depend/identity_cache.h"
 #include "depend/out_of_date.h"
 #include "depend/snapshot.h"
+#include "tests/support/test_support.h"
 #include "tests/support/virtual_disk.h"
 
 namespace orlix {
@@ -222,6 +224,122 @@ TEST_F(Decision, TheCacheKeptAsBytesSavesTheNextProcessEveryRead) {
   }
 }
 
+// What each object was built from: the edits that times cannot see.
+class Records : public ::testing::Test {
+ protected:
+  // a.c includes <x.h>, found in b/ of -Ia -Ib; a.o is built from them.
+  void SetUp() override {
+    search_.bracket = {"a", "b"};
+    disk_.MakeDirectory("a");
+    disk_.MakeDirectory("b");
+    disk_.Write("a.c", "#include <x.h>\n#include \"h.h\"\n");
+    disk_.Write("h.h", "int h;\n");
+    disk_.Write(test::NativePath("b/x.h"), "int x;\n");
+    disk_.Advance(10 * kSecond);
+    disk_.Write("a.o", "");
+    disk_.Advance(10 * kSecond);
+  }
+
+  FileQuery QueryOf() {
+    FileQuery query = Query("a.c", "a.o");
+    query.search = &search_;
+    return query;
+  }
+
+  void Compiled() {
+    Snapshot snapshot(disk_, &cache_, nullptr, nullptr);
+    RecordCompile(QueryOf(), snapshot);
+  }
+
+  Reason Decide(DependencyCache* cache) {
+    Snapshot snapshot(disk_, cache, nullptr, nullptr);
+    Reason reason;
+    DecideFile(QueryOf(), snapshot, &reason);
+    return reason;
+  }
+
+  os::FileTime Older() { return disk_.Modified("a.o") - 5 * kSecond; }
+
+  IncludeSearch search_;
+  VirtualDisk disk_;
+  DependencyCache cache_;
+};
+
+TEST_F(Records, AnInputWhoseIdentityChangedMakesTheObjectOutOfDateWhateverItsTime) {
+  Compiled();
+  ASSERT_EQ(Decide(&cache_).kind, Reason::kCurrent);
+  struct Case {
+    const char* name;
+    std::function<void(VirtualDisk&, os::FileTime older)> edit;
+    Reason::Kind kind;
+    std::string path;
+  } cases[] = {
+      {"an older copy over it (cp -p)",
+       [](VirtualDisk& d, os::FileTime older) {
+         d.Write("h.h", "int old;\n");
+         d.SetModified("h.h", older);
+       },
+       Reason::kReplaced, "h.h"},
+      {"an older file renamed onto it (mv)",
+       [](VirtualDisk& d, os::FileTime older) {
+         d.Remove("h.h");
+         d.Write("h.h", "int h;\n");
+         d.SetModified("h.h", older);
+       },
+       Reason::kReplaced, "h.h"},
+      {"its time set into the past (touch -d)",
+       [](VirtualDisk& d, os::FileTime older) { d.SetModified("h.h", older); }, Reason::kReplaced,
+       "h.h"},
+      {"edited", [](VirtualDisk& d, os::FileTime) { d.Write("h.h", "int edited;\n"); },
+       Reason::kNewer, "h.h"},
+      {"its mode changed (chmod): the same identity",
+       [](VirtualDisk& d, os::FileTime) { d.SetModified("h.h", d.Modified("h.h")); },
+       Reason::kCurrent, ""},
+      {"a new header earlier on the search path, however old",
+       [](VirtualDisk& d, os::FileTime older) {
+         d.Write(test::NativePath("a/x.h"), "int shadow;\n");
+         d.SetModified(test::NativePath("a/x.h"), older);
+       },
+       Reason::kShadowed, test::NativePath("a/x.h")},
+      {"the header it was built with gone",
+       [](VirtualDisk& d, os::FileTime) { d.Remove(test::NativePath("b/x.h")); }, Reason::kGone,
+       test::NativePath("b/x.h")},
+  };
+  const VirtualDisk built = disk_;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    disk_ = built;
+    c.edit(disk_, Older());
+    Reason reason = Decide(&cache_);
+    EXPECT_EQ(reason.kind, c.kind);
+    EXPECT_EQ(reason.path, c.path);
+    // Kept as bytes, the records answer alike in the next process.
+    const std::string bytes = SaveCache(cache_);
+    DependencyCache next;
+    ASSERT_TRUE(LoadCache(bytes.data(), bytes.size(), &next));
+    EXPECT_EQ(Decide(&next).kind, c.kind);
+    EXPECT_EQ(SaveCache(next), bytes);
+  }
+}
+
+TEST_F(Records, WithoutARecordTheTimesDecideAndAChangedSearchDirectoryShadows) {
+  disk_.SetModified("h.h", Older());
+  EXPECT_EQ(Decide(&cache_).kind, Reason::kCurrent);  // nothing says it was replaced
+  disk_.MakeDirectory("a");  // something was made in a/, or removed from it
+  Reason reason = Decide(&cache_);
+  EXPECT_EQ(reason.kind, Reason::kShadowed);
+  EXPECT_EQ(reason.path, "a");
+}
+
+TEST_F(Records, AnInputThatChangedWhileItsCompileRanIsNeverTrusted) {
+  Snapshot snapshot(disk_, &cache_, nullptr, nullptr);
+  disk_.Advance(kSecond);
+  disk_.Write("h.h", "int saved while the compiler ran;\n");
+  RecordCompile(QueryOf(), snapshot);
+  disk_.SetModified("a.o", disk_.clock());
+  EXPECT_EQ(Decide(&cache_).kind, Reason::kReplaced);
+}
+
 TEST(IdentityCache, KeepsWithinItsBudgetDroppingTheLeastRecentlyUsed) {
   IdentityCache<int> cache(300);
   os::FileIdentity one, two;
@@ -353,8 +471,12 @@ class Differential {
   }
 
   void Compare(int round) {
+    // Both know what each object was recorded to be built from; the fresh
+    // one reads every file.
+    DependencyCache freshCache;
+    freshCache.records = cache_.records;
     Snapshot cached(disk_, &cache_, nullptr, nullptr);
-    Snapshot fresh(disk_, nullptr, nullptr, nullptr);
+    Snapshot fresh(disk_, &freshCache, nullptr, nullptr);
     for (const FileQuery& q : queries_) {
       Reason a, b;
       bool withCache = DecideFile(q, cached, &a);

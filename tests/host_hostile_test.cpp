@@ -62,8 +62,9 @@ TEST_F(HostileWorld, ADaemonThatKeepsTheOutputDoesNotHoldAnInterruptedBuild) {
 TEST_F(HostileWorld, HeadersThatAreNoFilesAreNotRead) {
   ASSERT_EQ(mkfifo((project_ + "src/fifo.h").c_str(), 0644), 0);
   fs::create_symlink("/dev/zero", project_ + "src/zero.h");
+  // Under a condition the compiler finds false and the scan cannot know.
   Edit("src/main.c", "#include",
-       "#if 0\n#include \"fifo.h\"\n#include \"zero.h\"\n#endif\n#include");
+       "#if __LINE__ < 0\n#include \"fifo.h\"\n#include \"zero.h\"\n#endif\n#include");
   auto start = Clock::now();
   ASSERT_EQ(Orlixmake(project_, {"build"}).exitCode, 0);
   Outcome check = Orlixmake(project_, {"check"});

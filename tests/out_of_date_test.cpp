@@ -8,6 +8,7 @@
 #include "depend/disk.h"
 #include "depend/include_graph.h"
 #include "depend/snapshot.h"
+#include "depend/source_scan.h"
 #include "host/document.h"
 #include "platform/os.h"
 #include "plugin/app.h"
@@ -110,9 +111,9 @@ TEST_F(OutOfDate, ComparesTheObjectWithEveryFileTheSourceReaches) {
       {"a header that includes itself",
        {kObject, {"a.c", "#include \"a.h\"\n", -9}, {"a.h", "#include \"a.h\"\n", -9}},
        0},
-      {"a directive inside a block comment",
+      {"a directive inside a block comment, which the compiler does not read",
        {kObject, {"a.c", "/*\n#include \"hidden.h\"\n*/\n", -9}, {"hidden.h", "", 1}},
-       1},
+       0},
       {"names found beside the including file",
        {kObject, {"src/a.c", "#include \"h.h\"\n", -9}, {"src/h.h", "", 1}, {"h.h", "", -9}},
        1,
@@ -224,7 +225,7 @@ TEST_F(OutOfDate, FollowsLongChainsAndLargeWebsOfHeaders) {
   EXPECT_EQ(Check(File("1", "b.c", "a.o")), 1);
 }
 
-TEST(IncludeGraph, HoldsEachFileOnceInDirectiveOrder) {
+TEST(SourceScan, ReachesEachFileOnceInTheOrderTheCompilerReadsThem) {
   test::TempDir dir;
   test::InDirectory inDir(dir.path());
   test::WriteFile("a.c",
@@ -235,18 +236,13 @@ TEST(IncludeGraph, HoldsEachFileOnceInDirectiveOrder) {
   RealDisk disk;
   Snapshot snapshot(disk, nullptr, nullptr, nullptr);
   IncludeGraph& graph = snapshot.GraphFor(IncludeSearch());
-  std::vector<uint32_t> roots = graph.Roots("./a.c");
-  ASSERT_EQ(roots.size(), 1u);
-  const IncludeGraph::Node& source = graph.Expanded(roots[0]);
-  EXPECT_EQ(source.path, "a.c");
+  ScanResult scan;
+  ScanSource(
+      graph, "./a.c", [](const DependencyMessage&) {}, &scan);
   std::vector<std::string> order;
-  for (uint32_t child : source.children) order.push_back(graph.Expanded(child).path);
-  // b.h twice: one node; a.c itself adds no edge.
-  EXPECT_EQ(order, (std::vector<std::string>{"b.h", "c.h", "b.h"}));
-  std::vector<std::string> below;
-  for (uint32_t child : graph.Expanded(source.children[0]).children)
-    below.push_back(graph.Expanded(child).path);
-  EXPECT_EQ(below, (std::vector<std::string>{"c.h", "d.h"}));
+  for (uint32_t node : scan.files) order.push_back(graph.node(node).path);
+  // b.h twice, and a.c itself: each once.
+  EXPECT_EQ(order, (std::vector<std::string>{"a.c", "b.h", "c.h", "d.h"}));
   EXPECT_EQ(graph.size(), 4u);
   EXPECT_EQ(snapshot.reads(), 4u);  // each file once
 }

@@ -159,6 +159,17 @@ TEST_F(HeaderSearch, SlashOptionsOnWindows) {
   Write(kObject);
   Configure("/I one /Itwo");
   EXPECT_EQ(host_.record().isOutOfDate("Debug", File("a.c")), 1);
+
+  // /D and /U decide conditionals as -D and -U do.
+  Write({"b.c",
+         "#ifdef WANTED\n#include \"w.h\"\n#endif\n#ifdef UNWANTED\n#include \"u.h\"\n#endif\n",
+         -9});
+  Write({"w.h", "", -9});
+  Write({"u.h", "", 1});
+  Configure("/DWANTED /D UNWANTED /U UNWANTED");
+  EXPECT_EQ(host_.record().isOutOfDate("Debug", File("b.c")), 0);
+  Write({"w.h", "", 1});
+  EXPECT_EQ(host_.record().isOutOfDate("Debug", File("b.c")), 1);
 }
 
 TEST_F(HeaderSearch, RelativeDirectoriesAreTheToolsAndFilesHaveTheirOwn) {

@@ -10,10 +10,9 @@ namespace orlix {
 namespace {
 
 // The lines of contents, fed in blocks of blockSize bytes.
-std::vector<std::string> LogicalLines(const std::string& contents, size_t blockSize,
-                                      bool hashLinesOnly = false) {
+std::vector<std::string> LogicalLines(const std::string& contents, size_t blockSize) {
   std::vector<std::string> lines;
-  LineSplitter splitter(hashLinesOnly, [&](std::string* text, uint32_t number) {
+  LineSplitter splitter([&](std::string* text, uint32_t number, bool) {
     lines.push_back(std::to_string(number) + ":" + *text);
   });
   for (size_t at = 0; at < contents.size(); at += blockSize)
@@ -47,149 +46,184 @@ TEST(LineSplitter, CutsLinesAsTheCompilerReadsThem) {
       EXPECT_EQ(LogicalLines(c.contents, block), c.lines);
     }
   }
-  EXPECT_EQ(LogicalLines("a\n#b\nc # d\n\n#", 4, true),
-            (std::vector<std::string>{"2:#b", "3:c # d", "5:#"}));
 }
 
-TEST(StripComments, RemovesCommentsOfOneLine) {
+TEST(StripComments, RemovesCommentsAsTheCompilerDoes) {
   struct Case {
     std::string line;
+    bool openBefore;
     std::string stripped;
+    bool openAfter;
   } cases[] = {
-      {"a // b", "a "},
-      {"// all", ""},
-      {"a /* b */ c", "a  c"},
-      {"/* one */x/* two */y", "xy"},
-      {"/* c */ x // d", " x // d"},  // a line comment after a block comment stays
-      {"x // a /* b */", "x "},
-      {"x /* open", "x /* open"},  // unterminated stays
-      {"/*/ x */y", "y"},
-      {"/*/", "/*/"},  // the */ overlapping the /* does not close it
-      {"a/**/b", "ab"},
-      {"\"a//b\"", "\"a"},  // markers inside quotes count too
-      {"no comment", "no comment"},
-      {"a/*x*//*y*/b", "ab"},
-      {"/*a*/*/", "*/"},  // what a removal joins is not looked at again
-      {"/*x*//*", "/*"},
-      {"#/**/#/**/#/**/", "###"},
+      {"a // b", false, "a ", false},
+      {"// all", false, "", false},
+      {"a /* b */ c", false, "a   c", false},
+      {"/* one */x/* two */y", false, " x y", false},
+      {"x // a /* b */", false, "x ", false},
+      {"x /* open", false, "x ", true},  // goes on into the next line
+      {"still */ y", true, "  y", false},
+      {"all inside", true, "", true},
+      {"/*/ x */y", false, " y", false},
+      {"a/**/b", false, "a b", false},
+      {"\"a//b\" c", false, "\"a//b\" c", false},  // no comment inside a string
+      {"s = \"/*\"; x", false, "s = \"/*\"; x", false},
+      {"c = '\\'' // d", false, "c = '\\'' ", false},
+      {"#include <a//b.h> // c", false, "#include <a//b.h> ", false},
+      {"x < y // z", false, "x < y ", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
     std::string line = c.line;
-    StripComments(&line);
+    bool open = c.openBefore;
+    StripComments(&line, &open);
     EXPECT_EQ(line, c.stripped);
+    EXPECT_EQ(open, c.openAfter);
   }
 }
 
-TEST(ParseIncludeLine, AcceptsExactlyTheDirectiveGrammar) {
+std::string Describe(const Directive& d) {
+  static const char* const kNames[] = {"include", "define", "define()", "undef",   "if",
+                                       "ifdef",   "ifndef", "elif",     "elifdef", "elifndef",
+                                       "else",    "endif",  "once"};
+  std::string text = kNames[static_cast<int>(d.kind)];
+  if (d.kind == DirectiveKind::kInclude)
+    return text + " " + std::to_string(d.include.kind) + " " + d.include.name;
+  if (!d.macro.empty()) text += " " + d.macro;
+  if (!d.text.empty()) text += " [" + d.text + "]";
+  return text;
+}
+
+TEST(ParseDirective, AcceptsTheDirectivesThatMatter) {
   const std::string longName(300, 'n');
   struct Case {
     std::string line;
-    bool directive;
-    int32_t kind;
-    std::string name;
+    std::string directive;  // "" for none
   } cases[] = {
-      {"#include <stdio.h>", true, kAngled, "stdio.h"},
-      {"   #  include \"uart.h\"  ", true, kQuoted, "uart.h"},
-      {"#include<reg.h>", true, kAngled, "reg.h"},
-      {"#include \"  x.h  \"", true, kQuoted, "x.h"},
+      {"#include <stdio.h>", "include 1 stdio.h"},
+      {"   #  include \"uart.h\"  ", "include 0 uart.h"},
+      {"#include<reg.h>", "include 1 reg.h"},
+      {"#include \"  x.h  \"", "include 0 x.h"},
       // Names with a directory part, and blanks inside, are ordinary.
-      {"#include \"sub/uart.h\"", true, kQuoted, "sub/uart.h"},
-      {"#include \"../cJSON.c\"", true, kQuoted, "../cJSON.c"},
-      {"#include <a\\b>", true, kAngled, "a\\b"},
-      {"#include \"my file.h\"", true, kQuoted, "my file.h"},
-      // A tab, a form feed and a vertical tab are blanks, as to the compiler.
-      {"\t#include \"a.h\"", true, kQuoted, "a.h"},
-      {"#\tinclude\t\"a.h\"", true, kQuoted, "a.h"},
-      {"#include \"a.h\"\t", true, kQuoted, "a.h"},
-      {"\f#\vinclude <a.h>\f", true, kAngled, "a.h"},
-      {"#include \"\ta.h \"", true, kQuoted, "a.h"},
-      {"#include \"a\tb.h\"", true, kQuoted, "a\tb.h"},
-      {"#include \"a.h\" x", false, 0, ""},
-      {"#INCLUDE \"a.h\"", false, 0, ""},
-      {"#import \"a.h\"", false, 0, ""},
-      {"#includes \"a.h\"", false, 0, ""},
-      {"#include \"a.h\" // why", true, kQuoted, "a.h"},
-      {"/* c */ #include \"a.h\"", true, kQuoted, "a.h"},
-      {"#include \"a.h\" /* c */", true, kQuoted, "a.h"},
-      {"#include/* c */\"a.h\"", true, kQuoted, "a.h"},
-      {"/* c */ #include \"a.h\" // d", false, 0, ""},
-      {"#include \"\"", false, 0, ""},
-      {"#include <>", false, 0, ""},
-      {"#include \"   \"", false, 0, ""},
-      {"#include \"a\"", true, kQuoted, "a"},
-      {"#include <a\"b>", true, kAngled, "a\"b"},
-      {"#include \"a>b\"", true, kQuoted, "a>b"},
-      {"#include <a*b>", false, 0, ""},
-      {"#include <a<b>", false, 0, ""},
-      {"#include <stdio.h", false, 0, ""},  // no closing delimiter
-      {"#include \"a.h", false, 0, ""},
-      {"#include \"a//b.h\"", false, 0, ""},  // the comment cuts the name
-      {"#include", false, 0, ""},
-      {"#", false, 0, ""},
-      {"", false, 0, ""},
-      {"#include \"" + longName + "\"", true, kQuoted, longName},  // held whole
+      {"#include \"../cJSON.c\"", "include 0 ../cJSON.c"},
+      {"#include <a\\b>", "include 1 a\\b"},
+      {"#include \"my file.h\"", "include 0 my file.h"},
+      {"\f#\vinclude <a.h>\f", "include 1 a.h"},
+      {"#include \"a\tb.h\"", "include 0 a\tb.h"},
+      {"#include \"a.h\" x", ""},
+      {"#INCLUDE \"a.h\"", ""},
+      {"#import \"a.h\"", ""},
+      {"#includes \"a.h\"", ""},
+      {"#include \"\"", ""},
+      {"#include <>", ""},
+      {"#include <a*b>", ""},
+      {"#include <a<b>", ""},
+      {"#include <stdio.h", ""},  // no closing delimiter
+      {"#include", ""},
+      {"#", ""},
+      {"", ""},
+      {"#include \"" + longName + "\"", "include 0 " + longName},  // held whole
       // Through a macro: whatever follows after a blank.
-      {"#include LUA_USER_H", true, kMacro, "LUA_USER_H"},
-      {"#  include\tCONFIG(x) ", true, kMacro, "CONFIG(x)"},
-      {"#includeLUA_USER_H", false, 0, ""},
+      {"#include LUA_USER_H", "include 3 LUA_USER_H"},
+      {"#  include\tCONFIG(x) ", "include 3 CONFIG(x)"},
+      {"#includeLUA_USER_H", ""},
+      {"#define X 1", "define X [1]"},
+      {"# define\tEMPTY", "define EMPTY"},
+      {"#define F(x) ((x) + 1)", "define() F [(x) ((x) + 1)]"},
+      {"#define G (x)", "define G [(x)]"},  // a blank before "(": object-like
+      {"#define", ""},
+      {"#define 1x", ""},
+      {"#undef X", "undef X"},
+      {"#if defined(A) && B > 2", "if [defined(A) && B > 2]"},
+      {"#ifdef A", "ifdef A"},
+      {"#ifndef A_H extra", "ifndef A_H"},
+      {"#ifdef", "ifdef"},  // without a name: a condition not known
+      {"#elif X", "elif [X]"},
+      {"#elifdef Y", "elifdef Y"},
+      {"#elifndef Y", "elifndef Y"},
+      {"#else", "else"},
+      {"#endif // A_H", "endif"},
+      {"#pragma once", "once"},
+      {"#pragma pack(1)", ""},
+      {"#error no", ""},
+      {"#line 4", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
-    std::string line = c.line;
-    IncludeDirective d;
-    ASSERT_EQ(ParseIncludeLine(&line, &d), c.directive);
-    if (!c.directive) continue;
-    EXPECT_EQ(d.kind, c.kind);
-    EXPECT_EQ(d.name, c.name);
+    Directive d;
+    bool parsed = ParseDirective(c.line, &d);
+    EXPECT_EQ(parsed ? Describe(d) : std::string(), c.directive);
   }
 }
 
-TEST(ParseDefineLine, TakesMacrosThatStandForAHeader) {
+TEST(HeaderNameOf, TakesReplacementsThatNameAHeader) {
   struct Case {
-    std::string line;
-    bool definition;
-    std::string macro;
-    int32_t kind;
-    std::string name;
+    std::string replacement;
+    std::string header;  // kind and name; "" for none
   } cases[] = {
-      {"#define LUA_USER_H \"ltests.h\"", true, "LUA_USER_H", kQuoted, "ltests.h"},
-      {" # define\tCONFIG <sys/config.h> ", true, "CONFIG", kAngled, "sys/config.h"},
-      {"#define X\"a.h\"", true, "X", kQuoted, "a.h"},
-      {"#define F(x) \"a.h\"", false, "", 0, ""},  // function-like
-      {"#define X 1", false, "", 0, ""},
-      {"#define X \"a.h\" extra", false, "", 0, ""},
-      {"#define \"a.h\"", false, "", 0, ""},
-      {"#defineX \"a.h\"", false, "", 0, ""},
+      {"\"ltests.h\"", "0 ltests.h"},
+      {" <sys/config.h> ", "1 sys/config.h"},
+      {"1", ""},
+      {"\"a.h\" extra", ""},
+      {"OTHER", ""},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.line);
-    MacroDefinition d;
-    ASSERT_EQ(ParseDefineLine(c.line, &d), c.definition);
-    if (!c.definition) continue;
-    EXPECT_EQ(d.name, c.macro);
-    EXPECT_EQ(d.include.kind, c.kind);
-    EXPECT_EQ(d.include.name, c.name);
+    SCOPED_TRACE(c.replacement);
+    IncludeDirective include;
+    EXPECT_EQ(HeaderNameOf(c.replacement, &include)
+                  ? std::to_string(include.kind) + " " + include.name
+                  : std::string(),
+              c.header);
   }
 }
 
-TEST(DirectiveScanner, ListsIncludesAndDefinitionsWithTheirLines) {
+std::vector<std::string> Scan(const std::string& text, std::string* guard = nullptr) {
   DirectiveScanner scanner;
-  const std::string text =
-      "#include \"a.h\"\n"
-      "int x; /* #include \"not.h\" */\n"
-      "#define H <h.h>\n"
-      "#include H\r\n"
-      "/*\n#include \"inside.h\"\n*/\n";
   scanner.Feed(text.data(), text.size());
   scanner.Finish();
   std::vector<std::string> seen;
-  for (const Directive& d : scanner.directives()) {
-    seen.push_back(std::to_string(d.line) + (d.define ? " define " + d.macro + " " : " ") +
-                   std::to_string(d.include.kind) + " " + d.include.name);
+  for (const Directive& d : scanner.result().directives)
+    seen.push_back(std::to_string(d.line) + " " + Describe(d));
+  if (guard != nullptr) *guard = scanner.result().guard;
+  return seen;
+}
+
+TEST(DirectiveScanner, SplicesLinesAndSkipsCommentsAsTheCompilerDoes) {
+  const std::string text =
+      "#include \"a.h\"\n"
+      "int x; /* #include \"not.h\" */\n"
+      "#if defined(A) && \\\n"
+      "    defined(B)\n"
+      "/*\n#include \"inside.h\"\n#endif\n*/\n"
+      "const char* s = \"/*\";\n"
+      "#define LONG 1 + \\  \n 2\r\n"
+      "// a comment that goes on \\\n#include \"hidden.h\"\n"
+      "#endif\n";
+  EXPECT_EQ(Scan(text),
+            (std::vector<std::string>{"1 include 0 a.h", "3 if [defined(A) &&     defined(B)]",
+                                      "10 define LONG [1 +  2]", "14 endif"}));
+}
+
+TEST(DirectiveScanner, FindsTheGuardThatWrapsAWholeFile) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string guard;
+  } cases[] = {
+      {"#ifndef", "/* licence */\n#ifndef A_H\n#define A_H\n#if X\n#endif\n#endif\n\n", "A_H"},
+      {"#if !defined", "#if !defined ( B_H )\n#define B_H\nint b;\n#endif // B_H\n", "B_H"},
+      {"code before", "int x;\n#ifndef A_H\n#define A_H\n#endif\n", ""},
+      {"code after", "#ifndef A_H\n#define A_H\n#endif\nint x;\n", ""},
+      {"an #else", "#ifndef A_H\n#define A_H\n#else\n#endif\n", ""},
+      {"two groups", "#ifndef A_H\n#endif\n#ifndef B_H\n#endif\n", ""},
+      {"never closed", "#ifndef A_H\n#define A_H\n", ""},
+      {"#ifdef", "#ifdef A_H\n#endif\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string guard;
+    Scan(c.text, &guard);
+    EXPECT_EQ(guard, c.guard);
   }
-  EXPECT_EQ(seen,
-            (std::vector<std::string>{"1 0 a.h", "3 define H 1 h.h", "4 3 H", "6 0 inside.h"}));
 }
 
 }  // namespace

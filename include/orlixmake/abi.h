@@ -118,6 +118,26 @@ typedef struct MakeSettings {
  * otherwise and for a null argument. A file that cannot be opened is
  * reported once on the standard error stream (see
  * OrlixExtension.setMessageHook); the library writes nothing else there.
+ *   Includes are followed as the compiler reads them: conditionals are
+ * evaluated with the command's -D, -U, -include and -imacros and with the
+ * compiler's predefined macros, and an include under a branch known not to
+ * be taken is neither followed nor reported. To learn a gcc-like
+ * compiler's predefined macros, the library runs it once per compiler and
+ * option set ("-dM -E" on an empty input, in ProjectDir); that run is no
+ * build step: no hook is called for it, it runs windowless with empty
+ * input, and it is bounded in time (5 s) and output (1 MiB). A compiler
+ * that cannot be asked gives none, and what they would decide counts as
+ * not known: every branch it decides is followed.
+ *   After a compile of a File succeeded (through BuildAll or CompileFile),
+ * the library records what its object was built from: every file the scan
+ * reached, with its identity, and every place a header was looked for in
+ * vain; an object found current is recorded so too. While the library is
+ * loaded (and across runs where the host keeps the cache, see
+ * OrlixExtension.saveCache), an object whose recorded input has another
+ * identity (an older copy put back, a file renamed onto it), is gone, or is
+ * now shadowed by a new header, is out of date, whatever the times say.
+ * Without a record, a search directory that comes before where a header
+ * was found, changed after the object was made, makes it out of date too.
  *
  * CompileFile: runs the File's compiler, from inside the configuration's
  * directory (ProjectDir's parent, then the configuration's name), whether
@@ -187,26 +207,36 @@ typedef struct MakeInterface {
  */
 typedef struct OrlixReason {
   int32_t kind;       /* ORLIXMAKE_REASON_* */
-  int32_t origin;     /* for NEWER and GONE: ORLIXMAKE_ORIGIN_*, how path was found */
-  int64_t fileTime;   /* for NEWER: path's modification time */
-  int64_t objectTime; /* for CURRENT, NEWER and GONE: the object's */
-  const char* path;   /* for NEWER and GONE: the file; else "" */
+  int32_t origin;     /* for NEWER, GONE, REPLACED, SHADOWED: ORLIXMAKE_ORIGIN_* */
+  int64_t fileTime;   /* for NEWER, REPLACED, SHADOWED: path's modification time */
+  int64_t objectTime; /* for CURRENT, NEWER, GONE, REPLACED, SHADOWED: the object's */
+  const char* path;   /* for NEWER, GONE, REPLACED, SHADOWED: the file; else "" */
 } OrlixReason;
 
 #define ORLIXMAKE_REASON_CURRENT 0           /* nothing is newer than the object */
 #define ORLIXMAKE_REASON_OBJECT_MISSING 1    /* there is no object */
 #define ORLIXMAKE_REASON_OBJECT_UNREADABLE 2 /* the object exists but is no file */
 #define ORLIXMAKE_REASON_NEWER 3             /* path is newer than the object */
-#define ORLIXMAKE_REASON_GONE 4              /* the dependency file lists path, which is gone */
-#define ORLIXMAKE_REASON_LINK 5              /* the project root: the link always runs */
-#define ORLIXMAKE_REASON_NOT_COMPILED 6      /* no File of a compiled type */
+/* the dependency file lists path, or the object was built from it, and it is gone */
+#define ORLIXMAKE_REASON_GONE 4
+#define ORLIXMAKE_REASON_LINK 5         /* the project root: the link always runs */
+#define ORLIXMAKE_REASON_NOT_COMPILED 6 /* no File of a compiled type */
 /* Version 2 on: an Abort came; the answer (1) means nothing. */
 #define ORLIXMAKE_REASON_ABORTED 7
+/* path, which the object was built from, has another identity now (device,
+ * file number, size or modification time), though it is not newer: an
+ * older copy was put back, or another file renamed onto it */
+#define ORLIXMAKE_REASON_REPLACED 8
+/* a header may now shadow another, or no longer: path is a search directory
+ * that changed after the object was made, or a file now where the object's
+ * compile looked for a header and found none */
+#define ORLIXMAKE_REASON_SHADOWED 9
 
 #define ORLIXMAKE_ORIGIN_SOURCE 0          /* the File's own source */
 #define ORLIXMAKE_ORIGIN_BESIDE_INCLUDER 1 /* found in the directory of its includer */
 #define ORLIXMAKE_ORIGIN_SEARCH_PATH 2     /* found through the command's -I, -iquote, ... */
 #define ORLIXMAKE_ORIGIN_DEPENDENCY_FILE 3 /* listed by the compiler's dependency file */
+#define ORLIXMAKE_ORIGIN_RECORDED 4        /* one of the inputs recorded for the object */
 
 /*
  * What the library has to say beyond its answers, while it decides: kind is

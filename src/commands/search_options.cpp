@@ -1,6 +1,6 @@
 #include "commands/search_options.h"
 
-#include <algorithm>
+#include <cstring>
 
 #include "platform/os.h"
 
@@ -8,24 +8,33 @@ namespace orlix {
 
 namespace {
 
+enum class Takes { kList, kInclude, kMacros, kDefine, kUndefine, kLanguage };
+
 struct Option {
   const char* name;
-  std::vector<std::string> SearchOptions::*list;  // null for -D and -U
+  Takes takes;
+  std::vector<std::string> SearchOptions::*list;  // for kList
 };
 
-void Define(SearchOptions* options, const std::string& text) {
+CommandMacro Define(const std::string& text) {
+  CommandMacro macro;
   size_t equals = text.find('=');
-  std::string name = text.substr(0, equals);
-  std::string value = equals == std::string::npos ? "1" : text.substr(equals + 1);
-  if (!name.empty()) options->macros.emplace_back(name, value);
+  macro.name = text.substr(0, equals);
+  macro.value = equals == std::string::npos ? "1" : text.substr(equals + 1);
+  return macro;
 }
 
-void Undefine(SearchOptions* options, const std::string& name) {
-  auto& macros = options->macros;
-  macros.erase(
-      std::remove_if(macros.begin(), macros.end(),
-                     [&](const std::pair<std::string, std::string>& m) { return m.first == name; }),
-      macros.end());
+// Whether word changes the compiler's predefined macros.
+bool Predefines(const std::string& word) {
+  static const char* const kPrefixes[] = {"-m", "-std=", "-O", "-f", "--target="};
+  static const char* const kWords[] = {"-O", "-ansi", "-pthread", "-undef", "-pg"};
+  for (const char* p : kWords) {
+    if (word == p) return true;
+  }
+  for (const char* p : kPrefixes) {
+    if (word.compare(0, std::strlen(p), p) == 0 && word.size() > std::strlen(p)) return true;
+  }
+  return false;
 }
 
 // Whether words[*at] asks for a dependency file; *at is moved past a value
@@ -63,23 +72,30 @@ bool ReadDependencyFileOption(const std::vector<std::string>& words, size_t* at,
 
 SearchOptions ReadSearchOptions(const std::string& command, bool slashOptions) {
   static const Option kOptions[] = {
-      {"-iquote", &SearchOptions::quote},
-      {"-isystem", &SearchOptions::system},
-      {"-idirafter", &SearchOptions::after},
-      {"-include", &SearchOptions::forced},
-      {"-imacros", &SearchOptions::forced},
-      {"-I", &SearchOptions::bracket},
-      {"/I", &SearchOptions::bracket},
-      {"-D", nullptr},
-      {"-U", nullptr},
+      {"-iquote", Takes::kList, &SearchOptions::quote},
+      {"-isystem", Takes::kList, &SearchOptions::system},
+      {"-idirafter", Takes::kList, &SearchOptions::after},
+      {"-include", Takes::kInclude, nullptr},
+      {"-imacros", Takes::kMacros, nullptr},
+      {"-I", Takes::kList, &SearchOptions::bracket},
+      {"/I", Takes::kList, &SearchOptions::bracket},
+      {"-D", Takes::kDefine, nullptr},
+      {"/D", Takes::kDefine, nullptr},
+      {"-U", Takes::kUndefine, nullptr},
+      {"/U", Takes::kUndefine, nullptr},
+      {"-x", Takes::kLanguage, nullptr},
   };
   SearchOptions options;
+  std::vector<std::string> included;
+  size_t imacros = 0;  // how many of forced are -imacros files
   std::vector<std::string> words = os::SplitCommandLine(command);
+  if (!words.empty()) options.compiler = words[0];
   for (size_t i = 1; i < words.size(); ++i) {
     if (ReadDependencyFileOption(words, &i, &options)) continue;
     const std::string& word = words[i];
+    if (Predefines(word)) options.predefining.push_back(word);
     for (const Option& option : kOptions) {
-      const size_t length = std::char_traits<char>::length(option.name);
+      const size_t length = std::strlen(option.name);
       if (word.compare(0, length, option.name) != 0) continue;
       if (option.name[0] == '/' && !slashOptions) break;
       std::string value;
@@ -90,16 +106,32 @@ SearchOptions ReadSearchOptions(const std::string& command, bool slashOptions) {
       } else {
         break;  // an option at the end without its value
       }
-      if (option.list != nullptr) {
-        if (value != "-") (options.*option.list).push_back(value);  // "-I-" is no directory
-      } else if (option.name[1] == 'D') {
-        Define(&options, value);
-      } else {
-        Undefine(&options, value);
+      switch (option.takes) {
+        case Takes::kList:
+          if (value != "-") (options.*option.list).push_back(value);  // "-I-" is no directory
+          break;
+        case Takes::kInclude:
+          included.push_back(value);
+          break;
+        case Takes::kMacros:
+          options.forced.insert(options.forced.begin() + static_cast<std::ptrdiff_t>(imacros++),
+                                value);
+          break;
+        case Takes::kDefine:
+          if (value.empty() || value[0] == '=') break;
+          options.macros.push_back(Define(value));
+          break;
+        case Takes::kUndefine:
+          options.macros.push_back(CommandMacro{true, value, std::string()});
+          break;
+        case Takes::kLanguage:
+          options.language = value;
+          break;
       }
       break;
     }
   }
+  options.forced.insert(options.forced.end(), included.begin(), included.end());
   return options;
 }
 

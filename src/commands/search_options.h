@@ -1,23 +1,36 @@
 // What a composed compile command tells about where its compiler looks for
-// headers.
+// headers, and about the macros its compile starts with.
 #ifndef ORLIXMAKE_COMMANDS_SEARCH_OPTIONS_H_
 #define ORLIXMAKE_COMMANDS_SEARCH_OPTIONS_H_
 
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace orlix {
 
+// A -D or -U of the command.
+struct CommandMacro {
+  bool undefine = false;  // -U NAME
+  std::string name;       // as written: "NAME", or "NAME(x)" for a function-like macro
+  std::string value;      // -D NAME=VALUE; "1" for -D NAME
+};
+
 // The options as the command gives them, in its order; directories and
 // files as written (relative ones are relative to where the tool runs).
 struct SearchOptions {
+  std::string compiler;              // the command's first word
   std::vector<std::string> quote;    // -iquote DIR
   std::vector<std::string> bracket;  // -I DIR, and /I DIR where the system has them
   std::vector<std::string> system;   // -isystem DIR
   std::vector<std::string> after;    // -idirafter DIR
-  std::vector<std::string> forced;   // -include FILE, -imacros FILE
-  std::vector<std::pair<std::string, std::string>> macros;  // -D NAME[=VALUE]; -U NAME removes
+  // -imacros FILE, then -include FILE: the compiler reads every -imacros
+  // file before the first -include file.
+  std::vector<std::string> forced;
+  std::vector<CommandMacro> macros;  // -D and -U, and /D and /U where the system has them
+  // The options that change what the compiler itself predefines (-m...,
+  // -std=..., -O..., -f..., -ansi, -pthread, --target=...), as written.
+  std::vector<std::string> predefining;
+  std::string language;  // -x LANGUAGE; "" when the command names none
   // Whether the compiler is asked to write a dependency file (-MD, -MMD,
   // -MF FILE, -Wp,-MD,FILE, -Wp,-MMD,FILE), and the file when the command
   // names it ("" for the one beside the object).
@@ -27,7 +40,7 @@ struct SearchOptions {
 
 // Reads the options out of command, split into words as the system's tools
 // receive them. Each option takes its value in the same word or the next;
-// one without a value is passed over. slashOptions: also "/I".
+// one without a value is passed over. slashOptions: also "/I", "/D", "/U".
 SearchOptions ReadSearchOptions(const std::string& command, bool slashOptions);
 
 }  // namespace orlix

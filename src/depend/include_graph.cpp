@@ -5,6 +5,12 @@
 
 namespace orlix {
 
+uint64_t HashText(const std::string& text, uint64_t seed) {
+  uint64_t hash = seed;
+  for (char c : text) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  return hash;
+}
+
 std::string IncludeSearch::Key() const {
   std::string key = toolDirectory;
   for (const auto* list : {&quote, &bracket, &system, &after, &forced}) {
@@ -12,174 +18,210 @@ std::string IncludeSearch::Key() const {
     for (const std::string& item : *list) key += item + '\0';
   }
   key += '\1';
-  for (const auto& macro : macros) key += macro.first + '=' + macro.second + '\0';
+  for (const Directive& macro : macros)
+    key += std::to_string(static_cast<int>(macro.kind)) + macro.macro + '=' + macro.text + '\0';
+  key += '\1';
+  if (predefined != nullptr) key += std::to_string(predefined->fingerprint);
   return key;
 }
 
-IncludeGraph::IncludeGraph(Snapshot& snapshot, const IncludeSearch& search)
-    : snapshot_(snapshot), search_(search) {
-  for (const auto& macro : search.macros) {
-    MacroDefinition definition;
-    if (ParseDefineLine("#define " + macro.first + " " + macro.second, &definition)) {
-      commandMacros_[macro.first] = definition.include;
-    } else {
-      commandMacros_.erase(macro.first);  // the last definition counts
-    }
-  }
+namespace {
+
+// Applies a definition or removal to the macros a compile starts with.
+void Apply(const Directive& d, std::unordered_map<std::string, MacroState>* macros) {
+  MacroState& state = (*macros)[d.macro];
+  state.kind = d.kind == DirectiveKind::kUndef            ? MacroState::kUndefined
+               : d.kind == DirectiveKind::kDefineFunction ? MacroState::kFunction
+                                                          : MacroState::kObject;
+  state.value = d.text;
 }
 
-uint32_t IncludeGraph::NodeFor(const std::string& path, Origin origin,
-                               const std::string& includer) {
+// Whether name could be one the compiler predefines, when its list is not
+// known: reserved names, and the few old ones compilers still define.
+bool MayBePredefined(const std::string& name) {
+  static const char* const kOld[] = {"unix", "linux", "i386", "sun", "sparc", "mips", "vax"};
+  if (name.size() >= 2 && name[0] == '_' && (name[1] == '_' || (name[1] >= 'A' && name[1] <= 'Z')))
+    return true;
+  for (const char* old : kOld) {
+    if (name == old) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+uint32_t IncludeGraph::MacroId(const std::string& name) {
+  auto found = macroIds_.find(name);
+  if (found != macroIds_.end()) return found->second;
+  const uint32_t id = static_cast<uint32_t>(startById_.size());
+  auto start = start_.find(name);
+  if (start != start_.end()) {
+    startById_.push_back(start->second);
+  } else {
+    startById_.emplace_back();
+    if (IsBuiltinMacro(name) || (search_.predefined == nullptr && MayBePredefined(name)))
+      startById_.back().kind = MacroState::kUnknown;
+  }
+  macroIds_.emplace(name, id);
+  return id;
+}
+
+IncludeGraph::IncludeGraph(Snapshot& snapshot, const IncludeSearch& search)
+    : snapshot_(snapshot), search_(search), searchHash_(HashText(search.Key())) {
+  if (search.predefined != nullptr) {
+    for (const auto& define : search.predefined->defines) {
+      Directive d;
+      if (ParseDirective("#define " + define.first + " " + define.second, &d)) Apply(d, &start_);
+    }
+  }
+  for (const Directive& d : search.macros) Apply(d, &start_);
+}
+
+bool IncludeGraph::FirstMark(uint32_t node, uint32_t kind) {
+  const size_t at = 2 * static_cast<size_t>(node) + kind;
+  if (at >= marks_.size()) marks_.resize(2 * nodes_.size(), 0);
+  if (marks_[at] == scans_) return false;
+  marks_[at] = scans_;
+  return true;
+}
+
+uint32_t IncludeGraph::NodeFor(const std::string& path, Origin origin) {
   auto found = byPath_.find(path);
   if (found != byPath_.end()) return found->second;
   uint32_t index = static_cast<uint32_t>(nodes_.size());
   Node node;
   node.path = path;
-  node.includer = includer;
   node.origin = origin;
   nodes_.push_back(std::move(node));
   byPath_.emplace(path, index);
   return index;
 }
 
-std::vector<uint32_t> IncludeGraph::Roots(const std::string& sourcePath) {
-  std::vector<uint32_t> roots;
-  const std::string source = NormalizePath(sourcePath);
-  // The compiler reads the forced includes first, found from where it runs
-  // and then along the quoted search path.
+uint32_t IncludeGraph::SourceNode(const std::string& sourcePath) {
+  return NodeFor(NormalizePath(sourcePath), Origin::kSource);
+}
+
+const IncludeGraph::Node& IncludeGraph::Looked(uint32_t index) {
+  Node& node = nodes_[index];
+  if (!node.looked) {
+    node.looked = true;
+    node.kind = snapshot_.Stat(node.path, &node.identity);
+  }
+  return node;
+}
+
+bool IncludeGraph::Includable(uint32_t index) {
+  os::FileKind kind = Looked(index).kind;
+  return kind != os::FileKind::kMissing && kind != os::FileKind::kDirectory;
+}
+
+const IncludeGraph::Node& IncludeGraph::Read(uint32_t index) {
+  if (nodes_[index].read) return nodes_[index];
+  Looked(index);
+  Node& node = nodes_[index];
+  node.read = true;
+  std::shared_ptr<const FileDirectives> directives = snapshot_.Directives(node.path);
+  if (directives != nullptr) {
+    std::vector<uint32_t> macros;
+    macros.reserve(directives->directives.size());
+    for (const Directive& d : directives->directives)
+      macros.push_back(d.macro.empty() ? kNone : MacroId(d.macro));
+    node.guard = directives->guard.empty() ? kNone : MacroId(directives->guard);
+    node.macros = std::move(macros);
+    node.directives = std::move(directives);
+    node.opened = true;
+    snapshot_.CheckClock(node.path, node.identity.modified);
+  }
+  return node;
+}
+
+uint32_t IncludeGraph::FindIn(const std::vector<std::string>& dirs, const std::string& name,
+                              std::vector<uint32_t>* absent) {
+  for (const std::string& dir : dirs) {
+    uint32_t candidate = NodeFor(NormalizePath(JoinPath(dir, name)), Origin::kSearchPath);
+    if (Includable(candidate)) return candidate;
+    absent->push_back(candidate);
+  }
+  return kNone;
+}
+
+const std::vector<const IncludeGraph::Resolution*>& IncludeGraph::Forced() {
+  if (forcedResolved_) return forced_;
+  forcedResolved_ = true;
+  forcedResolutions_.reserve(search_.forced.size());
+  // The compiler finds a forced include from where it runs, then along the
+  // search path.
   for (const std::string& name : search_.forced) {
-    std::string path = NormalizePath(JoinPath(search_.toolDirectory, name));
-    if (!snapshot_.IsIncludable(path)) {
+    Resolution r;
+    const uint32_t here =
+        NodeFor(NormalizePath(JoinPath(search_.toolDirectory, name)), Origin::kSearchPath);
+    r.found = here;
+    if (!Includable(here)) {
+      r.beside = here;
       for (const auto* dirs : {&search_.quote, &search_.bracket, &search_.system, &search_.after}) {
-        std::string found = FindIn(*dirs, name);
-        if (!found.empty()) {
-          path = found;
+        const uint32_t found = FindIn(*dirs, name, &r.absent);
+        if (found != kNone) {
+          r.found = found;
           break;
         }
       }
     }
-    roots.push_back(NodeFor(path, Origin::kSearchPath, source));
+    r.exists = Includable(r.found);
+    forcedResolutions_.push_back(std::move(r));
   }
-  roots.push_back(NodeFor(source, Origin::kSource, ""));
-  return roots;
+  for (const Resolution& r : forcedResolutions_) forced_.push_back(&r);
+  return forced_;
 }
 
-std::string IncludeGraph::FindIn(const std::vector<std::string>& dirs, const std::string& name) {
-  for (const std::string& dir : dirs) {
-    std::string candidate = NormalizePath(JoinPath(dir, name));
-    if (snapshot_.IsIncludable(candidate)) return candidate;
-  }
-  return std::string();
+const IncludeGraph::Resolution& IncludeGraph::ResolveAt(uint32_t includer, size_t index) {
+  if (nodes_[includer].resolvedAt.empty())
+    nodes_[includer].resolvedAt.resize(nodes_[includer].directives->directives.size(), nullptr);
+  const Resolution* known = nodes_[includer].resolvedAt[index];
+  if (known != nullptr) return *known;
+  const IncludeDirective& include = nodes_[includer].directives->directives[index].include;
+  const Resolution* r = &Resolve(include.kind, include.name, includer);
+  nodes_[includer].resolvedAt[index] = r;  // Resolve may have added nodes
+  return *r;
 }
 
-std::pair<std::string, Origin> IncludeGraph::Resolve(int32_t kind, const std::string& name,
-                                                     const std::string& includer) {
-  const std::string beside = DirectoryOf(includer);
+const IncludeGraph::Resolution& IncludeGraph::Resolve(int32_t kind, const std::string& name,
+                                                      uint32_t includer) {
+  const std::string beside = DirectoryOf(nodes_[includer].path);
   std::string key = beside;
   key += static_cast<char>('0' + kind);
   key += name;
   auto known = resolved_.find(key);
   if (known != resolved_.end()) return known->second;
 
-  std::pair<std::string, Origin> result;
-  const std::string besidePath = NormalizePath(JoinPath(beside, name));
+  Resolution r;
+  const uint32_t besideNode =
+      NodeFor(NormalizePath(JoinPath(beside, name)), Origin::kBesideIncluder);
   if (os::IsAbsolutePath(name)) {
-    result = {NormalizePath(name), Origin::kSearchPath};
-  } else if (kind == kQuoted && snapshot_.IsIncludable(besidePath)) {
-    result = {besidePath, Origin::kBesideIncluder};
+    r.found = NodeFor(NormalizePath(name), Origin::kSearchPath);
+  } else if (kind == kQuoted && Includable(besideNode)) {
+    r.found = besideNode;
+    r.origin = Origin::kBesideIncluder;
   } else {
-    std::string found;
-    if (kind == kQuoted) found = FindIn(search_.quote, name);
+    r.beside = besideNode;
+    uint32_t found = kNone;
+    if (kind == kQuoted) found = FindIn(search_.quote, name, &r.absent);
     for (const auto* dirs : {&search_.bracket, &search_.system, &search_.after}) {
-      if (found.empty()) found = FindIn(*dirs, name);
+      if (found == kNone) found = FindIn(*dirs, name, &r.absent);
     }
-    if (!found.empty()) {
-      result = {found, Origin::kSearchPath};
-    } else if (kind == kQuoted || snapshot_.IsIncludable(besidePath)) {
+    if (found != kNone) {
+      r.found = found;
+    } else if (kind == kQuoted || Includable(besideNode)) {
       // A quoted name found nowhere is looked for beside its includer, and
       // reported there. An angled one is followed beside it too when it is
       // there, as a project without search options always was.
-      result = {besidePath, Origin::kBesideIncluder};
+      r.found = besideNode;
+      r.origin = Origin::kBesideIncluder;
+      if (kind != kQuoted) r.beside = kNone;
     }
     // Else an angled name found nowhere: a header of the compiler's own.
   }
-  resolved_.emplace(std::move(key), result);
-  return result;
-}
-
-bool IncludeGraph::ExpandMacro(const std::string& macro,
-                               const std::unordered_map<std::string, IncludeDirective>& defined,
-                               IncludeDirective* include) const {
-  auto own = defined.find(macro);
-  if (own != defined.end()) {
-    *include = own->second;
-    return true;
-  }
-  auto given = commandMacros_.find(macro);
-  if (given == commandMacros_.end()) return false;
-  *include = given->second;
-  return true;
-}
-
-IncludeGraph::Walk::Walk(IncludeGraph& graph, const std::vector<uint32_t>& roots)
-    : graph_(graph), pending_(graph.pending_) {
-  ++graph_.walks_;
-  pending_.assign(roots.rbegin(), roots.rend());
-}
-
-bool IncludeGraph::Walk::Next(uint32_t* index) {
-  std::vector<uint32_t>& visited = graph_.visited_;
-  while (!pending_.empty()) {
-    const uint32_t next = pending_.back();
-    pending_.pop_back();
-    if (next >= visited.size()) visited.resize(graph_.nodes_.size(), 0);
-    if (visited[next] == graph_.walks_) continue;
-    visited[next] = graph_.walks_;
-    *index = next;
-    return true;
-  }
-  return false;
-}
-
-void IncludeGraph::Walk::Push(const std::vector<uint32_t>& children) {
-  pending_.insert(pending_.end(), children.rbegin(), children.rend());
-}
-
-const IncludeGraph::Node& IncludeGraph::Expanded(uint32_t index) {
-  if (nodes_[index].expanded) return nodes_[index];
-  nodes_[index].expanded = true;
-  const std::string path = nodes_[index].path;
-  std::shared_ptr<const DirectiveList> directives =
-      snapshot_.Directives(path, nodes_[index].includer);
-  if (directives == nullptr) return nodes_[index];
-
-  os::FileIdentity identity;
-  snapshot_.Stat(path, &identity);
-  snapshot_.CheckClock(path, identity.modified);
-  std::unordered_map<std::string, IncludeDirective> defined;
-  std::vector<uint32_t> children;
-  for (const Directive& d : *directives) {
-    if (d.define) {
-      defined[d.macro] = d.include;
-      continue;
-    }
-    IncludeDirective include = d.include;
-    if (include.kind == kMacro &&
-        (!IsIdentifier(include.name) || !ExpandMacro(include.name, defined, &include))) {
-      snapshot_.Report(
-          {DependencyMessage::kMacro, path, d.include.name, static_cast<int32_t>(d.line)});
-      continue;
-    }
-    std::pair<std::string, Origin> found = Resolve(include.kind, include.name, path);
-    if (found.first.empty()) continue;
-    uint32_t child = NodeFor(found.first, found.second, path);
-    if (child != index) children.push_back(child);
-  }
-  Node& node = nodes_[index];
-  node.opened = true;
-  node.time = identity.modified;
-  node.children = std::move(children);
-  return node;
+  r.exists = r.found != kNone && Includable(r.found);
+  return resolved_.emplace(std::move(key), std::move(r)).first->second;
 }
 
 }  // namespace orlix

@@ -8,7 +8,18 @@
 #include "depend/snapshot.h"
 #include "platform/os.h"
 
+struct ProjectNode;
+
 namespace orlix {
+
+// Told by whoever runs the compiles that the compile of a File ended with
+// exit code 0, on the thread that decides, so that what its object was
+// built from can be recorded (see RecordCompile).
+class CompileListener {
+ public:
+  virtual ~CompileListener() = default;
+  virtual void Compiled(const ProjectNode* file) = 0;
+};
 
 // One File's compile, with its paths named as this process opens them.
 struct FileQuery {
@@ -21,6 +32,9 @@ struct FileQuery {
   // The snapshot's graph for that search, when the caller has it already;
   // null: looked up.
   IncludeGraph* graph = nullptr;
+  // The directory the paths are relative to, as this process names it:
+  // with the object's path, it names the object's record.
+  std::string directory;
 };
 
 // Why the decision answered as it did.
@@ -30,10 +44,15 @@ struct Reason {
     kObjectMissing,
     kObjectUnreadable,  // it exists, but is no file with a time (a directory)
     kNewer,             // path (found as origin says) is newer than the object
-    kGone,              // the dependency file lists path, which is no longer there
+    kGone,              // the dependency file lists path, or the object was built from
+                        // it, and it is no longer there
     kAborted,           // an abort was asked for: the answer means nothing
     kLink,              // the project root, which is always linked
     kNotCompiled,       // no File of a compiled type
+    kReplaced,          // path has another identity than when the object was built
+    kShadowed,          // a header may now shadow another, or no longer: path is a
+                        // search directory changed since the object was built, or
+                        // a file where the compile found none
   };
   Kind kind = kCurrent;
   std::string path;
@@ -42,14 +61,35 @@ struct Reason {
   os::FileTime objectTime = 0;
 };
 
-// True when the object is missing or no file, or when the source, a file
-// that the source reaches through include directives (resolved along the
-// query's search), or a file that the dependency file lists is strictly
+// True when the object is missing or no file, or when what it was built
+// from changed, or when a file that the dependency file lists is strictly
 // newer than the object, or listed and gone. reason: the first of these
-// found, in that order. Files that cannot be read count as not newer, and
-// are reported once per snapshot; so are file times ahead of the present.
-// After an abort: true, at once.
+// found.
+//
+// What it was built from: where the cache holds a record of the object's
+// last successful compile of the same source and search (RecordCompile),
+// the recorded inputs: out of date when one has another identity now
+// (newer: kNewer; else kReplaced), is gone, or a file now stands where a
+// header was looked for and not found (kShadowed), or when one is newer
+// than the object. Without a record, the times: out of date when the
+// source or a file it reaches through include directives (resolved along
+// the query's search, conditions evaluated) is strictly newer than the
+// object, or when a search directory that comes before where a header was
+// found (or where it was looked for in vain) changed after the object
+// (kShadowed); an object that the times find current is recorded then as
+// built from what is there now.
+//
+// Files that cannot be read count as not newer, and are reported once per
+// snapshot; so are file times ahead of the present. After an abort: true,
+// at once.
 bool DecideFile(const FileQuery& query, Snapshot& snapshot, Reason* reason);
+
+// Records, in the snapshot's cache, what the query's object was built
+// from, after its compile succeeded: every file the scan reaches with its
+// identity (one that changed after the snapshot began is kept as no
+// identity at all, so that the object is compiled again), every place a
+// header was looked for in vain, and what the scan had to say.
+void RecordCompile(const FileQuery& query, Snapshot& snapshot);
 
 }  // namespace orlix
 

@@ -1,5 +1,6 @@
 #include "depend/paths.h"
 
+#include <cstring>
 #include <vector>
 
 #include "platform/os.h"
@@ -105,6 +106,24 @@ std::string BelowDirectory(const std::string& path, const std::string& dir) {
   if (dir.empty() || path.size() <= dir.size() + 1) return path;
   if (path.compare(0, dir.size(), dir) != 0 || !os::IsDirSeparator(path[dir.size()])) return path;
   return path.substr(dir.size() + 1);
+}
+
+bool IsGccLike(const std::string& program) {
+  std::string name = program.substr(DirectoryOf(program).size());
+  if (name.size() > 4 && ((name.compare(name.size() - 4, 4, ".exe") == 0 ||
+                           name.compare(name.size() - 4, 4, ".EXE") == 0)))
+    name.resize(name.size() - 4);
+  size_t dash = name.find_last_of('-');
+  if (dash != std::string::npos && dash + 1 < name.size() &&
+      name.find_first_not_of("0123456789.", dash + 1) == std::string::npos)
+    name.resize(dash);  // a version suffix
+  for (const char* compiler : {"gcc", "g++", "cc", "c++", "clang", "clang++"}) {
+    const size_t n = std::strlen(compiler);
+    if (name.size() >= n && name.compare(name.size() - n, n, compiler) == 0 &&
+        (name.size() == n || name[name.size() - n - 1] == '-'))
+      return true;
+  }
+  return false;
 }
 
 }  // namespace orlix

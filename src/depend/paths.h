@@ -26,6 +26,11 @@ std::string DependencyFileOf(const std::string& objectPath);
 // without a final separator); otherwise path as it is.
 std::string BelowDirectory(const std::string& path, const std::string& dir);
 
+// Whether program takes gcc's options, as its file name tells: gcc, g++,
+// cc, c++, clang, clang++, with a directory, a target prefix, a version
+// suffix or ".exe".
+bool IsGccLike(const std::string& program);
+
 }  // namespace orlix
 
 #endif  // ORLIXMAKE_DEPEND_PATHS_H_

@@ -6,6 +6,7 @@
 #include "depend/dependency_file.h"
 #include "depend/include_graph.h"
 #include "depend/paths.h"
+#include "depend/predefined_macros.h"
 
 namespace orlix {
 
@@ -15,8 +16,9 @@ constexpr size_t kEntryCost = 128;
 }  // namespace
 
 size_t CostOf(const std::string& path, const DirectiveList& directives) {
-  size_t cost = kEntryCost + path.size();
-  for (const Directive& d : directives) cost += sizeof d + d.include.name.size() + d.macro.size();
+  size_t cost = kEntryCost + path.size() + directives.guard.size();
+  for (const Directive& d : directives.directives)
+    cost += sizeof d + d.include.name.size() + d.macro.size() + d.text.size();
   return cost;
 }
 
@@ -50,7 +52,7 @@ bool Snapshot::IsIncludable(const std::string& path) {
   return kind != os::FileKind::kMissing && kind != os::FileKind::kDirectory;
 }
 
-bool Snapshot::Settled(const os::FileIdentity& identity) {
+bool Snapshot::Settled(const os::FileIdentity& identity) const {
   return cache_ != nullptr && identity.modified < now_ - kRacyWindow &&
          identity.changed < now_ - kRacyWindow;
 }
@@ -87,15 +89,13 @@ std::shared_ptr<const List> Snapshot::KeptOrMade(const std::string& path,
   return made;
 }
 
-std::shared_ptr<const DirectiveList> Snapshot::Directives(const std::string& path,
-                                                          const std::string& includer) {
+std::shared_ptr<const DirectiveList> Snapshot::Directives(const std::string& path) {
   auto known = directives_.find(path);
   if (known != directives_.end()) return known->second;
 
   os::FileIdentity identity;
-  os::FileKind kind = Stat(path, &identity);
   std::shared_ptr<const DirectiveList> directives;
-  if (kind == os::FileKind::kRegular) {
+  if (Stat(path, &identity) == os::FileKind::kRegular) {
     directives =
         KeptOrMade(path, identity, &DependencyCache::directives,
                    [&](os::FileIdentity* read) -> std::shared_ptr<DirectiveList> {
@@ -103,16 +103,73 @@ std::shared_ptr<const DirectiveList> Snapshot::Directives(const std::string& pat
                      auto feed = [&](const char* data, size_t size) { scanner.Feed(data, size); };
                      if (!ReadWhole(path, read, feed)) return nullptr;
                      scanner.Finish();
-                     return std::make_shared<DirectiveList>(std::move(scanner.directives()));
+                     return std::make_shared<DirectiveList>(std::move(scanner.result()));
                    });
-  }
-  if (directives == nullptr && !Aborted()) {
-    Report({kind == os::FileKind::kMissing ? DependencyMessage::kMissing
-                                           : DependencyMessage::kUnreadable,
-            path, includer, 0});
   }
   directives_.emplace(path, directives);
   return directives;
+}
+
+std::shared_ptr<const PredefinedMacros> Snapshot::Predefined(
+    const std::string& compiler, const std::vector<std::string>& options,
+    const std::string& language, const std::string& toolDirectory) {
+  if (query_ == nullptr || language.empty() || !IsGccLike(compiler)) return nullptr;
+  std::string pathList;
+  os::GetEnv(os::kPathVariable, &pathList);
+  const std::string program = os::FindProgram(compiler, pathList, toolDirectory);
+  os::FileIdentity identity;
+  if (program.empty() ||
+      Stat(JoinPath(toolDirectory, program), &identity) != os::FileKind::kRegular)
+    return nullptr;
+  // One compiler is one file as it is now: a compiler replaced by another
+  // version is asked again.
+  std::string key = program + '\0' + std::to_string(identity.device) + ':' +
+                    std::to_string(identity.inode) + ':' + std::to_string(identity.size) + ':' +
+                    std::to_string(identity.modified) + '\0' + language;
+  for (const std::string& option : options) key += '\0' + option;
+  auto known = predefined_.find(key);
+  if (known != predefined_.end()) return known->second;
+  if (cache_ != nullptr) {
+    auto kept = cache_->predefined.find(key);
+    if (kept != cache_->predefined.end()) return predefined_[key] = kept->second;
+  }
+  std::string output;
+  std::shared_ptr<PredefinedMacros> macros = std::make_shared<PredefinedMacros>();
+  if (!query_->Ask(PredefinedQuery(compiler, options, language), toolDirectory, abort_, &output) ||
+      !ParsePredefined(output, macros.get()))
+    macros.reset();
+  // A query cut short by an abort says nothing of the compiler.
+  if (Aborted()) return nullptr;
+  if (cache_ != nullptr) {
+    cache_->predefined[key] = macros;
+    if (macros != nullptr) cache_->changed = true;
+  }
+  return predefined_[key] = macros;
+}
+
+bool Snapshot::Unchanged(const BuildRecords& records, uint32_t id) {
+  if (id >= unchanged_.size()) unchanged_.resize(records.inputCount(), 0);
+  uint8_t& verdict = unchanged_[id];
+  if (verdict == 0) {
+    const RecordedInput& input = records.input(id);
+    os::FileIdentity now;
+    const os::FileKind kind = Stat(records.path(input.path), &now);
+    const bool includable = kind != os::FileKind::kMissing && kind != os::FileKind::kDirectory;
+    bool same;
+    switch (input.kind) {
+      case RecordedInput::kFile:
+        now.changed = 0;
+        same = kind == os::FileKind::kRegular && now == input.identity;
+        break;
+      case RecordedInput::kAbsent:
+        same = !includable;
+        break;
+      default:
+        same = includable;
+    }
+    verdict = same ? 1 : 2;
+  }
+  return verdict == 1;
 }
 
 std::shared_ptr<const PathList> Snapshot::Prerequisites(const std::string& path) {

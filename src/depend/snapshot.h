@@ -14,8 +14,10 @@
 #include <unordered_set>
 #include <vector>
 
+#include "depend/build_records.h"
 #include "depend/disk.h"
 #include "depend/identity_cache.h"
+#include "depend/include_graph.h"
 #include "depend/source_line.h"
 #include "platform/os.h"
 
@@ -38,27 +40,32 @@ struct DependencyMessage {
 };
 using MessageSink = std::function<void(const DependencyMessage&)>;
 
-using DirectiveList = std::vector<Directive>;
+using DirectiveList = FileDirectives;
 using PathList = std::vector<std::string>;
 
 // What the library keeps from build to build: files' directives and
-// dependency files' prerequisites, by path and identity, within a budget.
+// dependency files' prerequisites, by path and identity, within a budget;
+// the compilers' predefined macros, by the compiler's path, identity and
+// options; and what each object was built from.
 struct DependencyCache {
   static constexpr size_t kDefaultBudget = size_t{64} << 20;
   explicit DependencyCache(size_t budget = kDefaultBudget)
       : directives(budget / 2), prerequisites(budget / 2) {}
   IdentityCache<DirectiveList> directives;
   IdentityCache<PathList> prerequisites;
+  // Null for a compiler that could not be asked (kept for this process
+  // only, and never saved).
+  std::unordered_map<std::string, std::shared_ptr<const PredefinedMacros>> predefined;
+  BuildRecords records;
   // Whether anything was kept since the cache was last saved or loaded.
   bool changed = false;
 };
 
+class MacroQuery;
+
 // What a cache entry costs of the budget.
 size_t CostOf(const std::string& path, const DirectiveList& directives);
 size_t CostOf(const std::string& path, const PathList& paths);
-
-class IncludeGraph;
-struct IncludeSearch;
 
 class Snapshot {
  public:
@@ -78,6 +85,27 @@ class Snapshot {
   Snapshot& operator=(const Snapshot&) = delete;
 
   Disk& disk() { return disk_; }
+  // The cache the snapshot keeps what it learns in; null for none.
+  DependencyCache* cache() { return cache_; }
+  // When the snapshot was made, on the clock of file times: what changed
+  // after it may have changed while a tool ran.
+  os::FileTime start() const { return now_; }
+
+  // Where the compilers' predefined macros are asked for; null (the
+  // default): they are not known.
+  void SetMacroQuery(MacroQuery* query) { query_ = query; }
+  // The macros compiler predefines with options for a source of language
+  // (see PreprocessedLanguage), asked once per compiler (its path and
+  // identity) and options and then kept in the cache; null when they are
+  // not known. toolDirectory: where the compiler runs.
+  std::shared_ptr<const PredefinedMacros> Predefined(const std::string& compiler,
+                                                     const std::vector<std::string>& options,
+                                                     const std::string& language,
+                                                     const std::string& toolDirectory);
+
+  // Whether the input of records at id is as it was recorded, looked at
+  // once per snapshot.
+  bool Unchanged(const BuildRecords& records, uint32_t id);
 
   // What is at path, looked at once.
   os::FileKind Stat(const std::string& path, os::FileIdentity* identity);
@@ -86,10 +114,8 @@ class Snapshot {
   bool IsIncludable(const std::string& path);
 
   // The directives of the regular file at path, read at most once; null
-  // when it cannot be read, reported once (includer names who included it,
-  // "" for a source).
-  std::shared_ptr<const DirectiveList> Directives(const std::string& path,
-                                                  const std::string& includer);
+  // when it cannot be read.
+  std::shared_ptr<const DirectiveList> Directives(const std::string& path);
   // The prerequisites of the dependency file at path; null when there is
   // none or it is not a dependency file.
   std::shared_ptr<const PathList> Prerequisites(const std::string& path);
@@ -98,6 +124,10 @@ class Snapshot {
   void Report(const DependencyMessage& message);
   // Reports path once when its time lies ahead of the present.
   void CheckClock(const std::string& path, os::FileTime time);
+
+  // Whether what is read now from a file of this identity may be kept:
+  // it last changed longer than a clock tick before the snapshot began.
+  bool Settled(const os::FileIdentity& identity) const;
 
   // Whether an abort was asked for: every answer from here on is 1.
   bool Aborted() const { return abort_ != nullptr && abort_->load() != 0; }
@@ -119,8 +149,6 @@ class Snapshot {
   // read was cut short by an abort. identity: of what was read.
   bool ReadWhole(const std::string& path, os::FileIdentity* identity,
                  const std::function<void(const char*, size_t)>& feed);
-  // Whether what is read now from a file of this identity may be kept.
-  bool Settled(const os::FileIdentity& identity);
   // What the cache's kept list holds for the regular file at path while it
   // has identity; else what make(&read) gives (null: it could not be read),
   // kept when the file it read has settled.
@@ -138,6 +166,9 @@ class Snapshot {
   std::unordered_map<std::string, std::shared_ptr<const PathList>> prerequisites_;
   std::unordered_set<std::string> reported_;
   std::unordered_map<std::string, std::unique_ptr<IncludeGraph>> graphs_;
+  MacroQuery* query_ = nullptr;
+  std::unordered_map<std::string, std::shared_ptr<const PredefinedMacros>> predefined_;
+  std::vector<uint8_t> unchanged_;  // by input id: 0 not looked at, 1 unchanged, 2 changed
   size_t statCount_ = 0;
   size_t readCount_ = 0;
 };

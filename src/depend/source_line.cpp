@@ -12,11 +12,12 @@ size_t SkipBlanks(const std::string& text, size_t i) {
   return i;
 }
 
-bool IsIdentifierStart(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+std::string Trimmed(const std::string& text, size_t from) {
+  size_t first = SkipBlanks(text, from);
+  size_t last = text.size();
+  while (last > first && IsBlank(text[last - 1])) --last;
+  return text.substr(first, last - first);
 }
-
-bool IsIdentifierChar(char c) { return IsIdentifierStart(c) || (c >= '0' && c <= '9'); }
 
 // The first LF or CR in [begin, end), or end.
 const char* FindLineEnd(const char* begin, const char* end) {
@@ -26,15 +27,15 @@ const char* FindLineEnd(const char* begin, const char* end) {
   return cr != nullptr ? cr : stop;
 }
 
-// After "#" and the directive's word at i: a name between quotes or angle
-// brackets with only blanks after it, into result.
+// A name between quotes or angle brackets at i with only blanks after it,
+// into result.
 bool ParseDelimitedName(const std::string& text, size_t i, IncludeDirective* result) {
   char closing;
   int32_t kind;
-  if (text[i] == '<') {
+  if (i < text.size() && text[i] == '<') {
     kind = kAngled;
     closing = '>';
-  } else if (text[i] == '"') {
+  } else if (i < text.size() && text[i] == '"') {
     kind = kQuoted;
     closing = '"';
   } else {
@@ -50,21 +51,95 @@ bool ParseDelimitedName(const std::string& text, size_t i, IncludeDirective* res
   return true;
 }
 
-// The position after "#", blanks and word at the start of text, or npos.
-size_t AfterDirectiveWord(const std::string& text, const char* word, size_t length) {
+// The identifier that starts at i, or "".
+std::string IdentifierAt(const std::string& text, size_t i) {
+  size_t end = i;
+  if (end >= text.size() || !IsIdentifierStart(text[end])) return std::string();
+  while (end < text.size() && IsIdentifierChar(text[end])) ++end;
+  return text.substr(i, end - i);
+}
+
+// Whether the comment-free text so far is "#include" with blanks: an "<"
+// after it opens a header name, in which nothing is a comment.
+bool OpensHeaderName(const std::string& text) {
   size_t i = SkipBlanks(text, 0);
-  if (i >= text.size() || text[i] != '#') return std::string::npos;
+  if (i >= text.size() || text[i] != '#') return false;
   i = SkipBlanks(text, i + 1);
-  if (text.compare(i, length, word) != 0) return std::string::npos;
-  return i + length;
+  std::string word = IdentifierAt(text, i);
+  if (word != "include" && word != "include_next") return false;
+  return SkipBlanks(text, i + word.size()) == text.size();
+}
+
+// Copies the literal that opens at line[i] (closed by close, with backslash
+// escapes unless it is a header name) to out; the position after it.
+size_t CopyLiteral(const std::string& line, size_t i, char close, bool escapes, std::string* out) {
+  size_t j = i + 1;
+  while (j < line.size() && line[j] != close) j += escapes && line[j] == '\\' ? 2 : 1;
+  j = j < line.size() ? j + 1 : line.size();
+  out->append(line, i, j - i);
+  return j;
+}
+
+bool ParseInclude(const std::string& text, size_t i, Directive* result) {
+  const size_t after = i;
+  i = SkipBlanks(text, i);
+  if (i >= text.size()) return false;
+  if (text[i] == '<' || text[i] == '"') return ParseDelimitedName(text, i, &result->include);
+  // Anything else after a blank is a macro.
+  if (i == after) return false;
+  result->include.kind = kMacro;
+  result->include.name = Trimmed(text, i);
+  return true;
+}
+
+// The name after an #ifdef-like word or #undef; false when there is none.
+bool ParseName(const std::string& text, size_t i, Directive* result) {
+  result->macro = IdentifierAt(text, SkipBlanks(text, i));
+  return !result->macro.empty();
+}
+
+bool ParseDefine(const std::string& text, size_t i, Directive* result) {
+  if (i >= text.size() || !IsBlank(text[i])) return false;
+  i = SkipBlanks(text, i);
+  result->macro = IdentifierAt(text, i);
+  if (result->macro.empty()) return false;
+  i += result->macro.size();
+  // A "(" right after the name makes a function-like macro.
+  result->kind =
+      i < text.size() && text[i] == '(' ? DirectiveKind::kDefineFunction : DirectiveKind::kDefine;
+  result->text = Trimmed(text, i);
+  return true;
+}
+
+// The macro of "!defined(NAME)" or "!defined NAME", or "".
+std::string NegatedDefined(const std::string& text) {
+  size_t i = SkipBlanks(text, 0);
+  if (i >= text.size() || text[i] != '!') return std::string();
+  i = SkipBlanks(text, i + 1);
+  if (IdentifierAt(text, i) != "defined") return std::string();
+  i = SkipBlanks(text, i + 7);
+  const bool paren = i < text.size() && text[i] == '(';
+  if (paren) i = SkipBlanks(text, i + 1);
+  std::string name = IdentifierAt(text, i);
+  i = SkipBlanks(text, i + name.size());
+  if (paren) {
+    if (i >= text.size() || text[i] != ')') return std::string();
+    i = SkipBlanks(text, i + 1);
+  }
+  return i == text.size() ? name : std::string();
 }
 
 }  // namespace
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\f' || c == '\v'; }
 
-LineSplitter::LineSplitter(bool hashLinesOnly, Line line)
-    : hashLinesOnly_(hashLinesOnly), line_(std::move(line)) {}
+bool IsIdentifierStart(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+
+bool IsIdentifierChar(char c) { return IsIdentifierStart(c) || (c >= '0' && c <= '9'); }
+
+LineSplitter::LineSplitter(Line line) : line_(std::move(line)) {}
 
 void LineSplitter::Feed(const char* data, size_t size) {
   const char* p = data;
@@ -79,12 +154,8 @@ void LineSplitter::Feed(const char* data, size_t size) {
       Keep(p, end);  // the line goes on in the next block
       return;
     }
-    if (!begun_ && hashLinesOnly_ && std::memchr(p, '#', e - p) == nullptr) {
-      ++number_;  // most lines: looked at once, never copied
-    } else {
-      Keep(p, e);
-      Emit();
-    }
+    Keep(p, e);
+    Emit();
     if (*e == '\r') {
       if (e + 1 == end) {
         afterCR_ = true;
@@ -118,118 +189,188 @@ void LineSplitter::Keep(const char* begin, const char* end) {
 }
 
 void LineSplitter::Emit() {
-  if (!hashLinesOnly_ || (!cut_ && current_.find('#') != std::string::npos))
-    line_(&current_, number_);
+  line_(&current_, number_, cut_);
   current_.clear();
   begun_ = false;
   cut_ = false;
   ++number_;
 }
 
-void StripComments(std::string* line) {
+void StripComments(std::string* line, bool* inComment) {
   const std::string& text = *line;
-  // The first "//" or "/*", whichever starts first, decides; lines without a
-  // slash, most of them, cost one scan.
-  size_t block = std::string::npos;
-  for (size_t at = text.find('/'); at != std::string::npos && at + 1 < text.size();
-       at = text.find('/', at + 1)) {
-    if (text[at + 1] == '/') {
-      line->resize(at);
-      return;
-    }
-    if (text[at + 1] == '*') {
-      block = at;
-      break;
-    }
-  }
-  if (block == std::string::npos) return;
-  // Each "/*" is closed by the first "*/" that starts two bytes after it
-  // or later; the next "/*" is looked for after that "*/". What the
-  // removals join together is never looked at again, so one pass over the
-  // line gives what removing them one by one gives.
+  // Most lines hold neither a comment nor the end of one: one scan.
+  if (!*inComment && text.find('/') == std::string::npos) return;
   std::string kept;
-  size_t from = 0;
-  while (block != std::string::npos) {
-    size_t close = text.find("*/", block + 2);
-    if (close == std::string::npos) break;  // an unterminated comment stays
-    kept.append(text, from, block - from);
-    from = close + 2;
-    block = text.find("/*", from);
+  size_t i = 0;
+  while (i < text.size()) {
+    if (*inComment) {
+      size_t close = text.find("*/", i);
+      if (close == std::string::npos) {
+        i = text.size();
+        break;
+      }
+      *inComment = false;
+      kept += ' ';
+      i = close + 2;
+      continue;
+    }
+    const char c = text[i];
+    if (c == '/' && i + 1 < text.size() && text[i + 1] == '/') break;
+    if (c == '/' && i + 1 < text.size() && text[i + 1] == '*') {
+      *inComment = true;
+      i += 2;
+    } else if (c == '"' || c == '\'') {
+      i = CopyLiteral(text, i, c, true, &kept);
+    } else if (c == '<' && OpensHeaderName(kept)) {
+      i = CopyLiteral(text, i, '>', false, &kept);
+    } else {
+      kept += c;
+      ++i;
+    }
   }
-  kept.append(text, from, std::string::npos);
   line->swap(kept);
 }
 
-bool ParseIncludeLine(std::string* line, IncludeDirective* result) {
-  // Removing comments only takes characters away: a line without "#" is no
-  // directive, and most lines of a file are not.
-  if (line->find('#') == std::string::npos) return false;
-  StripComments(line);
-  const std::string& text = *line;
-  size_t i = AfterDirectiveWord(text, "include", 7);
-  if (i == std::string::npos) return false;
-  const size_t after = i;
-  i = SkipBlanks(text, i);
-  if (i >= text.size()) return false;
-  if (text[i] == '<' || text[i] == '"') return ParseDelimitedName(text, i, result);
-  // Anything else after a blank is a macro; "includes" is another word.
-  if (i == after) return false;
-  size_t last = text.size();
-  while (last > i && IsBlank(text[last - 1])) --last;
-  result->kind = kMacro;
-  result->name = text.substr(i, last - i);
-  return true;
+bool ParseDirective(const std::string& text, Directive* result) {
+  size_t i = SkipBlanks(text, 0);
+  if (i >= text.size() || text[i] != '#') return false;
+  i = SkipBlanks(text, i + 1);
+  const std::string word = IdentifierAt(text, i);
+  i += word.size();
+  static const struct {
+    const char* word;
+    DirectiveKind kind;
+  } kWords[] = {
+      {"include", DirectiveKind::kInclude},   {"define", DirectiveKind::kDefine},
+      {"undef", DirectiveKind::kUndef},       {"if", DirectiveKind::kIf},
+      {"ifdef", DirectiveKind::kIfdef},       {"ifndef", DirectiveKind::kIfndef},
+      {"elif", DirectiveKind::kElif},         {"elifdef", DirectiveKind::kElifdef},
+      {"elifndef", DirectiveKind::kElifndef}, {"else", DirectiveKind::kElse},
+      {"endif", DirectiveKind::kEndif},       {"pragma", DirectiveKind::kPragmaOnce},
+  };
+  for (const auto& known : kWords) {
+    if (word != known.word) continue;
+    result->kind = known.kind;
+    switch (known.kind) {
+      case DirectiveKind::kInclude:
+        return ParseInclude(text, i, result);
+      case DirectiveKind::kDefine:
+        return ParseDefine(text, i, result);
+      case DirectiveKind::kUndef:
+      case DirectiveKind::kIfdef:
+      case DirectiveKind::kIfndef:
+      case DirectiveKind::kElifdef:
+      case DirectiveKind::kElifndef:
+        // A conditional without its name is an error the compile reports;
+        // kept without one, it counts as a condition not known.
+        return ParseName(text, i, result) || known.kind != DirectiveKind::kUndef;
+      case DirectiveKind::kIf:
+      case DirectiveKind::kElif:
+        result->text = Trimmed(text, i);
+        return true;
+      case DirectiveKind::kPragmaOnce:
+        return Trimmed(text, i) == "once";
+      default:
+        return true;  // #else and #endif
+    }
+  }
+  return false;
 }
 
-bool ParseDefineLine(const std::string& text, MacroDefinition* result) {
-  size_t i = AfterDirectiveWord(text, "define", 6);
-  if (i == std::string::npos || i >= text.size() || !IsBlank(text[i])) return false;
-  i = SkipBlanks(text, i);
-  size_t nameEnd = i;
-  if (nameEnd >= text.size() || !IsIdentifierStart(text[nameEnd])) return false;
-  while (nameEnd < text.size() && IsIdentifierChar(text[nameEnd])) ++nameEnd;
-  // A "(" right after the name makes a function-like macro.
-  if (nameEnd >= text.size() || text[nameEnd] == '(') return false;
-  size_t value = SkipBlanks(text, nameEnd);
-  if (value >= text.size() || !ParseDelimitedName(text, value, &result->include)) return false;
-  result->name = text.substr(i, nameEnd - i);
-  return true;
+bool HeaderNameOf(const std::string& replacement, IncludeDirective* include) {
+  return ParseDelimitedName(replacement, SkipBlanks(replacement, 0), include);
 }
 
 bool IsValidIncludeName(std::string* name) {
-  size_t first = 0;
-  while (first < name->size() && IsBlank((*name)[first])) ++first;
-  size_t last = name->size();
-  while (last > first && IsBlank((*name)[last - 1])) --last;
-  *name = name->substr(first, last - first);
+  *name = Trimmed(*name, 0);
   return !name->empty() && name->find_first_of("*<") == std::string::npos;
 }
 
 bool IsIdentifier(const std::string& text) {
-  if (text.empty() || !IsIdentifierStart(text[0])) return false;
-  for (char c : text) {
-    if (!IsIdentifierChar(c)) return false;
-  }
-  return true;
+  return !text.empty() && IdentifierAt(text, 0).size() == text.size();
 }
 
 DirectiveScanner::DirectiveScanner()
-    : lines_(true, [this](std::string* text, uint32_t number) { Line(text, number); }) {}
+    : lines_(
+          [this](std::string* text, uint32_t number, bool cut) { Physical(text, number, cut); }) {}
 
-void DirectiveScanner::Line(std::string* text, uint32_t number) {
+void DirectiveScanner::Physical(std::string* text, uint32_t number, bool cut) {
+  if (logical_.empty()) logicalLine_ = number;
+  // A backslash at the end (blanks after it are forgiven, as the compiler
+  // forgives them) splices the next line on.
+  size_t end = text->size();
+  while (end > 0 && IsBlank((*text)[end - 1])) --end;
+  const bool spliced = end > 0 && (*text)[end - 1] == '\\';
+  if (logical_.size() + text->size() > LineSplitter::kMaxLine) {
+    logicalCut_ = true;
+  } else {
+    logical_.append(*text, 0, spliced ? end - 1 : text->size());
+  }
+  logicalCut_ = logicalCut_ || cut;
+  if (!spliced) Logical();
+}
+
+void DirectiveScanner::Logical() {
+  StripComments(&logical_, &inComment_);
   Directive d;
-  d.line = number;
-  if (ParseIncludeLine(text, &d.include)) {
-    directives_.push_back(std::move(d));
+  if (ParseDirective(logical_, &d)) {
+    d.line = logicalLine_;
+    // A condition cut short is no condition known.
+    if (logicalCut_ && (d.kind == DirectiveKind::kIf || d.kind == DirectiveKind::kElif))
+      d.text += " #";
+    WatchGuard(&d);
+    result_.directives.push_back(std::move(d));
+  } else if (SkipBlanks(logical_, 0) < logical_.size()) {
+    WatchGuard(nullptr);
+  }
+  logical_.clear();
+  logicalCut_ = false;
+}
+
+void DirectiveScanner::WatchGuard(const Directive* d) {
+  if (d == nullptr) {  // anything but a directive that matters
+    if (depth_ == 0) outside_ = true;
     return;
   }
-  MacroDefinition definition;
-  if (ParseDefineLine(*text, &definition)) {  // already stripped by ParseIncludeLine
-    d.define = true;
-    d.macro = std::move(definition.name);
-    d.include = std::move(definition.include);
-    directives_.push_back(std::move(d));
+  switch (d->kind) {
+    case DirectiveKind::kIf:
+    case DirectiveKind::kIfdef:
+    case DirectiveKind::kIfndef: {
+      if (depth_ == 0) {
+        std::string name = d->kind == DirectiveKind::kIfndef ? d->macro
+                           : d->kind == DirectiveKind::kIf   ? NegatedDefined(d->text)
+                                                             : std::string();
+        if (outside_ || guardClosed_ || !candidate_.empty() || name.empty()) {
+          outside_ = true;
+        } else {
+          candidate_ = std::move(name);
+        }
+      }
+      ++depth_;
+      break;
+    }
+    case DirectiveKind::kElif:
+    case DirectiveKind::kElifdef:
+    case DirectiveKind::kElifndef:
+    case DirectiveKind::kElse:
+      if (depth_ <= 1) outside_ = true;
+      break;
+    case DirectiveKind::kEndif:
+      if (depth_ == 0) {
+        outside_ = true;
+      } else if (--depth_ == 0) {
+        guardClosed_ = true;
+      }
+      break;
+    default:
+      if (depth_ == 0) outside_ = true;
   }
+}
+
+void DirectiveScanner::Finish() {
+  lines_.Finish();
+  if (!logical_.empty()) Logical();  // a splice at the very end
+  if (!outside_ && guardClosed_) result_.guard = candidate_;
 }
 
 }  // namespace orlix

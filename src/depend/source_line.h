@@ -1,5 +1,6 @@
-// Reading source files for what matters to a build: include directives, and
-// definitions of macros that stand for a header's name.
+// Reading source files for what matters to a build: include directives,
+// macro definitions, and the conditionals around them, as the compiler's
+// preprocessor sees them (lines spliced, comments removed).
 //
 // A blank is a space, a tab, a form feed or a vertical tab, as the
 // compiler takes them.
@@ -16,17 +17,16 @@ namespace orlix {
 
 bool IsBlank(char c);
 
-// Cuts bytes, fed in blocks of any size, into logical lines as the compiler
-// reads them: a line ends at LF, at CR LF or at a lone CR, and NUL bytes
-// are dropped. A line of more than kMaxLine bytes is cut there.
+// Cuts bytes, fed in blocks of any size, into physical lines as the
+// compiler reads them: a line ends at LF, at CR LF or at a lone CR, and NUL
+// bytes are dropped. A line of more than kMaxLine bytes is cut there.
 class LineSplitter {
  public:
   static constexpr size_t kMaxLine = size_t{16} << 20;
-  // line receives each line without its end, with its number (from 1); it
-  // may change the text. hashLinesOnly: only lines that hold a "#", the
-  // only ones that can be directives, and none that was cut.
-  using Line = std::function<void(std::string* text, uint32_t number)>;
-  LineSplitter(bool hashLinesOnly, Line line);
+  // line receives each line without its end, with its number (from 1) and
+  // whether it was cut; it may change the text.
+  using Line = std::function<void(std::string* text, uint32_t number, bool cut)>;
+  explicit LineSplitter(Line line);
 
   void Feed(const char* data, size_t size);
   // The last line, when the bytes did not end with a line end.
@@ -36,7 +36,6 @@ class LineSplitter {
   void Keep(const char* begin, const char* end);
   void Emit();
 
-  const bool hashLinesOnly_;
   const Line line_;
   std::string current_;  // the line so far, when it began in an earlier block
   bool begun_ = false;   // whether current_ holds a line that has begun
@@ -45,12 +44,12 @@ class LineSplitter {
   uint32_t number_ = 1;
 };
 
-// Removes comments from one line, in place: a "//" that comes before every
-// "/*" ends the line; otherwise every "/*" ... "*/" is removed, left to right,
-// without leaving a blank, and a "//" after them stays. An unterminated "/*"
-// stays as it is. Nothing is carried from one line to the next. One pass,
-// whatever the line holds.
-void StripComments(std::string* line);
+// Removes the comments from one logical line, in place, as the compiler
+// does: each "/* ... */" becomes one blank, "//" ends the line, and neither
+// counts inside a string or character literal (nor inside the <...> of an
+// include directive). inComment carries a "/*" that the line leaves open
+// into the next line, and tells whether the line began inside one.
+void StripComments(std::string* line, bool* inComment);
 
 enum IncludeKind : int32_t {
   kQuoted = 0,  // #include "name"
@@ -64,41 +63,61 @@ struct IncludeDirective {
   std::string name;  // for kMacro, what follows "include", trimmed
 };
 
-// Strips the line's comments (or leaves a line without "#", which cannot be
-// one, as it is), then tells whether it is an include directive: blanks,
-// "#", blanks, the exact word "include", blanks, then a name between "<"
-// and ">" or between double quotes with nothing but blanks after it, or
-// (after at least one blank) anything else, which is a macro. A quoted or
-// angled name must pass IsValidIncludeName. On success, result holds the
-// kind and the trimmed name.
-bool ParseIncludeLine(std::string* line, IncludeDirective* result);
-
-// A macro that stands for a header: #define NAME "file.h" or <file.h>.
-struct MacroDefinition {
-  std::string name;
-  IncludeDirective include;
+enum class DirectiveKind : uint8_t {
+  kInclude,
+  kDefine,          // an object-like macro
+  kDefineFunction,  // a function-like macro: NAME(
+  kUndef,
+  kIf,
+  kIfdef,
+  kIfndef,
+  kElif,
+  kElifdef,
+  kElifndef,
+  kElse,
+  kEndif,
+  kPragmaOnce,
 };
 
-// Whether a line whose comments were stripped defines an object-like macro
-// as a quoted or angled name that IsValidIncludeName accepts, with nothing
-// after it.
-bool ParseDefineLine(const std::string& line, MacroDefinition* result);
+// One directive of a file, in the order the file says it.
+struct Directive {
+  DirectiveKind kind = DirectiveKind::kInclude;
+  IncludeDirective include;  // kInclude
+  std::string macro;         // the name of kDefine*, kUndef and the *def conditions
+  std::string text;          // a definition's replacement, or an #if's condition
+  uint32_t line = 0;
+};
+
+// What one file says that matters to a build.
+struct FileDirectives {
+  std::vector<Directive> directives;
+  // The macro whose #ifndef (or #if !defined) wraps the whole file with
+  // nothing outside it: once it is defined, including the file again reads
+  // nothing. "" for none.
+  std::string guard;
+};
+
+// Reads a comment-free logical line: true when it is a directive that
+// matters (see DirectiveKind), which then is in result (its line aside).
+// Includes: blanks, "#", blanks, the exact word "include", blanks, then a
+// name between "<" and ">" or between double quotes with nothing but
+// blanks after it, or (after at least one blank) anything else, which is a
+// macro; a quoted or angled name must pass IsValidIncludeName.
+bool ParseDirective(const std::string& line, Directive* result);
+
+// Whether a macro's replacement names a header, "file.h" or <file.h>, with
+// nothing around it; then include holds its kind and name.
+bool HeaderNameOf(const std::string& replacement, IncludeDirective* include);
 
 // Trims blanks from both ends of name, in place, and accepts it unless it is
 // empty or holds "*" or "<". Names with a directory part and names with
 // blanks inside are accepted.
 bool IsValidIncludeName(std::string* name);
 
+bool IsIdentifierStart(char c);
+bool IsIdentifierChar(char c);
 // Whether text is a C identifier.
 bool IsIdentifier(const std::string& text);
-
-// What one file says that matters to a build, in the order it says it.
-struct Directive {
-  bool define = false;       // a macro definition, not an include
-  IncludeDirective include;  // the include, or what the macro stands for
-  std::string macro;         // the macro's name, for a definition
-  uint32_t line = 0;
-};
 
 // The directives of bytes fed in blocks.
 class DirectiveScanner {
@@ -108,14 +127,26 @@ class DirectiveScanner {
   DirectiveScanner& operator=(const DirectiveScanner&) = delete;
 
   void Feed(const char* data, size_t size) { lines_.Feed(data, size); }
-  // Ends the bytes; then directives() is complete.
-  void Finish() { lines_.Finish(); }
-  std::vector<Directive>& directives() { return directives_; }
+  // Ends the bytes; then result() is complete.
+  void Finish();
+  FileDirectives& result() { return result_; }
 
  private:
-  void Line(std::string* text, uint32_t number);
+  void Physical(std::string* text, uint32_t number, bool cut);
+  void Logical();
+  // Follows whether the file is wrapped in one guard, line by line.
+  void WatchGuard(const Directive* directive);
 
-  std::vector<Directive> directives_;
+  FileDirectives result_;
+  std::string logical_;  // physical lines spliced so far
+  uint32_t logicalLine_ = 0;
+  bool logicalCut_ = false;
+  bool inComment_ = false;
+  // The guard so far: candidate_ while only its group has been seen.
+  std::string candidate_;
+  int depth_ = 0;             // conditionals open
+  bool outside_ = false;      // something stands outside the first group
+  bool guardClosed_ = false;  // the first group has ended
   LineSplitter lines_;
 };
 

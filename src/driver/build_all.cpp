@@ -23,14 +23,16 @@ struct Step {
   int32_t execute = 0;
 };
 
-class Build {
+class Build : public CompileListener {
  public:
   Build(const DriverContext& context, const char* configuration, int32_t rebuildAll)
       : context_(context),
         configuration_(configuration),
         rebuildAll_(rebuildAll),
         decider_(context, *context.snapshot),
-        jobs_(context) {}
+        jobs_(context, this) {}
+
+  void Compiled(const ProjectNode* file) override { decider_.Compiled(configuration_, file); }
 
   // Decides and hands on every File, each when the walk reaches it, then
   // the link, which the decision always runs.

@@ -5,6 +5,7 @@
 #include "boundary/project_node.h"
 #include "commands/compose.h"
 #include "depend/paths.h"
+#include "driver/decide.h"
 #include "driver/invoke.h"
 #include "driver/saved_directory.h"
 #include "platform/os.h"
@@ -15,17 +16,24 @@ int32_t CompileFile(const DriverContext& context, const char* configuration,
                     const ProjectNode* fileNode, OrlixOutcome* outcome) {
   *outcome = OrlixOutcome{};
   outcome->state = ORLIXMAKE_OUTCOME_FINISHED;
-  SavedDirectory saved;
-  // The configuration's directory: ProjectDir through its last separator,
-  // then the configuration's name.
-  os::SetCurrentDir(DirectoryOf(context.projectDir) + configuration);
-  if (!NameIs(fileNode, "File")) return 1;
-  String command;
-  if (!ComposeFileCommand(context.tools, context.root, configuration, fileNode, &command)) return 0;
-  const OrlixOutcome counts = InvokeTool(context, &command, configuration, fileNode, 1);
-  outcome->ran = counts.ran;
-  outcome->failed = counts.failed;
-  context.runners->EndAbandoned();
+  {
+    SavedDirectory saved;
+    // The configuration's directory: ProjectDir through its last separator,
+    // then the configuration's name.
+    os::SetCurrentDir(DirectoryOf(context.projectDir) + configuration);
+    if (!NameIs(fileNode, "File")) return 1;
+    String command;
+    if (!ComposeFileCommand(context.tools, context.root, configuration, fileNode, &command))
+      return 0;
+    const OrlixOutcome counts = InvokeTool(context, &command, configuration, fileNode, 1);
+    outcome->ran = counts.ran;
+    outcome->failed = counts.failed;
+    context.runners->EndAbandoned();
+  }
+  // What the object was built from, named as the decision names it: from
+  // the caller's directory, where IsOutOfDate resolves.
+  if (outcome->ran == 1 && outcome->failed == 0 && context.snapshot != nullptr)
+    Decider(context, *context.snapshot).Compiled(configuration, fileNode);
   return 1;
 }
 

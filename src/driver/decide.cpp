@@ -4,26 +4,45 @@
 #include "commands/compose.h"
 #include "commands/search_options.h"
 #include "depend/paths.h"
+#include "depend/predefined_macros.h"
 #include "platform/os.h"
 
 namespace orlix {
+
+namespace {
+
+// A -D or -U as the compile takes it: a definition or removal before the
+// source's first line. False for a name the compiler refuses.
+bool DirectiveOf(const CommandMacro& macro, Directive* d) {
+  const std::string line =
+      macro.undefine ? "#undef " + macro.name : "#define " + macro.name + " " + macro.value;
+  return ParseDirective(line, d) && !d->macro.empty();
+}
+
+}  // namespace
 
 Decider::Decider(const DriverContext& context, Snapshot& snapshot)
     : context_(context), snapshot_(snapshot) {
   // Where the tools run, named from here: relative when it lies below the
   // current directory, so that one file keeps one name.
-  const std::string here = NormalizePath(os::CurrentDir());
+  here_ = NormalizePath(os::CurrentDir());
   const std::string tools = NormalizePath(os::NativePath(context.projectDir));
-  toolDirectory_ = tools == here ? std::string() : BelowDirectory(tools, here);
+  toolDirectory_ = tools == here_ ? std::string() : BelowDirectory(tools, here_);
 }
 
 std::string Decider::FromToolDirectory(const std::string& dir) const {
   return NormalizePath(JoinPath(toolDirectory_, os::NativePath(dir)));
 }
 
-const Decider::Search& Decider::SearchOf(const std::string& command) {
-  auto found = searches_.find(command);
-  if (found != searches_.end()) return found->second;
+const Decider::Search& Decider::SearchOf(const std::string& command,
+                                         const std::string& sourcePath) {
+  // Sources of one suffix are compiled in one language by one command;
+  // Files one after another mostly share both.
+  const std::string byName = PreprocessedLanguage(std::string(), sourcePath);
+  if (last_ != nullptr && lastLanguage_ == byName && lastCommand_ == command) return *last_;
+  const std::string key = command + '\0' + byName;
+  auto found = searches_.find(key);
+  if (found != searches_.end()) return Remember(command, byName, found->second);
   SearchOptions options = ReadSearchOptions(command, os::kSlashOptions);
   IncludeSearch search;
   search.toolDirectory = toolDirectory_;
@@ -37,19 +56,58 @@ const Decider::Search& Decider::SearchOf(const std::string& command) {
     for (const std::string& dir : *list.first) list.second->push_back(FromToolDirectory(dir));
   }
   search.forced = std::move(options.forced);
-  search.macros = std::move(options.macros);
+  for (const CommandMacro& macro : options.macros) {
+    Directive d;
+    if (DirectiveOf(macro, &d)) search.macros.push_back(std::move(d));
+  }
+  search.predefined =
+      snapshot_.Predefined(options.compiler, options.predefining,
+                           PreprocessedLanguage(options.language, sourcePath), toolDirectory_);
   IncludeGraph* graph = &snapshot_.GraphFor(search);
   std::string dependencyFile =
       options.dependencyFile.empty() ? std::string() : FromToolDirectory(options.dependencyFile);
-  return searches_
-      .emplace(command, Search{std::move(search), graph, options.writesDependencyFile,
-                               std::move(dependencyFile)})
-      .first->second;
+  return Remember(command, byName,
+                  searches_
+                      .emplace(key, Search{std::move(search), graph, options.writesDependencyFile,
+                                           std::move(dependencyFile)})
+                      .first->second);
+}
+
+const Decider::Search& Decider::Remember(const std::string& command, const std::string& language,
+                                         const Search& search) {
+  lastCommand_ = command;
+  lastLanguage_ = language;
+  last_ = &search;
+  return search;
 }
 
 std::string Decider::ObjectPath(const char* configuration, const ProjectNode* file) {
   const char* output = Attribute(file, "Output");
   return os::NativePath(std::string(configuration) + "\\" + (output ? output : ""));
+}
+
+bool Decider::QueryOf(const char* configuration, const ProjectNode* node, const String* composed,
+                      FileQuery* query) {
+  if (configuration == nullptr || !NameIsAnyCase(node, "File")) return false;
+  const int32_t type = FileTypeOf(node);
+  if (!IsBuiltType(type)) return false;
+  query->objectPath = ObjectPath(configuration, node);
+  const char* source = Attribute(node, "RelativePath");
+  query->sourcePath = os::NativePath(source ? source : "");
+  query->directory = here_;
+  String command;
+  if (composed == nullptr && context_.root != nullptr)
+    ComposeCommand(context_.tools, context_.root, configuration, node, &command);
+  const Search& search =
+      SearchOf((composed != nullptr ? composed : &command)->text(), query->sourcePath);
+  query->search = &search.search;
+  query->graph = search.graph;
+  if (!search.dependencyFile.empty()) {
+    query->dependencyFile = search.dependencyFile;
+  } else if (search.writesDependencyFile || context_.hooks.WritesDependencyFile(type)) {
+    query->dependencyFile = DependencyFileOf(query->objectPath);
+  }
+  return true;
 }
 
 int32_t Decider::IsOutOfDate(const char* configuration, const ProjectNode* node, Reason* reason,
@@ -64,25 +122,14 @@ int32_t Decider::IsOutOfDate(const char* configuration, const ProjectNode* node,
     reason->kind = Reason::kLink;
     return 1;
   }
-  const int32_t type = FileTypeOf(node);
-  if (!IsBuiltType(type)) return 0;
-
   FileQuery query;
-  query.objectPath = ObjectPath(configuration, node);
-  const char* source = Attribute(node, "RelativePath");
-  query.sourcePath = os::NativePath(source ? source : "");
-  String command;
-  if (composed == nullptr && context_.root != nullptr)
-    ComposeCommand(context_.tools, context_.root, configuration, node, &command);
-  const Search& search = SearchOf((composed != nullptr ? composed : &command)->text());
-  query.search = &search.search;
-  query.graph = search.graph;
-  if (!search.dependencyFile.empty()) {
-    query.dependencyFile = search.dependencyFile;
-  } else if (search.writesDependencyFile || context_.hooks.WritesDependencyFile(type)) {
-    query.dependencyFile = DependencyFileOf(query.objectPath);
-  }
+  if (!QueryOf(configuration, node, composed, &query)) return 0;
   return DecideFile(query, snapshot_, reason) ? 1 : 0;
+}
+
+void Decider::Compiled(const char* configuration, const ProjectNode* node) {
+  FileQuery query;
+  if (QueryOf(configuration, node, nullptr, &query)) RecordCompile(query, snapshot_);
 }
 
 OrlixReason ReasonForHost(const Reason& reason) {
@@ -108,6 +155,12 @@ OrlixReason ReasonForHost(const Reason& reason) {
       break;
     case Reason::kNotCompiled:
       told.kind = ORLIXMAKE_REASON_NOT_COMPILED;
+      break;
+    case Reason::kReplaced:
+      told.kind = ORLIXMAKE_REASON_REPLACED;
+      break;
+    case Reason::kShadowed:
+      told.kind = ORLIXMAKE_REASON_SHADOWED;
       break;
     case Reason::kCurrent:
       told.kind = ORLIXMAKE_REASON_CURRENT;

@@ -33,27 +33,41 @@ class Decider {
   int32_t IsOutOfDate(const char* configuration, const ProjectNode* node, Reason* reason = nullptr,
                       const String* composed = nullptr);
 
+  // Records what node's object was built from, after its compile succeeded
+  // (see RecordCompile); nothing for a node that is no compiled File.
+  void Compiled(const char* configuration, const ProjectNode* node);
+
   // The object of a File in configuration, as the decision names it: the
   // configuration's directory, then "Output".
   static std::string ObjectPath(const char* configuration, const ProjectNode* file);
 
  private:
-  // The search of a composed command, and its graph, read once per
-  // distinct command.
+  // The search of a composed command for a source of one language, and its
+  // graph, read once per distinct pair.
   struct Search {
     IncludeSearch search;
     IncludeGraph* graph;
     bool writesDependencyFile;
     std::string dependencyFile;  // named by the command, as this process names it; "" for none
   };
-  const Search& SearchOf(const std::string& command);
+  const Search& SearchOf(const std::string& command, const std::string& sourcePath);
+  // The query of a compiled File; false for any other node.
+  bool QueryOf(const char* configuration, const ProjectNode* node, const String* composed,
+               FileQuery* query);
   // A directory of a command, as this process names it.
   std::string FromToolDirectory(const std::string& dir) const;
 
   const DriverContext& context_;
   Snapshot& snapshot_;
+  std::string here_;           // the current directory
   std::string toolDirectory_;  // ProjectDir, as this process names it
   std::unordered_map<std::string, Search> searches_;
+  // The search looked up last, by its command and language.
+  const Search& Remember(const std::string& command, const std::string& language,
+                         const Search& search);
+  std::string lastCommand_;
+  std::string lastLanguage_;
+  const Search* last_ = nullptr;
 };
 
 // reason as the boundary tells it; its path points into reason.

@@ -6,8 +6,9 @@
 
 namespace orlix {
 
-JobScheduler::JobScheduler(const DriverContext& context)
+JobScheduler::JobScheduler(const DriverContext& context, CompileListener* compiled)
     : context_(context),
+      compiled_(compiled),
       slots_(context.runners->Reserve(static_cast<size_t>(std::max(1, context.options.jobs)))) {
   // The first runner last, so that it serves whenever one run at a time
   // goes on.
@@ -78,6 +79,8 @@ void JobScheduler::Collect(int timeoutMilliseconds) {
       ++failures_;
     } else if (node == context_.root) {
       ++linked_;
+    } else if (compiled_ != nullptr) {
+      compiled_->Compiled(node);
     }
     ReportStep(context_, *runner, node);
   }

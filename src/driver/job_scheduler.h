@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "boundary/host_string.h"
+#include "depend/out_of_date.h"
 #include "driver/context.h"
 #include "runner/single_cmder.h"
 
@@ -15,8 +16,9 @@ namespace orlix {
 class JobScheduler {
  public:
   // As many runs at once as the context's jobs ask for, and the runners
-  // have room for.
-  explicit JobScheduler(const DriverContext& context);
+  // have room for. compiled, when given, hears of every tool that ended
+  // with exit code 0, before its report.
+  explicit JobScheduler(const DriverContext& context, CompileListener* compiled = nullptr);
   // A build that ends early (memory ran out) leaves no tool behind: those
   // still running are ended and waited for, not reported.
   ~JobScheduler();
@@ -47,6 +49,7 @@ class JobScheduler {
   void Collect(int timeoutMilliseconds);
 
   const DriverContext& context_;
+  CompileListener* compiled_;
   size_t slots_;
   std::vector<CSingleCmder*> idle_;
   std::vector<CSingleCmder*> running_;          // in the order they started

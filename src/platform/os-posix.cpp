@@ -199,5 +199,33 @@ std::vector<std::string> SplitCommandLine(const std::string& commandLine) {
   return words;
 }
 
+std::string QuoteWord(const std::string& word) {
+  static const char kPlain[] =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-+=./,:@%";
+  if (!word.empty() && word.find_first_not_of(kPlain) == std::string::npos) return word;
+  std::string quoted = "'";
+  for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+std::string FindProgram(const std::string& program, const std::string& pathList,
+                        const std::string& workingDirectory) {
+  if (program.find('/') != std::string::npos) return program;
+  for (size_t begin = 0; begin <= pathList.size();) {
+    size_t end = pathList.find(':', begin);
+    if (end == std::string::npos) end = pathList.size();
+    std::string candidate =
+        (end == begin ? std::string(".") : pathList.substr(begin, end - begin)) + "/" + program;
+    std::string seen = candidate[0] != '/' && !workingDirectory.empty()
+                           ? workingDirectory + "/" + candidate
+                           : candidate;
+    struct stat st;
+    if (stat(seen.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(seen.c_str(), X_OK) == 0)
+      return candidate;
+    begin = end + 1;
+  }
+  return std::string();
+}
+
 }  // namespace os
 }  // namespace orlix

@@ -243,5 +243,52 @@ std::vector<std::string> SplitCommandLine(const std::string& commandLine) {
   return words;
 }
 
+std::string QuoteWord(const std::string& word) {
+  if (!word.empty() && word.find_first_of(" \t\"") == std::string::npos) return word;
+  // Backslashes double only before a quote, the closing one included.
+  std::string quoted = "\"";
+  size_t backslashes = 0;
+  for (char c : word) {
+    if (c == '\\') {
+      ++backslashes;
+      continue;
+    }
+    quoted.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
+    backslashes = 0;
+    quoted += c;
+  }
+  quoted.append(2 * backslashes, '\\');
+  return quoted + "\"";
+}
+
+std::string FindProgram(const std::string& program, const std::string& pathList,
+                        const std::string& workingDirectory) {
+  auto isFile = [](const std::string& path) {
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  };
+  const bool hasSuffix =
+      program.size() > 4 && _stricmp(program.c_str() + program.size() - 4, ".exe") == 0;
+  const std::string names[] = {program, hasSuffix ? std::string() : program + ".exe"};
+  if (program.find_first_of("\\/:") != std::string::npos) {
+    for (const std::string& name : names) {
+      if (!name.empty() && isFile(name)) return name;
+    }
+    return std::string();
+  }
+  const std::string dirs =
+      (workingDirectory.empty() ? std::string(".") : workingDirectory) + ";" + pathList;
+  for (size_t begin = 0; begin <= dirs.size();) {
+    size_t end = dirs.find(';', begin);
+    if (end == std::string::npos) end = dirs.size();
+    const std::string dir = dirs.substr(begin, end - begin);
+    for (const std::string& name : names) {
+      if (!dir.empty() && !name.empty() && isFile(dir + "\\" + name)) return dir + "\\" + name;
+    }
+    begin = end + 1;
+  }
+  return std::string();
+}
+
 }  // namespace os
 }  // namespace orlix

@@ -125,6 +125,17 @@ class ReadOnlyFile {
 // taken as plain text.
 std::vector<std::string> SplitCommandLine(const std::string& commandLine);
 
+// word written so that SplitCommandLine gives it back as one word, and the
+// tools receive it unchanged.
+std::string QuoteWord(const std::string& word);
+
+// Where a command's program is found: as it is when it names a directory,
+// else in the first directory of pathList (the search path's value; a
+// relative directory taken from workingDirectory) that has an executable
+// file of that name ("program.exe" too on Windows). Empty when there is none.
+std::string FindProgram(const std::string& program, const std::string& pathList,
+                        const std::string& workingDirectory);
+
 }  // namespace os
 }  // namespace orlix
 

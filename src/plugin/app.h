@@ -9,6 +9,7 @@
 
 #include "boundary/host_string.h"
 #include "depend/disk.h"
+#include "depend/predefined_macros.h"
 #include "depend/snapshot.h"
 #include "driver/context.h"
 #include "orlixmake/abi.h"
@@ -49,6 +50,8 @@ struct COrlixMakeApp {
   // The files, and what the decision keeps of them from build to build.
   RealDisk disk;
   DependencyCache dependencies;
+  // Asks compilers for their predefined macros.
+  RunnerQuery macroQuery;
   // The view of the build under way, for a decision asked for from a hook.
   Snapshot* buildSnapshot = nullptr;
   // The node whose report ReportOutput is getting; null outside it.

@@ -34,8 +34,10 @@ int32_t ZeroOnException(Body body) noexcept {
 class DecisionView {
  public:
   explicit DecisionView(COrlixMakeApp& app) {
-    if (app.buildSnapshot == nullptr)
+    if (app.buildSnapshot == nullptr) {
       fresh_.reset(new Snapshot(app.disk, &app.dependencies, MessageSinkOf(app), nullptr));
+      fresh_->SetMacroQuery(&app.macroQuery);
+    }
     snapshot_ = fresh_ != nullptr ? fresh_.get() : app.buildSnapshot;
   }
   Snapshot* get() { return snapshot_; }
@@ -53,6 +55,7 @@ class BuildView {
       : app_(app),
         snapshot_(app.disk, &app.dependencies, MessageSinkOf(app), &app.abortFlag),
         outer_(app.buildSnapshot) {
+    snapshot_.SetMacroQuery(&app.macroQuery);
     app.buildSnapshot = &snapshot_;
   }
   ~BuildView() { app_.buildSnapshot = outer_; }
@@ -104,7 +107,10 @@ int32_t ORLIXMAKE_CALL CompileFileEntry(const char* configuration, const Project
   return KeepingOutcome([&](OrlixOutcome* outcome) {
     COrlixMakeApp& app = TheApp();
     if (configuration == nullptr || fileNode == nullptr || !ReadyToBuild(app)) return 0;
-    return CompileFile(DriverContextOf(app, nullptr), configuration, fileNode, outcome);
+    // Taken before the compile, so that what changes while it runs is not
+    // taken for what it read.
+    DecisionView view(app);
+    return CompileFile(DriverContextOf(app, view.get()), configuration, fileNode, outcome);
   });
 }
 

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/os.h"
 #include "runner/single_cmder.h"
 
 extern char** environ;
@@ -87,13 +88,10 @@ bool PlainWords(const char* commandLine, std::vector<std::string>* words) {
   return true;
 }
 
-// Where the shell would find program: as it is when it holds a "/", else in
-// the first directory of PATH (of environment, or of this process) that has
-// an executable file of that name, a relative directory taken from the
-// working directory, where the shell would run. Empty when there is none.
+// Where the shell would find program, through PATH of environment (or of
+// this process), as os::FindProgram finds it.
 std::string FindProgram(const std::string& program, const char* environment,
                         const char* workingDirectory) {
-  if (program.find('/') != std::string::npos) return program;
   const char* path = nullptr;
   if (environment == nullptr) {
     path = std::getenv("PATH");
@@ -102,21 +100,8 @@ std::string FindProgram(const std::string& program, const char* environment,
       if (std::strncmp(entry, "PATH=", 5) == 0) path = entry + 5;
     }
   }
-  std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
-  for (size_t begin = 0; begin <= dirs.size();) {
-    size_t end = dirs.find(':', begin);
-    if (end == std::string::npos) end = dirs.size();
-    std::string candidate =
-        (end == begin ? std::string(".") : dirs.substr(begin, end - begin)) + "/" + program;
-    std::string seen = candidate[0] != '/' && workingDirectory != nullptr
-                           ? std::string(workingDirectory) + "/" + candidate
-                           : candidate;
-    struct stat st;
-    if (stat(seen.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(seen.c_str(), X_OK) == 0)
-      return candidate;
-    begin = end + 1;
-  }
-  return std::string();
+  return os::FindProgram(program, path != nullptr ? path : "/usr/bin:/bin",
+                         workingDirectory != nullptr ? workingDirectory : "");
 }
 
 bool IsBlank(const char* text) {

@@ -91,6 +91,8 @@ class CSingleCmder {
   // byte but NUL bytes, up to the output limit, then its first and last
   // halves with a line between that says how many bytes were left out.
   const std::string& GetOutput() const { return output_.text(); }
+  // Whether the last run's output went past the output limit.
+  bool OutputCut() const { return output_.dropped() > 0; }
 
   // Asks the running child and everything it started to end (on POSIX
   // SIGTERM to its process group, then SIGKILL kKillDelayMilliseconds later

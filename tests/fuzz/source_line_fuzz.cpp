@@ -1,16 +1,15 @@
-// Feeds arbitrary bytes to the line splitter, the comment remover, the
-// directive parser and the dependency-file parser, and checks what they
-// promise: comment removal gives what the rule gives (removing each comment
-// in turn), lines come out the same whatever the blocks the bytes arrive
-// in, nothing crashes, an accepted name never holds a refused character, and
-// an accepted directive written out plainly is accepted again with the same
-// kind and name.
+// Feeds arbitrary bytes to the line splitter, the directive scanner, the
+// condition evaluator and the dependency-file parser, and checks what they
+// promise: lines and directives come out the same whatever the blocks the
+// bytes arrive in, nothing crashes, an accepted include name never holds a
+// refused character, and every condition evaluates without a crash.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "depend/condition.h"
 #include "depend/dependency_file.h"
 #include "depend/source_line.h"
 
@@ -20,54 +19,9 @@ void Require(bool condition) {
   if (!condition) __builtin_trap();
 }
 
-// The rule for one line, step by step: the first "//" before every "/*"
-// ends the line; else each "/*" up to the first "*/" that starts two bytes
-// after it is removed, and the next "/*" is looked for where it stood.
-void StripCommentsByTheRule(std::string* line) {
-  std::string& text = *line;
-  size_t slashes = text.find("//");
-  size_t block = text.find("/*");
-  if (slashes != std::string::npos && (block == std::string::npos || slashes < block)) {
-    text.resize(slashes);
-    return;
-  }
-  while (block != std::string::npos) {
-    size_t close = text.find("*/", block + 2);
-    if (close == std::string::npos) return;
-    text.erase(block, close + 2 - block);
-    block = text.find("/*", block);
-  }
-}
-
-void CheckLine(std::string line) {
-  std::string fast = line;
-  orlix::StripComments(&fast);
-  std::string rule = line;
-  StripCommentsByTheRule(&rule);
-  Require(fast == rule);
-
-  orlix::IncludeDirective directive;
-  if (!orlix::ParseIncludeLine(&line, &directive)) return;
-  Require(!directive.name.empty());
-  if (directive.kind == orlix::kMacro) return;
-  Require(directive.kind == orlix::kQuoted || directive.kind == orlix::kAngled);
-  Require(directive.name.find_first_of("*<") == std::string::npos);
-  Require(!orlix::IsBlank(directive.name.front()) && !orlix::IsBlank(directive.name.back()));
-
-  const char closing = directive.kind == orlix::kAngled ? '>' : '"';
-  if (directive.name.find(closing) != std::string::npos) return;
-  if (directive.name.find("//") != std::string::npos) return;
-  if (directive.name.find("/*") != std::string::npos) return;
-  std::string plain = directive.kind == orlix::kAngled ? "#include <" + directive.name + ">"
-                                                       : "#include \"" + directive.name + "\"";
-  orlix::IncludeDirective again;
-  Require(orlix::ParseIncludeLine(&plain, &again));
-  Require(again.kind == directive.kind && again.name == directive.name);
-}
-
 std::vector<std::string> Lines(const char* bytes, size_t size, size_t block) {
   std::vector<std::string> lines;
-  orlix::LineSplitter splitter(false, [&](std::string* text, uint32_t number) {
+  orlix::LineSplitter splitter([&](std::string* text, uint32_t number, bool) {
     lines.push_back(std::to_string(number) + ":" + *text);
   });
   for (size_t at = 0; at < size; at += block)
@@ -75,6 +29,32 @@ std::vector<std::string> Lines(const char* bytes, size_t size, size_t block) {
   splitter.Finish();
   return lines;
 }
+
+std::vector<orlix::Directive> Directives(const char* bytes, size_t size, size_t block) {
+  orlix::DirectiveScanner scanner;
+  for (size_t at = 0; at < size; at += block)
+    scanner.Feed(bytes + at, block < size - at ? block : size - at);
+  scanner.Finish();
+  return scanner.result().directives;
+}
+
+// Every macro is an object-like one that stands for the next letters of
+// the input, so that expansions nest.
+class FuzzMacros : public orlix::ConditionContext {
+ public:
+  const orlix::MacroState& Macro(const std::string& name) override {
+    state_.kind = name.size() % 3 == 0 ? orlix::MacroState::kObject
+                                       : static_cast<orlix::MacroState::Kind>(name.size() % 4);
+    state_.value = name.substr(1) + " + 1";
+    return state_;
+  }
+  orlix::Truth HasInclude(int32_t, const std::string&, bool) override {
+    return orlix::Truth::kUnknown;
+  }
+
+ private:
+  orlix::MacroState state_;
+};
 
 std::vector<std::string> Prerequisites(const char* bytes, size_t size, size_t block, bool* ok) {
   orlix::DependencyFileParser parser;
@@ -90,14 +70,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const char* bytes = reinterpret_cast<const char*>(data);
   const size_t block = size > 0 ? 1 + data[0] % 17 : 1;
 
-  std::vector<std::string> whole = Lines(bytes, size, size > 0 ? size : 1);
-  Require(Lines(bytes, size, block) == whole);
-  for (const std::string& line : whole) CheckLine(line.substr(line.find(':') + 1));
+  Require(Lines(bytes, size, block) == Lines(bytes, size, size > 0 ? size : 1));
 
-  orlix::DirectiveScanner scanner;
-  scanner.Feed(bytes, size);
-  scanner.Finish();
-  for (const orlix::Directive& d : scanner.directives()) Require(d.line >= 1);
+  std::vector<orlix::Directive> directives = Directives(bytes, size, size > 0 ? size : 1);
+  std::vector<orlix::Directive> inBlocks = Directives(bytes, size, block);
+  Require(directives.size() == inBlocks.size());
+  FuzzMacros macros;
+  for (size_t i = 0; i < directives.size(); ++i) {
+    const orlix::Directive& d = directives[i];
+    Require(d.line >= 1 && d.line == inBlocks[i].line && d.text == inBlocks[i].text);
+    if (d.kind == orlix::DirectiveKind::kInclude && d.include.kind != orlix::kMacro)
+      Require(!d.include.name.empty() && d.include.name.find_first_of("*<") == std::string::npos);
+    if (d.kind == orlix::DirectiveKind::kIf) orlix::EvaluateCondition(d.text, macros);
+  }
 
   bool wholeOk = false, blocksOk = false;
   std::vector<std::string> listed = Prerequisites(bytes, size, size > 0 ? size : 1, &wholeOk);

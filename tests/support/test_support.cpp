@@ -31,6 +31,12 @@ void WriteTimedFile(const TimedFile& file, int64_t base) {
   if (!dir.empty()) std::filesystem::create_directories(dir);
   WriteFile(path, file.contents);
   SetModificationTime(path, base + file.seconds, file.nanoseconds);
+  // Its directories are as old as a tree made before its objects, so that
+  // they say no header was made or removed since.
+  if (dir.is_absolute()) return;
+  for (std::filesystem::path d = dir; !d.empty(); d = d.parent_path())
+    SetModificationTime(d.string(), base - 100, 0);
+  SetModificationTime(".", base - 100, 0);
 }
 
 std::string ReadFile(const std::string& path) {

@@ -1,0 +1,99 @@
+// orlixmake on a project whose headers shadow each other, without the
+// compiler's dependency files: what the program prints is always what the
+// headers the compiler now reads say.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tests/support/host_run.h"
+#include "tests/support/test_support.h"
+
+namespace orlix {
+namespace {
+
+using test::Orlixmake;
+using test::Outcome;
+using test::Ran;
+
+class Shadowing : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    project_ = dir_ / "p/";
+    test::MakeDirectory(project_ + "a");
+    test::MakeDirectory(project_ + "b");
+    test::WriteFile(project_ + "shadow.oxp", R"(<OrlixProject>
+  <Toolchain Compiler="gcc" Linker="gcc" DependencyFiles="off"/>
+  <Files><File FileType="1" RelativePath="main.c" Output="main.o"/></Files>
+  <Configurations>
+    <Configuration Name="Debug" CParam="-c $(Source) -o $(Object) -Ia -Ib"
+                   LinkParam="$(Objects) -o $(Config)/app"/>
+  </Configurations>
+</OrlixProject>
+)");
+    test::WriteFile(project_ + "main.c",
+                    "#include <stdio.h>\n#include \"x.h\"\n"
+                    "int main(void) { printf(\"%d\\n\", X); return 0; }\n");
+    Header("a/x.h", 1);
+    Header("b/x.h", 2);
+  }
+
+  void Header(const std::string& name, int value, const char* when = nullptr) {
+    test::WriteFile(project_ + name, "#define X " + std::to_string(value) + "\n");
+    if (when != nullptr) Shell("touch -d '" + std::string(when) + "' '" + project_ + name + "'");
+  }
+
+  void Shell(const std::string& command) { ASSERT_EQ(std::system(command.c_str()), 0) << command; }
+
+  // Builds, and says what the program prints.
+  std::string Built() {
+    Outcome build = Orlixmake(project_, {"build"});
+    EXPECT_EQ(build.exitCode, 0) << build.output;
+    ran_ = Ran(build);
+    const std::string out = dir_ / "out";
+    if (std::system(("'" + project_ + "Debug/app' > '" + out + "'").c_str()) != 0) return "";
+    return test::ReadFile(out);
+  }
+
+  test::TempDir dir_;
+  std::string project_;
+  std::vector<std::string> ran_;
+};
+
+TEST_F(Shadowing, ShadowingAndRestoredHeadersAreAlwaysCompiledAgain) {
+  if (std::system("gcc --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "needs gcc";
+  ASSERT_EQ(Built(), "1\n");
+  ASSERT_EQ(Built(), "1\n");
+  EXPECT_TRUE(ran_.empty());
+
+  Shell("rm '" + project_ + "a/x.h'");  // the shadowing header deleted
+  EXPECT_EQ(Built(), "2\n");
+  Header("a/x.h", 3, "2001-01-01");  // a new one, however old, earlier on the path
+  EXPECT_EQ(Built(), "3\n");
+
+  Header("backup.h", 3, "2001-01-01");
+  Header("a/x.h", 4);
+  EXPECT_EQ(Built(), "4\n");
+  Shell("cp -p '" + project_ + "backup.h' '" + project_ + "a/x.h'");  // an older copy over it
+  Outcome explain = Orlixmake(project_, {"explain"});
+  EXPECT_NE(explain.output.find("a/x.h was replaced (older copy)"), std::string::npos)
+      << explain.output;
+  EXPECT_EQ(Built(), "3\n");
+
+  Header("a/x.h", 5);
+  EXPECT_EQ(Built(), "5\n");
+  Header("old.h", 6, "2001-01-01");
+  Shell("mv '" + project_ + "old.h' '" + project_ + "a/x.h'");  // an older file onto it
+  EXPECT_EQ(Built(), "6\n");
+
+  Shell("touch -d 2002-02-02 '" + project_ + "a/x.h'");  // unchanged, another time in the past
+  explain = Orlixmake(project_, {"explain"});
+  EXPECT_NE(explain.output.find("a/x.h was replaced (older copy)"), std::string::npos)
+      << explain.output;
+  EXPECT_EQ(Built(), "6\n");
+  EXPECT_EQ(ran_, (std::vector<std::string>{"CC main.c", "LINK Debug/app"}));
+}
+
+}  // namespace
+}  // namespace orlix
