@@ -34,6 +34,7 @@ struct Reason {
     kAborted,           // an abort was asked for: the answer means nothing
     kLink,              // the project root, which is always linked
     kNotCompiled,       // no File of a compiled type
+    kUntrusted,         // the object is what a failed tool left and could not be removed
   };
   Kind kind = kCurrent;
   std::string path;

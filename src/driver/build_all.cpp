@@ -1,14 +1,18 @@
 #include "driver/build_all.h"
 
+#include <algorithm>
 #include <deque>
 #include <unordered_set>
 #include <vector>
 
 #include "boundary/project_node.h"
+#include "commands/link_output.h"
+#include "depend/paths.h"
 #include "driver/decide.h"
 #include "driver/invoke.h"
 #include "driver/job_scheduler.h"
 #include "driver/saved_directory.h"
+#include "platform/os.h"
 
 namespace orlix {
 
@@ -55,7 +59,7 @@ class Build {
         configuration_(configuration),
         rebuildAll_(rebuildAll),
         decider_(context, *context.snapshot),
-        jobs_(context) {}
+        jobs_(context, static_cast<size_t>(std::max(1, context.options.jobs))) {}
 
   // Decides and hands on every File, each when the walk reaches it, then
   // the link, which the decision always runs.
@@ -96,7 +100,7 @@ class Build {
 
   // Waits for the tools still running, and tells how the build ended.
   OrlixOutcome Finish() {
-    jobs_.Drain();
+    jobs_.Finish();
     OrlixOutcome outcome = jobs_.Counts();
     if (context_.abortFlag->load() != 0) {
       outcome.state = ORLIXMAKE_OUTCOME_ABORTED;
@@ -168,7 +172,16 @@ class Build {
     }
     String final;
     if (PrepareStep(context_, &step->command, configuration_, step->node, step->execute, &final))
-      jobs_.Start(final, step->node);
+      jobs_.Start(final, step->node, OutputOf(*step, final));
+  }
+
+  // The file step's tool writes, as this process names it: a File's object,
+  // the link's output as its final command names it, found from ProjectDir.
+  std::string OutputOf(const Step& step, const String& final) const {
+    if (step.node != context_.root) return Decider::ObjectPath(configuration_, step.node);
+    const std::string output = LinkOutputOf(final.text());
+    if (output.empty()) return output;
+    return JoinPath(os::NativePath(context_.projectDir), os::NativePath(output));
   }
 
   // Waits for every compile, then hands on the link unless the build stopped.
@@ -203,7 +216,6 @@ int32_t BuildAll(const DriverContext& context, const char* configuration, int32_
     build.HandEachOn(files);
   }
   *outcome = build.Finish();
-  context.runners->EndAbandoned();
   return 1;
 }
 

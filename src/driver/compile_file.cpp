@@ -5,6 +5,7 @@
 #include "boundary/project_node.h"
 #include "commands/compose.h"
 #include "depend/paths.h"
+#include "driver/decide.h"
 #include "driver/invoke.h"
 #include "driver/saved_directory.h"
 #include "platform/os.h"
@@ -16,16 +17,22 @@ int32_t CompileFile(const DriverContext& context, const char* configuration,
   *outcome = OrlixOutcome{};
   outcome->state = ORLIXMAKE_OUTCOME_FINISHED;
   SavedDirectory saved;
+  // As BuildAll does: an Abort from before this call stops nothing of it,
+  // one that comes while the host prepares the command ends the tool.
+  context.abortFlag->store(0);
+  // The object as the decision names it from the caller's directory, which
+  // the tool does not run in.
+  const std::string object =
+      JoinPath(os::CurrentDir(), Decider::ObjectPath(configuration, fileNode));
   // The configuration's directory: ProjectDir through its last separator,
   // then the configuration's name.
   os::SetCurrentDir(DirectoryOf(context.projectDir) + configuration);
   if (!NameIs(fileNode, "File")) return 1;
   String command;
   if (!ComposeFileCommand(context.tools, context.root, configuration, fileNode, &command)) return 0;
-  const OrlixOutcome counts = InvokeTool(context, &command, configuration, fileNode, 1);
+  const OrlixOutcome counts = InvokeTool(context, &command, configuration, fileNode, 1, object);
   outcome->ran = counts.ran;
   outcome->failed = counts.failed;
-  context.runners->EndAbandoned();
   return 1;
 }
 

@@ -69,6 +69,11 @@ int32_t Decider::IsOutOfDate(const char* configuration, const ProjectNode* node,
 
   FileQuery query;
   query.objectPath = ObjectPath(configuration, node);
+  if (Untrusted(query.objectPath)) {
+    reason->kind = Reason::kUntrusted;
+    reason->path = query.objectPath;
+    return 1;
+  }
   const char* source = Attribute(node, "RelativePath");
   query.sourcePath = os::NativePath(source ? source : "");
   String command;
@@ -83,6 +88,13 @@ int32_t Decider::IsOutOfDate(const char* configuration, const ProjectNode* node,
     query.dependencyFile = DependencyFileOf(query.objectPath);
   }
   return DecideFile(query, snapshot_, reason) ? 1 : 0;
+}
+
+bool Decider::Untrusted(const std::string& object) {
+  UntrustedOutputs* untrusted = context_.untrusted;
+  os::FileIdentity identity;
+  return untrusted != nullptr && !untrusted->empty() &&
+         snapshot_.Stat(object, &identity) == os::FileKind::kRegular && untrusted->Holds(identity);
 }
 
 OrlixReason ReasonForHost(const Reason& reason) {
@@ -111,6 +123,9 @@ OrlixReason ReasonForHost(const Reason& reason) {
       break;
     case Reason::kCurrent:
       told.kind = ORLIXMAKE_REASON_CURRENT;
+      break;
+    case Reason::kUntrusted:
+      told.kind = ORLIXMAKE_REASON_UNTRUSTED;
       break;
   }
   told.origin = static_cast<int32_t>(reason.origin);

@@ -97,6 +97,8 @@ FileKind StatPath(const std::string& path, FileIdentity* identity) {
   return KindOf(st, identity);
 }
 
+int RemoveFile(const std::string& path) { return unlink(path.c_str()) == 0 ? 0 : errno; }
+
 struct ReadOnlyFile::State {
   int fd = -1;
 };

@@ -11,6 +11,7 @@
 #include "depend/disk.h"
 #include "depend/snapshot.h"
 #include "driver/context.h"
+#include "driver/failed_outputs.h"
 #include "orlixmake/abi.h"
 #include "plugin/registry.h"
 #include "runner/runner_pool.h"
@@ -49,6 +50,8 @@ struct COrlixMakeApp {
   // The files, and what the decision keeps of them from build to build.
   RealDisk disk;
   DependencyCache dependencies;
+  // Outputs that failed tools left and that could not be removed.
+  UntrustedOutputs untrusted;
   // The view of the build under way, for a decision asked for from a hook.
   Snapshot* buildSnapshot = nullptr;
   // The node whose report ReportOutput is getting; null outside it.

@@ -39,6 +39,7 @@ void CSingleCmder::Run(const char* commandLine, const char* workingDirectory,
 void CSingleCmder::Start(const char* commandLine, const char* workingDirectory,
                          const char* environment) {
   output_.Clear();
+  abandoned_ = false;
   childEnded_ = false;
   childEndedAt_ = 0;
   outputClosedAt_ = 0;
@@ -136,6 +137,7 @@ void CSingleCmder::Advance(int64_t now) {
       std::lock_guard<std::mutex> guard(lock_);
       AbandonChild();
     }
+    abandoned_ = true;
     Finish(kStillActive);
   }
 }

@@ -91,6 +91,11 @@ class CSingleCmder {
   // byte but NUL bytes, up to the output limit, then its first and last
   // halves with a line between that says how many bytes were left out.
   const std::string& GetOutput() const { return output_.text(); }
+  // The same, handed over: the runner keeps nothing of it.
+  std::string TakeOutput() { return output_.Take(); }
+  // Whether the last run ended because its child closed its output and did
+  // not end within the wait; the child then runs until EndAbandoned.
+  bool Abandoned() const { return abandoned_; }
 
   // Asks the running child and everything it started to end (on POSIX
   // SIGTERM to its process group, then SIGKILL kKillDelayMilliseconds later
@@ -150,6 +155,7 @@ class CSingleCmder {
 
   // The course of the run under way, kept by the thread that drives it.
   bool running_ = false;
+  bool abandoned_ = false;
   bool childEnded_ = false;
   int64_t childEndedAt_ = 0;
   int64_t outputClosedAt_ = 0;

@@ -54,7 +54,7 @@ RecordingHost::RecordingHost(OrlixMakeEntryFn entry, const char* name) : slot_(-
   record_.name = texts_.Add(name);
   record_.prepareCommand = kHooks[slot_].prepare;
   record_.reportOutput = kHooks[slot_].report;
-  extension_ = static_cast<const OrlixExtension*>(entry(&record_));
+  if (entry != nullptr) extension_ = static_cast<const OrlixExtension*>(entry(&record_));
 }
 
 RecordingHost::~RecordingHost() { hosts[slot_] = nullptr; }
@@ -94,15 +94,20 @@ void RecordingHost::Record(const ProjectNode* node, const char* output, int32_t 
   if (onReport) onReport(reports.back());
 }
 
+OrlixHostHooks RecordingHost::ContextHooks(std::function<bool(const Judged&)> judge,
+                                           int32_t dependencyFileTypes) {
+  judge_ = std::move(judge);
+  return OrlixHostHooks{sizeof(OrlixHostHooks),
+                        this,
+                        PrepareWithContext,
+                        ReportWithContext,
+                        judge_ ? JudgeWithContext : nullptr,
+                        dependencyFileTypes};
+}
+
 bool RecordingHost::UseContextHooks(std::function<bool(const Judged&)> judge,
                                     int32_t dependencyFileTypes) {
-  judge_ = std::move(judge);
-  OrlixHostHooks hooks = {sizeof hooks,
-                          this,
-                          PrepareWithContext,
-                          ReportWithContext,
-                          judge_ ? JudgeWithContext : nullptr,
-                          dependencyFileTypes};
+  const OrlixHostHooks hooks = ContextHooks(std::move(judge), dependencyFileTypes);
   return extension_->setHostHooks(&record_, &hooks) == 1;
 }
 

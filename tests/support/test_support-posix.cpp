@@ -103,6 +103,16 @@ int WithLittleMemory(int (*body)()) {
 #endif
 }
 
+RemovalBlocker::RemovalBlocker(const std::string& path) {
+  const std::string dir = std::filesystem::path(path).parent_path().string();
+  held_ = dir.empty() ? "." : dir;
+  if (chmod(held_.c_str(), 0555) != 0) return;
+  // Where the directory's mode binds nothing, the file can be removed all the same.
+  holds_ = access(held_.c_str(), W_OK) != 0;
+}
+
+RemovalBlocker::~RemovalBlocker() { chmod(held_.c_str(), 0755); }
+
 bool UnderWine() { return false; }
 
 bool ProcessGone(uint32_t processId) {

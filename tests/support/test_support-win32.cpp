@@ -106,6 +106,18 @@ void CloseInheritable(uintptr_t number) { CloseHandle(reinterpret_cast<HANDLE>(n
 
 int WithLittleMemory(int (*body)()) { return body(); }
 
+RemovalBlocker::RemovalBlocker(const std::string& path) {
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return;
+  handle_ = reinterpret_cast<uintptr_t>(file);
+  holds_ = true;
+}
+
+RemovalBlocker::~RemovalBlocker() {
+  if (holds_) CloseHandle(reinterpret_cast<HANDLE>(handle_));
+}
+
 bool UnderWine() {
   HMODULE ntdll = GetModuleHandleA("ntdll.dll");
   return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;

@@ -106,6 +106,25 @@ void CloseInheritable(uintptr_t number);
 // AddressSanitizer, which reserves its own memory up front).
 int WithLittleMemory(int (*body)());
 
+// Keeps the file at path from being removed while it lives: a handle that
+// shares no deletion on Windows; on POSIX its directory made read-only,
+// which does not hold for a process that may write anything (root).
+class RemovalBlocker {
+ public:
+  explicit RemovalBlocker(const std::string& path);
+  ~RemovalBlocker();
+  RemovalBlocker(const RemovalBlocker&) = delete;
+  RemovalBlocker& operator=(const RemovalBlocker&) = delete;
+
+  // Whether it holds here.
+  bool holds() const { return holds_; }
+
+ private:
+  std::string held_;  // the directory made read-only, or nothing
+  uintptr_t handle_ = 0;
+  bool holds_ = false;
+};
+
 // Whether this Windows program runs under Wine (false on POSIX).
 bool UnderWine();
 

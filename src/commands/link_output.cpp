@@ -1,0 +1,90 @@
+#include "commands/link_output.h"
+
+#include <cctype>
+#include <cstring>
+#include <vector>
+
+#include "platform/os.h"
+
+namespace orlix {
+
+namespace {
+
+using Words = std::vector<std::string>;
+
+// The program's name without its directory and ".exe", in lower case.
+std::string ProgramName(const std::string& program) {
+  size_t begin = program.size();
+  while (begin > 0 && !os::IsDirSeparator(program[begin - 1])) --begin;
+  std::string name = program.substr(begin);
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const size_t exe = name.size() > 4 ? name.size() - 4 : std::string::npos;
+  if (exe != std::string::npos && name.compare(exe, 4, ".exe") == 0) name.resize(exe);
+  return name;
+}
+
+bool IsArchiver(const std::string& program) {
+  const std::string name = ProgramName(program);
+  return name == "ar" || (name.size() > 3 && name.compare(name.size() - 3, 3, "-ar") == 0);
+}
+
+// The archive of an ar command line; "" when it cannot be told.
+std::string ArchiveOf(const Words& words) {
+  size_t at = 1;
+  // Long options before the operation; these take their value in the next word.
+  while (at < words.size() && words[at].compare(0, 2, "--") == 0) {
+    const std::string& option = words[at++];
+    if ((option == "--plugin" || option == "--target") && at < words.size()) ++at;
+  }
+  if (at >= words.size()) return std::string();
+  // The operation and its modifiers: the first word, with or without a
+  // "-", and the "-" words after it.
+  std::string letters = words[at++];
+  while (at < words.size() && words[at].size() > 1 && words[at][0] == '-') letters += words[at++];
+  if (letters.find('M') != std::string::npos) return std::string();
+  for (char modifier : {'a', 'b', 'i', 'N'}) {
+    if (letters.find(modifier) != std::string::npos) ++at;  // the member name, the count
+  }
+  if (at >= words.size() || words[at].empty() || words[at][0] == '@') return std::string();
+  return words[at];
+}
+
+// The value of an output option at words[*at], moving *at past it; false
+// when words[*at] is none.
+bool OutputOption(const Words& words, size_t* at, std::string* value) {
+  const std::string& word = words[(*at)++];
+  if (word == "-o" || word == "--output") {
+    *value = *at < words.size() ? words[(*at)++] : std::string();
+    return true;
+  }
+  for (const char* prefix : {"--output=", "-o"}) {
+    const size_t length = std::strlen(prefix);
+    if (word.size() > length && word.compare(0, length, prefix) == 0) {
+      *value = word.substr(length);
+      return true;
+    }
+  }
+  return false;
+}
+
+// The one file the output options of a compiler or linker name.
+std::string NamedOutputOf(const Words& words) {
+  std::string output;
+  for (size_t at = 1; at < words.size();) {
+    std::string value;
+    if (!OutputOption(words, &at, &value)) continue;
+    if (value.empty() || (!output.empty() && value != output)) return std::string();
+    output = value;
+  }
+  return output;
+}
+
+}  // namespace
+
+std::string LinkOutputOf(const std::string& command) {
+  const Words words = os::SplitCommandLine(command);
+  if (words.empty()) return std::string();
+  return IsArchiver(words[0]) ? ArchiveOf(words) : NamedOutputOf(words);
+}
+
+}  // namespace orlix

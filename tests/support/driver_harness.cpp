@@ -1,0 +1,67 @@
+#include "tests/support/driver_harness.h"
+
+#include "boundary/project_node.h"
+#include "driver/build_all.h"
+#include "driver/decide.h"
+#include "driver/invoke.h"
+
+namespace orlix {
+namespace test {
+
+DriverHarness::DriverHarness() : hooks_(host.ContextHooks()) {
+  root = doc.Add(nullptr, "OrlixProject");
+  files = doc.Add(root, "Files");
+  ProjectNode* configuration = doc.Add(doc.Add(root, "Configurations"), "Configuration");
+  doc.SetAttribute(configuration, "Name", "Debug");
+  doc.SetAttribute(configuration, "CParam", "-c");
+  doc.SetAttribute(configuration, "LinkParam", "-o app");
+  host.answer = [this](const Prepared& p) {
+    return p.node == root ? p.command : std::string(Attribute(p.node, "RelativePath"));
+  };
+}
+
+ProjectNode* DriverHarness::AddFile(const std::string& name) {
+  ProjectNode* file = doc.Add(files, "File");
+  doc.SetAttribute(file, "FileType", "1");
+  doc.SetAttribute(file, "RelativePath", name.c_str());
+  doc.SetAttribute(file, "Output", (name + ".o").c_str());
+  return file;
+}
+
+std::string DriverHarness::ObjectOf(const ProjectNode* file) {
+  return Decider::ObjectPath("Debug", file);
+}
+
+DriverContext DriverHarness::ContextFor(Snapshot* snapshot) {
+  return DriverContext{
+      root,
+      ToolPaths{"cc", "c++", "as", "ld"},
+      "",
+      HostHooks(&host.record(), &hooks_, &reportedNode_),
+      &runner,
+      &abort_,
+      options,
+      snapshot,
+      &disk,
+      &untrusted,
+      [this](const DependencyMessage& m) { messages.push_back(m); },
+  };
+}
+
+OrlixOutcome DriverHarness::Build(int32_t rebuildAll) {
+  Snapshot snapshot(disk, nullptr, nullptr, &abort_);
+  OrlixOutcome outcome = {};
+  BuildAll(ContextFor(&snapshot), "Debug", rebuildAll, &outcome);
+  return outcome;
+}
+
+int32_t DriverHarness::Decide(const ProjectNode* node, Reason* reason) {
+  Snapshot snapshot(disk, nullptr, nullptr, nullptr);
+  const DriverContext context = ContextFor(&snapshot);
+  return Decider(context, snapshot).IsOutOfDate("Debug", node, reason);
+}
+
+int32_t DriverHarness::Abort() { return orlix::Abort(runner, abort_); }
+
+}  // namespace test
+}  // namespace orlix
