@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "orlixmake/abi.h"
 
@@ -123,6 +124,31 @@ class RemovalBlocker {
   std::string held_;  // the directory made read-only, or nothing
   uintptr_t handle_ = 0;
   bool holds_ = false;
+};
+
+// A program of the suites started as a process of its own, in a session
+// of its own on POSIX, with its standard output and error into a file.
+class ChildProcess {
+ public:
+  // Starts program (beside the test program) with arguments in dir.
+  ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
+               const std::string& dir, const std::string& outputFile);
+  // Kills and reaps it if it still runs.
+  ~ChildProcess();
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  uint32_t id() const { return id_; }
+  // Kills it outright (SIGKILL, TerminateProcess), as a user or the system
+  // ends a program that hangs; no code of it runs.
+  void Kill();
+  // Waits for its end: its exit code.
+  int Wait();
+
+ private:
+  uint32_t id_ = 0;
+  uintptr_t handle_ = 0;  // the process's handle on Windows
+  bool reaped_ = false;
 };
 
 // Whether this Windows program runs under Wine (false on POSIX).

@@ -12,6 +12,9 @@
 //   pid           print this process's id
 //   spawn MS      start a copy that sleeps MS with this one's output; print its id
 //   daemon MS     the same, in a session of its own (POSIX)
+//   pids PATH     write this process's id and those of the copies it started,
+//                 one a line, to PATH (through a temporary file, so that
+//                 PATH is whole once it exists)
 //   await PATH    wait until the file PATH exists, for at most a minute
 //   spawnawait PATH  start a copy that awaits PATH with this one's output;
 //                 print its id
@@ -31,6 +34,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -61,6 +65,7 @@ void Line(std::FILE* stream, const std::string& text) {
 
 int main(int argc, char** argv) {
   omtool::UseBinaryStreams();
+  std::vector<uint32_t> copies;
   for (int i = 1; i < argc; ++i) {
     std::string step = argv[i];
     const char* value = i + 1 < argc ? argv[i + 1] : "0";
@@ -82,7 +87,14 @@ int main(int argc, char** argv) {
       Line(stdout, v ? v : "unset");
     } else if (step == "spawn" || step == "daemon" || step == "spawnawait") {
       const char* copyStep = step == "spawnawait" ? "await" : "sleep";
-      Line(stdout, std::to_string(omtool::StartCopy(argv[0], copyStep, value, step == "daemon")));
+      copies.push_back(omtool::StartCopy(argv[0], copyStep, value, step == "daemon"));
+      Line(stdout, std::to_string(copies.back()));
+    } else if (step == "pids") {
+      std::string ids = std::to_string(omtool::ProcessId()) + "\n";
+      for (uint32_t copy : copies) ids += std::to_string(copy) + "\n";
+      const std::string partial = std::string(value) + ".partial";
+      WriteText(partial.c_str(), ids);
+      std::rename(partial.c_str(), value);
     } else if (step == "await") {
       for (int waited = 0; waited < 60000 && !Exists(value); waited += 10)
         omtool::SleepMilliseconds(10);
