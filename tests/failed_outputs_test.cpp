@@ -109,6 +109,13 @@ TEST(FailedOutputs, WhatCannotBeRemovedIsOutOfDateUntilItIsWrittenAgain) {
   EXPECT_EQ(reason.kind, Reason::kCurrent);
 }
 
+// A message hook that keeps the files it is told could not be removed.
+void ORLIXMAKE_CALL KeepNotRemoved(void* files, int32_t kind, const char* file, const char*,
+                                   int32_t number) {
+  if (kind == ORLIXMAKE_MESSAGE_NOT_REMOVED && number != 0)
+    static_cast<std::vector<std::string>*>(files)->push_back(file);
+}
+
 // Through the library: one File, "a.c" into "Debug/a.o", and a link whose
 // command the test chooses, run by the test tool in the project directory.
 class FailedOutputsOnDisk : public ::testing::Test {
@@ -186,6 +193,17 @@ TEST_F(FailedOutputsOnDisk, AFailingToolLeavesNoObjectAndAGoodOneAlone) {
   EXPECT_EQ(test::ReadFile(object_), "whole");
 }
 
+TEST_F(FailedOutputsOnDisk, AHostThatRemovesOutputsItselfTurnsItOff) {
+  ASSERT_TRUE(ORLIXMAKE_OFFERS(host_.extension(), setRemoveFailedOutputs));
+  ASSERT_EQ(host_.extension()->setRemoveFailedOutputs(0), 1);
+  compile_ = "half " + object_ + " exit 1";
+  host_.record().buildAll("Debug", 0);
+  EXPECT_EQ(test::ReadFile(object_), "half");
+  ASSERT_EQ(host_.extension()->setRemoveFailedOutputs(1), 1);
+  host_.record().buildAll("Debug", 1);
+  EXPECT_FALSE(test::Exists(object_));
+}
+
 TEST_F(FailedOutputsOnDisk, AToolPastItsWaitLeavesNoObject) {
   if (test::UnderWine())
     GTEST_SKIP() << "the output of a windowless child closes only when it ends under Wine";
@@ -229,10 +247,13 @@ TEST_F(FailedOutputsOnDisk, AnObjectThatCannotBeRemovedIsOutOfDateUntilRebuilt) 
     // Held until the build has tried to remove it.
     while (!built.load()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   });
+  std::vector<std::string> notRemoved;
+  ASSERT_EQ(host_.extension()->setContextMessageHook(KeepNotRemoved, &notRemoved), 1);
   host_.record().buildAll("Debug", 0);
   built = true;
   aborter.join();
   if (!blocked) GTEST_SKIP() << "nothing keeps a file from being removed here (root)";
+  EXPECT_EQ(notRemoved, std::vector<std::string>{object_});
   // Newer than its source, and still not current.
   ASSERT_EQ(test::ReadFile(object_), "half");
   EXPECT_EQ(host_.record().isOutOfDate("Debug", file_), 1);

@@ -22,6 +22,13 @@
  *     of its choice; every hook is called on that thread;
  *  5. may call Abort from any thread at any time.
  *
+ * Every tool ends with the process that loaded the library, even one killed
+ * outright, and so does everything the tool started. On POSIX the library
+ * keeps one process of its own for this from its first tool on, a fork of
+ * the host in a process group of its own, which ends when the library is
+ * unloaded or the host ends; on Windows each tool runs in a job that ends
+ * with the host's handle to it.
+ *
  * On 32-bit targets each record has exactly the byte offsets the host relies
  * on; the static assertions at the end prove it. On 64-bit targets the same
  * fields stand in the same order with pointer-sized pointers, and the regions
@@ -124,7 +131,10 @@ typedef struct MakeSettings {
  * CompileFile: runs the File's compiler, from inside the configuration's
  * directory (ProjectDir's parent, then the configuration's name), whether
  * the File is out of date or not; 1, or 0 for a File whose FileType is
- * neither 1 nor 3, a null argument, and before Setup.
+ * neither 1 nor 3, a null argument, and before Setup. Like BuildAll it
+ * clears the abort flag first: an Abort from before the call stops nothing
+ * of it, one while the host prepares the command ends the tool as it
+ * starts. A failed or ended tool's object is removed as for BuildAll.
  *
  * BuildAll: hands every File of "Files" to PrepareCommand in document
  * order, runs those out of date (all, when rebuildAll is nonzero), then the
@@ -355,7 +365,8 @@ typedef int32_t(ORLIXMAKE_CALL* OrlixSetRemoveFailedOutputsFn)(int32_t remove);
 /*
  * What the library offers beyond MakeInterface, asked for by hosts that know
  * of it: OrlixMakeEntry returns it for every record. A host that never uses
- * it sees exactly the plain interface's behaviour.
+ * it sees the plain interface's behaviour, but where its original contract
+ * had faults (docs/hosts.md lists each).
  *
  * The record is the library's, static and read-only; the host never writes
  * or frees it. Later versions add entries at its end only: before reading a
