@@ -121,15 +121,9 @@ void ORLIXMAKE_CALL KeepNotRemoved(void* files, int32_t kind, const char* file, 
 class FailedOutputsOnDisk : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = doc_.Add(nullptr, "OrlixProject");
-    file_ = doc_.Add(doc_.Add(root_, "Files"), "File");
-    doc_.SetAttribute(file_, "FileType", "1");
-    doc_.SetAttribute(file_, "RelativePath", "a.c");
-    doc_.SetAttribute(file_, "Output", "a.o");
-    ProjectNode* configuration = doc_.Add(doc_.Add(root_, "Configurations"), "Configuration");
-    doc_.SetAttribute(configuration, "Name", "Debug");
-    doc_.SetAttribute(configuration, "CParam", "-c");
-    doc_.SetAttribute(configuration, "LinkParam", "-o app");
+    const test::Project project = test::AddProject(doc_);
+    root_ = project.root;
+    file_ = test::AddFile(doc_, project.files, "a.c", "a.o");
     test::SettingsTexts texts;
     texts.projectDir = dir_.path();
     ASSERT_EQ(host_.Setup(texts, root_), 1);

@@ -67,16 +67,6 @@ size_t InSession(long session, const char* name = nullptr) {
   return count;
 }
 
-template <typename Done>
-bool Within30Seconds(Done done) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
-}
-
 // Writes every source; those whose compilers are to block are FIFOs when
 // blocking.
 void WriteSources(const test::TempDir& dir, bool blocking) {
@@ -136,11 +126,11 @@ TEST(KilledHost, LeavesNoCompilerOfAParallelBuildAndTheNextBuildIsCorrect) {
     test::ChildProcess host("build_host", arguments, dir.path(), dir / "killed");
     const long session = static_cast<long>(host.id());
     // The blocked compilers, and at least one at work.
-    ASSERT_TRUE(Within30Seconds([&] { return InSession(session, "cc1") > kBlocked; }))
+    ASSERT_TRUE(test::Await([&] { return InSession(session, "cc1") > kBlocked; }, 30))
         << test::ReadFile(dir / "killed");
     host.Kill();
     host.Wait();
-    EXPECT_TRUE(Within30Seconds([&] { return InSession(session) == 0; }))
+    EXPECT_TRUE(test::Await([&] { return InSession(session) == 0; }, 30))
         << InSession(session) << " processes of the host's session remain";
     for (const Process& p : Processes()) {
       if (p.session == session) kill(static_cast<pid_t>(p.id), SIGKILL);  // what a failure left

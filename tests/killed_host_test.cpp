@@ -16,17 +16,6 @@
 namespace orlix {
 namespace {
 
-// Waits at most 30 s (a hang guard) for done to hold; whether it did.
-template <typename Done>
-bool Within30Seconds(Done done) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
-}
-
 TEST(KilledHost, TakesItsToolsAndWhatTheyStartedAlong) {
   test::TempDir dir;
   const int kTools = 4;
@@ -37,12 +26,15 @@ TEST(KilledHost, TakesItsToolsAndWhatTheyStartedAlong) {
         test::ToolCommand("spawn 60000 pids \"" + (dir / std::to_string(i)) + "\" sleep 60000"));
   }
   test::ChildProcess host("build_host", arguments, dir.path(), dir / "output");
-  ASSERT_TRUE(Within30Seconds([&] {
-    for (int i = 0; i < kTools; ++i) {
-      if (!test::Exists(dir / std::to_string(i))) return false;
-    }
-    return true;
-  })) << test::ReadFile(dir / "output");
+  ASSERT_TRUE(test::Await(
+      [&] {
+        for (int i = 0; i < kTools; ++i) {
+          if (!test::Exists(dir / std::to_string(i))) return false;
+        }
+        return true;
+      },
+      30))
+      << test::ReadFile(dir / "output");
   std::vector<uint32_t> started;
   for (int i = 0; i < kTools; ++i) {
     std::istringstream ids(test::ReadFile(dir / std::to_string(i)));
@@ -52,12 +44,14 @@ TEST(KilledHost, TakesItsToolsAndWhatTheyStartedAlong) {
 
   host.Kill();
   host.Wait();
-  EXPECT_TRUE(Within30Seconds([&] {
-    for (uint32_t id : started) {
-      if (test::ProcessRunning(id)) return false;
-    }
-    return true;
-  }));
+  EXPECT_TRUE(test::Await(
+      [&] {
+        for (uint32_t id : started) {
+          if (test::ProcessRunning(id)) return false;
+        }
+        return true;
+      },
+      30));
   for (uint32_t id : started) test::EndProcess(id);  // what a failure left
 }
 

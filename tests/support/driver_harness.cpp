@@ -9,23 +9,16 @@ namespace orlix {
 namespace test {
 
 DriverHarness::DriverHarness() : hooks_(host.ContextHooks()) {
-  root = doc.Add(nullptr, "OrlixProject");
-  files = doc.Add(root, "Files");
-  ProjectNode* configuration = doc.Add(doc.Add(root, "Configurations"), "Configuration");
-  doc.SetAttribute(configuration, "Name", "Debug");
-  doc.SetAttribute(configuration, "CParam", "-c");
-  doc.SetAttribute(configuration, "LinkParam", "-o app");
+  const Project project = AddProject(doc);
+  root = project.root;
+  files = project.files;
   host.answer = [this](const Prepared& p) {
     return p.node == root ? p.command : std::string(Attribute(p.node, "RelativePath"));
   };
 }
 
 ProjectNode* DriverHarness::AddFile(const std::string& name) {
-  ProjectNode* file = doc.Add(files, "File");
-  doc.SetAttribute(file, "FileType", "1");
-  doc.SetAttribute(file, "RelativePath", name.c_str());
-  doc.SetAttribute(file, "Output", (name + ".o").c_str());
-  return file;
+  return test::AddFile(doc, files, name, name + ".o");
 }
 
 std::string DriverHarness::ObjectOf(const ProjectNode* file) {

@@ -134,6 +134,26 @@ int32_t ORLIXMAKE_CALL RecordingHost::JudgeWithContext(void* host, const Project
   return self->judge_(self->judged.back()) ? 1 : 0;
 }
 
+Project AddProject(Document& doc) {
+  Project project;
+  project.root = doc.Add(nullptr, "OrlixProject");
+  project.files = doc.Add(project.root, "Files");
+  ProjectNode* configuration = doc.Add(doc.Add(project.root, "Configurations"), "Configuration");
+  doc.SetAttribute(configuration, "Name", "Debug");
+  doc.SetAttribute(configuration, "CParam", "-c");
+  doc.SetAttribute(configuration, "LinkParam", "-o app");
+  return project;
+}
+
+ProjectNode* AddFile(Document& doc, ProjectNode* files, const std::string& source,
+                     const std::string& output) {
+  ProjectNode* file = doc.Add(files, "File");
+  doc.SetAttribute(file, "FileType", "1");
+  doc.SetAttribute(file, "RelativePath", source.c_str());
+  doc.SetAttribute(file, "Output", output.c_str());
+  return file;
+}
+
 std::vector<std::string> Handed(const RecordingHost& host) {
   std::vector<std::string> handed;
   for (const Prepared& p : host.prepared) {

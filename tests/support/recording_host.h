@@ -126,6 +126,17 @@ class RecordingHost {
   HostString answerRecord_{};
 };
 
+// A project of no File yet: the root, its "Files", and one configuration,
+// "Debug", whose CParam is "-c" and LinkParam "-o app".
+struct Project {
+  ProjectNode* root;
+  ProjectNode* files;
+};
+Project AddProject(Document& doc);
+// Adds a File of FileType 1 below files, compiling source into output.
+ProjectNode* AddFile(Document& doc, ProjectNode* files, const std::string& source,
+                     const std::string& output);
+
 // What the builds handed on to host: each File by its "RelativePath", the
 // root as "link", with "+" when it was to run.
 std::vector<std::string> Handed(const RecordingHost& host);

@@ -6,6 +6,7 @@
 #define ORLIXMAKE_TESTS_SUPPORT_TEST_SUPPORT_H_
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,8 @@ void SetModificationTime(const std::string& path, int64_t seconds, int64_t nanos
 
 // Waits up to ten seconds for a file to appear; whether it did.
 bool AwaitFile(const std::string& path);
+// Waits up to seconds (a hang guard) until done answers true; whether it did.
+bool Await(const std::function<bool()>& done, int seconds);
 
 std::string CurrentDir();
 void ChangeDir(const std::string& path);

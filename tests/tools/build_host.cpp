@@ -43,21 +43,13 @@ int main(int argc, char** argv) {
     return 2;
   }
   Document doc;
-  ProjectNode* root = doc.Add(nullptr, "OrlixProject");
-  ProjectNode* files = doc.Add(root, "Files");
+  const test::Project project = test::AddProject(doc);
+  const ProjectNode* root = project.root;
   std::map<const ProjectNode*, std::string> commands;
   for (int i = 3; i < argc; ++i) {
-    ProjectNode* file = doc.Add(files, "File");
     const std::string name = "f" + std::to_string(i - 3);
-    doc.SetAttribute(file, "FileType", "1");
-    doc.SetAttribute(file, "RelativePath", (name + ".c").c_str());
-    doc.SetAttribute(file, "Output", (name + ".o").c_str());
-    commands[file] = argv[i];
+    commands[test::AddFile(doc, project.files, name + ".c", name + ".o")] = argv[i];
   }
-  ProjectNode* configuration = doc.Add(doc.Add(root, "Configurations"), "Configuration");
-  doc.SetAttribute(configuration, "Name", "Debug");
-  doc.SetAttribute(configuration, "CParam", "-c");
-  doc.SetAttribute(configuration, "LinkParam", "-o app");
   test::MakeDirectory("Debug");
 
   test::LoadedLibrary library;
