@@ -1,3 +1,4 @@
+#include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
@@ -113,6 +114,8 @@ std::shared_ptr<Watchdog> Watchdog::Shared() {
   std::lock_guard<std::mutex> guard(sharedLock);
   std::shared_ptr<Watchdog> watchdog = shared.lock();
   if (watchdog != nullptr && watchdog->Alive()) return watchdog;
+  // Made before the process, so that running out of memory leaves none.
+  watchdog.reset(new Watchdog(0, -1));
   int ends[2];
   if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) return nullptr;
   const pid_t process = fork();
@@ -125,22 +128,30 @@ std::shared_ptr<Watchdog> Watchdog::Shared() {
   // An unregistration waits for room, but not for ever.
   const timeval limit = {1, 0};
   setsockopt(ends[0], SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-  watchdog.reset(new Watchdog(process, ends[0]));
+  watchdog->process_ = process;
+  watchdog->socket_ = ends[0];
   shared = watchdog;
   return watchdog;
 }
 
 Watchdog::~Watchdog() {
+  if (socket_ < 0) return;
   close(socket_);
-  while (waitpid(process_, nullptr, 0) < 0 && errno == EINTR) {
+  // It ends at once, unless a child this process forked holds a copy of the
+  // socket; then it is left to end with that child rather than hold the
+  // unload.
+  for (long waited = 0; waited < 2 * CSingleCmder::kKillDelayMilliseconds * 1000000L;
+       waited += kPollNanoseconds) {
+    const pid_t reaped = waitpid(process_, nullptr, WNOHANG);
+    if (reaped != 0 && !(reaped < 0 && errno == EINTR)) return;
+    Pause();
   }
 }
 
 bool Watchdog::Alive() {
-  siginfo_t info;
-  info.si_pid = 0;
-  return waitid(P_PID, static_cast<id_t>(process_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-         info.si_pid == 0;
+  // Its end of the socket closes with it, whoever reaps it.
+  pollfd peer = {socket_, 0, 0};
+  return poll(&peer, 1, 0) == 0;
 }
 
 void Watchdog::RegisterSelf(int descriptor) {

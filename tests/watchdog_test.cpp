@@ -1,11 +1,13 @@
-// A -j16 build of gcc compiles whose host is killed outright: no process of
-// the host's session (every tool, every compiler it started, the library's
-// watchdog) remains, and the next build is correct. POSIX: processes are
-// found by their session in /proc.
+// The library's watchdog on POSIX: a -j16 build of gcc compiles whose host
+// is killed outright leaves no process of the host's session (every tool,
+// every compiler it started, the watchdog itself), and the next build is
+// correct; a library that is unloaded leaves no process behind. Processes
+// are found in /proc.
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -16,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "host/document.h"
+#include "tests/support/recording_host.h"
 #include "tests/support/test_support.h"
 
 namespace orlix {
@@ -33,6 +37,7 @@ constexpr int kFunctions = 300;
 struct Process {
   long id;
   std::string name;
+  long parent;
   long session;
 };
 
@@ -53,7 +58,7 @@ std::vector<Process> Processes() {
     rest >> state >> parent >> group >> session;
     if (state != "Z" && state != "X")
       processes.push_back(
-          {std::atol(entry->d_name), line.substr(open + 1, close - open - 1), session});
+          {std::atol(entry->d_name), line.substr(open + 1, close - open - 1), parent, session});
   }
   closedir(proc);
   return processes;
@@ -117,7 +122,34 @@ std::vector<std::string> BuildArguments() {
   return arguments;
 }
 
-TEST(KilledHost, LeavesNoCompilerOfAParallelBuildAndTheNextBuildIsCorrect) {
+// The children of this process that have not ended.
+size_t RunningChildren() {
+  size_t count = 0;
+  const long self = static_cast<long>(getpid());
+  for (const Process& p : Processes()) count += p.parent == self ? 1 : 0;
+  return count;
+}
+
+TEST(Watchdog, EndsWithTheLibrary) {
+  {
+    test::TempDir dir;
+    test::InDirectory inDir(dir.path());
+    test::LoadedLibrary library;
+    test::RecordingHost host(library.entry());
+    Document doc;
+    const test::Project project = test::AddProject(doc);
+    test::AddFile(doc, project.files, "a.c", "a.o");
+    test::SettingsTexts texts;
+    texts.projectDir = dir.path();
+    ASSERT_EQ(host.Setup(texts, project.root), 1);
+    host.answer = [](const test::Prepared&) { return test::ToolCommand("exit 0"); };
+    ASSERT_EQ(host.record().buildAll("Debug", 1), 1);
+    EXPECT_EQ(RunningChildren(), 1u);  // the watchdog, and no tool
+  }
+  EXPECT_EQ(RunningChildren(), 0u);
+}
+
+TEST(Watchdog, LeavesNoCompilerOfAHostKilledDuringAParallelBuild) {
   if (std::system("gcc --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "no gcc";
   test::TempDir dir;
   WriteSources(dir, true);
