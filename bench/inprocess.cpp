@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/document.h"
+#include "host/engine.h"
 #include "host/library.h"
 #include "host/project_file.h"
 

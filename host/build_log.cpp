@@ -4,9 +4,11 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "platform/os.h"
 
@@ -111,8 +113,11 @@ BuildLog::~BuildLog() {
 
 std::string BuildLog::FormatLine(const std::string& output, const LogEntry* entry) {
   if (entry == nullptr) return Escape(output) + "\t-\t-\t\n";
-  return Escape(output) + "\t" + std::to_string(entry->identity.size) + "\t" +
-         std::to_string(entry->identity.modified) + "\t" + Escape(entry->command) + "\n";
+  std::string line = Escape(output) + "\t" + std::to_string(entry->identity.size) + "\t" +
+                     std::to_string(entry->identity.modified) + "\t" + Escape(entry->command);
+  // A field each: a tab never stands unescaped inside one.
+  for (const std::string& input : entry->inputs) line += "\t" + Escape(input);
+  return line + "\n";
 }
 
 bool BuildLog::ParseLine(const std::string& line, std::string* output, LogEntry* entry,
@@ -120,7 +125,7 @@ bool BuildLog::ParseLine(const std::string& line, std::string* output, LogEntry*
   size_t a = line.find('\t');
   size_t b = a == std::string::npos ? a : line.find('\t', a + 1);
   size_t c = b == std::string::npos ? b : line.find('\t', b + 1);
-  if (c == std::string::npos || line.find('\t', c + 1) != std::string::npos) return false;
+  if (c == std::string::npos) return false;
   if (!Unescape(line.substr(0, a), output) || output->empty()) return false;
   const char* text = line.data();
   *forgotten = line.compare(a + 1, c - a - 1, "-\t-") == 0;
@@ -130,7 +135,20 @@ bool BuildLog::ParseLine(const std::string& line, std::string* output, LogEntry*
     return false;
   entry->identity.size = static_cast<uint64_t>(n);
   entry->identity.modified = t;
-  return Unescape(line.substr(c + 1), &entry->command);
+  // The command, then the inputs, a field each.
+  entry->inputs.clear();
+  for (size_t at = c + 1;;) {
+    const size_t end = std::min(line.find('\t', at), line.size());
+    std::string field;
+    if (!Unescape(line.substr(at, end - at), &field)) return false;
+    if (at == c + 1) {
+      entry->command = std::move(field);
+    } else {
+      entry->inputs.push_back(std::move(field));
+    }
+    if (end == line.size()) return true;
+    at = end + 1;
+  }
 }
 
 bool BuildLog::Open(const std::string& configurationDir, void (*waiting)(), std::string* error) {
@@ -218,10 +236,11 @@ bool BuildLog::Append(const std::string& line) {
 }
 
 bool BuildLog::Record(const std::string& output, const std::string& command,
-                      const OutputIdentity& identity) {
+                      const OutputIdentity& identity, std::vector<std::string> inputs) {
   LogEntry& entry = entries_[output];
   entry.command = command;
   entry.identity = identity;
+  entry.inputs = std::move(inputs);
   return Append(FormatLine(output, &entry));
 }
 

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace orlix {
 
@@ -30,6 +31,9 @@ bool IdentityOf(const std::string& path, OutputIdentity* identity);
 struct LogEntry {
   std::string command;
   OutputIdentity identity;
+  // For a link: the files its linker said it read, beyond those its command
+  // names.
+  std::vector<std::string> inputs;
 };
 
 class BuildLog {
@@ -62,8 +66,8 @@ class BuildLog {
 
   // Records that command made output, now of identity; written at once, so
   // that a run that is killed loses at most the step under way.
-  bool Record(const std::string& output, const std::string& command,
-              const OutputIdentity& identity);
+  bool Record(const std::string& output, const std::string& command, const OutputIdentity& identity,
+              std::vector<std::string> inputs = {});
   // Records that output is no longer vouched for.
   bool Forget(const std::string& output);
   // Forgets every output and removes the log's file.

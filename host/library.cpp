@@ -3,11 +3,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <climits>
-
-#include "host/placeholders.h"
-#include "host/tool_search.h"
 
 namespace orlix {
 
@@ -44,24 +40,6 @@ Library::~Library() { dlclose(handle_); }
 
 const OrlixExtension* Library::Enter(MakeInterface* record) const {
   return OrlixExtensionOf(entry_(record), record);
-}
-
-MakeSettings SettingsFor(const ProjectFile& project, TextPool* texts) {
-  const Toolchain& t = project.toolchain;
-  const std::string compiler = FindTool(t.compiler);
-  const std::string toolDir = compiler.find('/') == std::string::npos
-                                  ? project.directory.substr(0, project.directory.size() - 1)
-                                  : compiler.substr(0, std::max<size_t>(compiler.rfind('/'), 1));
-  MakeSettings settings = {};
-  settings.compilerPath = texts->Add(ShellQuote(compiler));
-  settings.altCompilerPath = texts->Add(ShellQuote(FindTool(t.altCompiler)));
-  settings.assemblerPath = texts->Add(ShellQuote(FindTool(t.assembler)));
-  settings.linkerPath = texts->Add(ShellQuote(FindTool(t.linker)));
-  settings.projectDir = texts->Add(project.directory);
-  settings.extraDir = texts->Add(project.directory);
-  settings.toolDir = texts->Add(toolDir);
-  settings.projectRoot = project.document.root();
-  return settings;
 }
 
 }  // namespace orlix

@@ -7,8 +7,6 @@
 #include <memory>
 #include <string>
 
-#include "host/document.h"
-#include "host/project_file.h"
 #include "orlixmake/abi.h"
 
 namespace orlix {
@@ -34,12 +32,6 @@ class Library {
 
 // The directory of the running program, with a trailing '/'.
 std::string ProgramDirectory();
-
-// The settings for project, texts kept in texts: its tools found on PATH
-// and quoted for the shell, ToolDir the compiler's directory (the project's
-// when it is not found), ExtraDir the project's directory. InterfaceName is
-// left empty.
-MakeSettings SettingsFor(const ProjectFile& project, TextPool* texts);
 
 }  // namespace orlix
 

@@ -6,49 +6,25 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "host/library.h"
+#include "host/modes.h"
+#include "host/options.h"
 #include "host/project_file.h"
 #include "host/session.h"
 
 namespace {
 
-const char kUsage[] =
-    "usage: orlixmake [build|rebuild|compile FILE|check|commands [--compdb]|explain [FILE...]|\n"
-    "                  clean] [-C DIR] [-p PROJECT] [-c CONFIG] [-j N] [-k N] [-d explain]\n"
-    "                 [--launcher CMD] [-v] [--version]\n"
-    "\n"
-    "  build          compile what is out of date, then link if anything changed (the default)\n"
-    "  rebuild        compile everything, then link\n"
-    "  compile FILE   compile the File whose RelativePath is FILE\n"
-    "  check          list the files that are out of date; exit 1 when any is\n"
-    "  commands       print every command a full build would run, running none;\n"
-    "                 --compdb also writes compile_commands.json beside the project\n"
-    "  explain        say why each File (or each FILE) would be compiled\n"
-    "  clean          remove what the configuration's builds made, as their log records\n"
-    "\n"
-    "  -C DIR         change to DIR first\n"
-    "  -p PROJECT     the project file (default: the one .oxp file in the directory)\n"
-    "  -c CONFIG      the configuration (default: the project's first)\n"
-    "  -j N           run N tools at once (default: one per processor)\n"
-    "  -k N           stop after N tools failed; 0 never stops (default: 1)\n"
-    "  -d explain     say why each File is compiled while building\n"
-    "  --launcher CMD put CMD in front of every C and C++ compile (ccache, distcc)\n"
-    "  -v             show every command, and every note of the include scan\n"
-    "  --version      print the versions of orlixmake and of its library\n"
-    "\n"
-    "exit codes: 0 done; 1 a tool failed, check found files out of date, or orlixmake\n"
-    "itself failed (it says why); 2 a bad argument or project file; 128 + N ended by\n"
-    "signal N (130: Ctrl-C)\n";
+using orlix::kExitSuccess;
+using orlix::kExitUsage;
 
-int Usage(const std::string& problem) {
-  std::fprintf(stderr, "orlixmake: error: %s\n%s", problem.c_str(), kUsage);
-  return orlix::kExitUsage;
+int Fail(const std::string& message, int code) {
+  std::fprintf(stderr, "%s\n", message.c_str());
+  return code;
 }
 
 // The one .oxp file of the current directory.
@@ -72,33 +48,6 @@ bool FindProjectFile(std::string* path, std::string* error) {
   return false;
 }
 
-bool ParseCount(const char* text, int* count) {
-  char* end = nullptr;
-  errno = 0;
-  long n = std::strtol(text, &end, 10);
-  if (errno != 0 || end == text || *end != '\0' || n < 0 || n > 1000000) return false;
-  *count = static_cast<int>(n);
-  return true;
-}
-
-// The mode that word names; false when it names none.
-bool ModeNamed(const std::string& word, orlix::Mode* mode) {
-  using orlix::Mode;
-  static const struct {
-    const char* word;
-    Mode mode;
-  } kModes[] = {{"build", Mode::kBuild},       {"rebuild", Mode::kRebuild}, {"check", Mode::kCheck},
-                {"commands", Mode::kCommands}, {"explain", Mode::kExplain}, {"clean", Mode::kClean},
-                {"compile", Mode::kCompile}};
-  for (const auto& m : kModes) {
-    if (word == m.word) {
-      *mode = m.mode;
-      return true;
-    }
-  }
-  return false;
-}
-
 int PrintVersion() {
   std::string library = "not found";
   std::string error;
@@ -113,98 +62,53 @@ int PrintVersion() {
     }
   }
   std::printf("orlixmake %s (library %s)\n", ORLIXMAKE_VERSION, library.c_str());
-  return orlix::kExitSuccess;
+  return kExitSuccess;
+}
+
+// The names of compile and explain, given relative to where orlixmake was
+// started, as the project's, as RelativePath is.
+void NameFilesInProject(const std::string& projectDir, std::vector<std::string>* files) {
+  char here[4096];
+  std::string cwd = getcwd(here, sizeof here) ? std::string(here) + "/" : "";
+  for (std::string& file : *files) {
+    if (!file.empty() && file[0] != '/') file = cwd + file;
+    if (file.compare(0, projectDir.size(), projectDir) == 0) file = file.substr(projectDir.size());
+  }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   orlix::Options options;
-  std::string directory, projectPath;
-  bool modeGiven = false;
-  using orlix::Mode;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    const bool hasValue = i + 1 < argc;
-    if (arg == "--help" || arg == "-h") {
-      std::fputs(kUsage, stdout);
-      return orlix::kExitSuccess;
-    } else if (arg == "--version") {
-      return PrintVersion();
-    } else if (arg == "-v") {
-      options.verbose = true;
-    } else if (arg == "--compdb") {
-      options.compileDatabase = true;
-    } else if (arg == "-C" || arg == "-p" || arg == "-c" || arg == "--launcher") {
-      if (!hasValue) return Usage(arg + " needs a value");
-      std::string value = argv[++i];
-      if (arg == "-C") directory = value;
-      if (arg == "-p") projectPath = value;
-      if (arg == "-c") options.configuration = value;
-      if (arg == "--launcher") {
-        options.launcher = value;
-        options.launcherGiven = true;
-      }
-    } else if (arg.compare(0, 2, "-j") == 0 || arg.compare(0, 2, "-k") == 0) {
-      // -j N, or -jN as make and ninja take it
-      const std::string option = arg.substr(0, 2);
-      const char* value = arg.size() > 2 ? argv[i] + 2 : (hasValue ? argv[++i] : "");
-      int count = 0;
-      if (!ParseCount(value, &count)) return Usage(option + " needs a number");
-      if (option == "-j" && count == 0) return Usage("-j needs at least 1");
-      (option == "-j" ? options.jobs : options.failureLimit) = count;
-    } else if (arg == "-d") {
-      if (!hasValue || std::strcmp(argv[i + 1], "explain") != 0) return Usage("-d takes explain");
-      options.explain = true;
-      ++i;
-    } else if (!modeGiven && ModeNamed(arg, &options.mode)) {
-      modeGiven = true;
-      if (options.mode == Mode::kCompile) {
-        if (!hasValue) return Usage("compile needs the File's RelativePath");
-        options.files.push_back(argv[++i]);
-      }
-    } else if (modeGiven && options.mode == Mode::kExplain && arg[0] != '-') {
-      options.files.push_back(arg);
-    } else {
-      return Usage("unexpected argument '" + arg + "'");
-    }
-  }
-  if (options.compileDatabase && options.mode != Mode::kCommands)
-    return Usage("--compdb goes with commands");
-
-  if (!directory.empty() && chdir(directory.c_str()) != 0) {
-    std::fprintf(stderr, "orlixmake: error: cannot change to %s: %s\n", directory.c_str(),
-                 std::strerror(errno));
-    return orlix::kExitUsage;
-  }
   std::string error;
-  if (projectPath.empty() && !FindProjectFile(&projectPath, &error)) {
-    std::fprintf(stderr, "orlixmake: error: %s\n", error.c_str());
-    return orlix::kExitUsage;
+  switch (
+      orlix::ParseArguments(std::vector<std::string>(argv + 1, argv + argc), &options, &error)) {
+    case orlix::Request::kHelp:
+      std::fputs(orlix::Usage(), stdout);
+      return kExitSuccess;
+    case orlix::Request::kVersion:
+      return PrintVersion();
+    case orlix::Request::kBad:
+      std::fprintf(stderr, "orlixmake: error: %s\n%s", error.c_str(), orlix::Usage());
+      return kExitUsage;
+    case orlix::Request::kRun:
+      break;
   }
+  if (!options.directory.empty() && chdir(options.directory.c_str()) != 0)
+    return Fail(
+        "orlixmake: error: cannot change to " + options.directory + ": " + std::strerror(errno),
+        kExitUsage);
+  if (options.projectPath.empty() && !FindProjectFile(&options.projectPath, &error))
+    return Fail("orlixmake: error: " + error, kExitUsage);
   orlix::ProjectFile project;
-  if (!orlix::LoadProjectFile(projectPath, &project, &error)) {
-    std::fprintf(stderr, "%s\n", error.c_str());
-    return orlix::kExitUsage;
-  }
-  // The names of compile and explain are the project's, as RelativePath is.
-  char here[4096];
-  std::string cwd = getcwd(here, sizeof here) ? std::string(here) + "/" : "";
-  for (std::string& file : options.files) {
-    if (!file.empty() && file[0] != '/') file = cwd + file;
-    if (file.compare(0, project.directory.size(), project.directory) == 0)
-      file = file.substr(project.directory.size());
-  }
+  if (!orlix::LoadProjectFile(options.projectPath, &project, &error))
+    return Fail(error, kExitUsage);
+  NameFilesInProject(project.directory, &options.files);
   // Every call resolves the project's relative paths against its directory.
-  if (chdir(project.directory.c_str()) != 0) {
-    std::fprintf(stderr, "orlixmake: error: cannot change to %s\n", project.directory.c_str());
-    return orlix::kExitUsage;
-  }
+  if (chdir(project.directory.c_str()) != 0)
+    return Fail("orlixmake: error: cannot change to " + project.directory, kExitUsage);
   int code = orlix::kExitFailed;
   std::unique_ptr<orlix::Session> session = orlix::Session::Open(project, options, &error, &code);
-  if (session == nullptr) {
-    std::fprintf(stderr, "%s\n", error.c_str());
-    return code;
-  }
-  return session->Run();
+  if (session == nullptr) return Fail(error, code);
+  return orlix::RunMode(*session);
 }

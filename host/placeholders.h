@@ -29,6 +29,8 @@ class Placeholders {
   bool Expand(const std::string& command, const std::string& source, const std::string& object,
               std::string* expanded, std::string* error) const;
 
+  const std::string& config() const { return config_; }
+
  private:
   std::string config_;
   std::string projectDir_;

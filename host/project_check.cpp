@@ -164,7 +164,7 @@ class Checker {
 
   // The parameter text a File gets for the configuration built, as the
   // library composes it; false when it gets none.
-  bool ParametersOf(const pugi::xml_node& file, int type, std::string* text) {
+  bool ParametersOf(const pugi::xml_node& file, int32_t type, std::string* text) {
     const char* parameter = type == kFileTypeAssembly ? "AsmParam" : "CParam";
     if (pugi::xml_node own = file.child(parameter)) {
       pugi::xml_attribute a = own.attribute(configuration_.c_str());
@@ -212,40 +212,35 @@ class Checker {
     }
   }
 
-  void CheckFiles() {
-    std::vector<pugi::xml_node> pending{files_};
-    std::vector<pugi::xml_node> files;
-    while (!pending.empty()) {
-      pugi::xml_node node = pending.back();
-      pending.pop_back();
-      std::vector<pugi::xml_node> children;
-      for (const pugi::xml_node& c : node.children()) {
-        if (c.type() != pugi::node_element) continue;
-        if (strcasecmp(c.name(), "File") == 0) {
-          files.push_back(c);
-        } else if (Distance(c.name(), "File") <= 1) {
-          Report(c, "unknown element <" + std::string(c.name()) +
-                        "> in <Files>; did you mean File? (as a folder, it builds nothing itself)");
-          children.push_back(c);
-        } else {
-          children.push_back(c);  // a folder, of any name
-        }
+  // A folder whose name is one letter away from File, where a File was
+  // surely meant.
+  void CheckFolderNames() {
+    struct Walker : pugi::xml_tree_walker {
+      Checker* checker;
+      bool for_each(pugi::xml_node& node) override {
+        if (node.type() == pugi::node_element && strcasecmp(node.name(), "File") != 0 &&
+            Distance(node.name(), "File") <= 1)
+          checker->Report(node, "unknown element <" + std::string(node.name()) +
+                                    "> in <Files>; did you mean File? (as a folder, it builds "
+                                    "nothing itself)");
+        return true;
       }
-      pending.insert(pending.end(), children.rbegin(), children.rend());
-    }
-    std::sort(files.begin(), files.end(), [](const pugi::xml_node& a, const pugi::xml_node& b) {
-      return a.offset_debug() < b.offset_debug();
-    });
-
-    std::set<std::string> sources;
-    for (const pugi::xml_node& f : files)
-      sources.insert(NormalizePath(SystemPath(f.attribute("RelativePath").value())));
-    std::map<std::string, pugi::xml_node> objects;
-    for (const pugi::xml_node& file : files) CheckFile(file, sources, &objects);
+    } walker;
+    walker.checker = this;
+    files_.traverse(walker);
   }
 
-  void CheckFile(const pugi::xml_node& file, const std::set<std::string>& sources,
+  void CheckFiles() {
+    CheckFolderNames();
+    std::set<std::string> sources;
+    for (const SourceFile& f : project_.files) sources.insert(NormalizePath(f.source));
+    std::map<std::string, pugi::xml_node> objects;
+    for (const SourceFile& f : project_.files) CheckFile(f, sources, &objects);
+  }
+
+  void CheckFile(const SourceFile& f, const std::set<std::string>& sources,
                  std::map<std::string, pugi::xml_node>* objects) {
+    const pugi::xml_node file = xml_.elements.at(f.node);
     CheckAttributes(file, kFileAttributes, true);
     for (const pugi::xml_node& c : file.children()) {
       if (c.type() != pugi::node_element) continue;
@@ -270,12 +265,12 @@ class Checker {
     }
 
     pugi::xml_attribute typeText = file.attribute("FileType");
-    int type = FileTypeOf(file);
+    const int32_t type = f.type;
     if (!typeText) {
       Report(file, "a File without a FileType is never built (1 C, 2 assembly, 3 C++)");
       return;
     }
-    if (!IsBuilt(type)) {
+    if (!IsBuiltType(type)) {
       Report(file, typeText,
              "unknown FileType \"" + std::string(typeText.value()) + "\" (1 C, 2 assembly, 3 C++)");
       return;
@@ -287,7 +282,7 @@ class Checker {
       Report(file, "a File without an Output");
       return;
     }
-    const std::string object = configuration_ + "/" + SystemPath(output.value());
+    const std::string object = ObjectPathOf(configuration_, output.value());
     const std::string normal = NormalizePath(object);
     if (LeavesTheProject(object)) {
       Report(file, output, "the object " + object + " lies outside the project directory");
@@ -310,7 +305,7 @@ class Checker {
     objects->emplace(normal, file);
     std::string parameters;
     if (ParametersOf(file, type, &parameters))
-      CheckCommandOutput(file, parameters, SystemPath(source.value()), object);
+      CheckCommandOutput(file, parameters, f.source, object);
   }
 
   const ProjectFile& project_;
@@ -337,10 +332,6 @@ std::string Nearest(const std::string& name, const std::vector<std::string>& kno
 
 namespace {
 
-std::string CheckedNote(const std::string& configuration) {
-  return configuration + "/.orlixmake_checked";
-}
-
 // What CheckedBefore compares: the version, the configuration, the file.
 std::string CheckedText(const std::string& path, const std::string& configuration) {
   os::FileIdentity id;
@@ -352,9 +343,13 @@ std::string CheckedText(const std::string& path, const std::string& configuratio
 
 }  // namespace
 
+std::string CheckedNotePath(const std::string& configuration) {
+  return configuration + "/.orlixmake_checked";
+}
+
 bool CheckedBefore(const std::string& path, const std::string& configuration) {
   const std::string expected = CheckedText(path, configuration);
-  std::FILE* note = std::fopen(CheckedNote(configuration).c_str(), "rb");
+  std::FILE* note = std::fopen(CheckedNotePath(configuration).c_str(), "rb");
   if (note == nullptr || expected.empty()) {
     if (note != nullptr) std::fclose(note);
     return false;
@@ -367,7 +362,7 @@ bool CheckedBefore(const std::string& path, const std::string& configuration) {
 
 void RememberChecked(const std::string& path, const std::string& configuration) {
   const std::string text = CheckedText(path, configuration);
-  std::FILE* note = std::fopen(CheckedNote(configuration).c_str(), "wb");
+  std::FILE* note = std::fopen(CheckedNotePath(configuration).c_str(), "wb");
   if (note == nullptr) return;  // without the directory, it is checked again
   std::fwrite(text.data(), 1, text.size(), note);
   std::fclose(note);

@@ -30,6 +30,8 @@ std::vector<Problem> CheckProject(const ProjectFile& project, const std::string&
 // configuration, by this version of orlixmake, and is still as it was then;
 // a note of it is kept in the configuration's directory (RememberChecked).
 bool CheckedBefore(const std::string& path, const std::string& configuration);
+// The note's file in the configuration's directory.
+std::string CheckedNotePath(const std::string& configuration);
 void RememberChecked(const std::string& path, const std::string& configuration);
 
 // "where: error: message" or "where: warning: message".

@@ -10,7 +10,9 @@
 #include <cstring>
 #include <utility>
 
+#include "boundary/project_node.h"
 #include "host/project_xml.h"
+#include "platform/os.h"
 
 namespace orlix {
 
@@ -20,38 +22,36 @@ bool NameIs(const pugi::xml_node& node, const char* name) {
   return strcasecmp(node.name(), name) == 0;
 }
 
-// Lays out the element tree below root without recursion, and lists the
-// Files the way a build walks them: every File (any letter case) below the
-// first "Files", in document order, not inside another File.
-void Lay(const pugi::xml_node& root, ProjectFile* project) {
+// Lays out the element tree below root without recursion, in document
+// order, noting which element each record came from.
+void Lay(const pugi::xml_node& root, ProjectFile* project, ProjectXml* xml) {
   Document& doc = project->document;
-  pugi::xml_node files = root.child("Files");
-  struct Pending {
-    pugi::xml_node xml;
-    ProjectNode* parent;
-    bool inFiles;
-    bool inFile;
-  };
-  std::vector<Pending> pending{{root, nullptr, false, false}};
+  std::vector<std::pair<pugi::xml_node, ProjectNode*>> pending{{root, nullptr}};
   while (!pending.empty()) {
-    Pending p = pending.back();
+    auto [element, parent] = pending.back();
     pending.pop_back();
-    ProjectNode* node = doc.Add(p.parent, p.xml.name());
-    for (const pugi::xml_attribute& a : p.xml.attributes())
+    ProjectNode* node = doc.Add(parent, element.name());
+    xml->elements.emplace(node, element);
+    for (const pugi::xml_attribute& a : element.attributes())
       doc.SetAttribute(node, a.name(), a.value());
-    bool isFile = NameIs(p.xml, "File");
-    if (p.inFiles && !p.inFile && isFile) {
-      project->files.push_back({node, FileTypeOf(p.xml),
-                                SystemPath(p.xml.attribute("RelativePath").value()),
-                                SystemPath(p.xml.attribute("Output").value())});
+    const size_t firstChild = pending.size();
+    for (const pugi::xml_node& c : element.children()) {
+      if (c.type() == pugi::node_element) pending.emplace_back(c, node);
     }
-    std::vector<Pending> children;
-    for (const pugi::xml_node& c : p.xml.children()) {
-      if (c.type() == pugi::node_element)
-        children.push_back({c, node, p.inFiles || c == files, p.inFile || (p.inFiles && isFile)});
-    }
-    pending.insert(pending.end(), children.rbegin(), children.rend());
+    std::reverse(pending.begin() + static_cast<ptrdiff_t>(firstChild), pending.end());
   }
+}
+
+std::string TextOf(const ProjectNode* node, const char* attribute) {
+  const char* value = Attribute(node, attribute);
+  return value != nullptr ? value : "";
+}
+
+// The Files a build hands on, in the order it does.
+void ListFiles(ProjectFile* project) {
+  for (const ProjectNode* node : FilesOf(project->document.root()))
+    project->files.push_back({node, FileTypeOf(node), os::NativePath(TextOf(node, "RelativePath")),
+                              os::NativePath(TextOf(node, "Output"))});
 }
 
 bool ReadWhole(const std::string& path, std::string* text, std::string* error) {
@@ -120,20 +120,8 @@ ptrdiff_t ProjectXml::OffsetOf(const pugi::xml_node& element,
   return at;
 }
 
-int FileTypeOf(const pugi::xml_node& file) {
-  long long type = std::strtoll(file.attribute("FileType").value(), nullptr, 10);
-  return type > INT_MAX ? INT_MAX : (type < INT_MIN ? INT_MIN : static_cast<int>(type));
-}
-
 ProjectFile::ProjectFile() = default;
 ProjectFile::~ProjectFile() = default;
-
-std::string SystemPath(std::string text) {
-  for (char& c : text) {
-    if (c == '\\') c = '/';
-  }
-  return text;
-}
 
 bool LoadProjectFile(const std::string& path, ProjectFile* project, std::string* error) {
   std::unique_ptr<ProjectXml> xml(new ProjectXml);
@@ -174,7 +162,8 @@ bool LoadProjectFile(const std::string& path, ProjectFile* project, std::string*
     if (pugi::xml_attribute name = c.attribute("Name"))
       project->configurations.push_back(name.value());
   }
-  Lay(root, project);
+  Lay(root, project, xml.get());
+  ListFiles(project);
   project->xml = std::move(xml);
   return true;
 }

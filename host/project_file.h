@@ -3,10 +3,12 @@
 #ifndef ORLIXMAKE_HOST_PROJECT_FILE_H_
 #define ORLIXMAKE_HOST_PROJECT_FILE_H_
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "commands/files.h"
 #include "host/document.h"
 
 namespace orlix {
@@ -23,19 +25,10 @@ struct Toolchain {
   bool dependencyFiles = true;  // ask gcc-like compilers for a dependency file
 };
 
-// FileType values, as the library reads them.
-constexpr int kFileTypeC = 1;
-constexpr int kFileTypeAssembly = 2;
-constexpr int kFileTypeCxx = 3;
-// Whether a File of this type is built (compiled or assembled).
-inline bool IsBuilt(int type) { return type >= kFileTypeC && type <= kFileTypeCxx; }
-// Whether it is compiled by a C or C++ compiler.
-inline bool IsCompiled(int type) { return type == kFileTypeC || type == kFileTypeCxx; }
-
 // One File element that a build hands on, in the order the build does.
 struct SourceFile {
   const ProjectNode* node;
-  int type;            // FileType as the library reads it
+  int32_t type;        // FileType as the library reads it
   std::string source;  // RelativePath, as a path of this system
   std::string output;  // Output, as a path of this system
 };
@@ -62,9 +55,6 @@ bool LoadProjectFile(const std::string& path, ProjectFile* project, std::string*
 // The configuration of project that matches name in any letter case, or
 // null.
 const std::string* FindConfiguration(const ProjectFile& project, const std::string& name);
-
-// A project text as a path of this system: "\\" becomes "/".
-std::string SystemPath(std::string text);
 
 }  // namespace orlix
 

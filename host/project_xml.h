@@ -6,17 +6,18 @@
 #include <cstddef>
 #include <pugixml.hpp>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
-namespace orlix {
+#include "orlixmake/abi.h"
 
-// A File element's FileType, as the library reads it (atoi, clamped to 32
-// bits).
-int FileTypeOf(const pugi::xml_node& file);
+namespace orlix {
 
 struct ProjectXml {
   std::string text;  // the file as read, for the lines and columns of messages
   pugi::xml_document document;
+  // The element each record of the document was laid out from.
+  std::unordered_map<const ProjectNode*, pugi::xml_node> elements;
 
   // "line:column" of a byte offset into text; a look up in the lines' starts,
   // found once.

@@ -17,6 +17,9 @@ class Status {
   // Smart and colored as the terminal at out and the environment allow.
   static Status For(std::FILE* out);
 
+  // Whether what is shown may be in colour.
+  bool color() const { return color_; }
+
   // A step started: "[position/total] label".
   void Started(int position, int total, const std::string& label);
   // A step ended: what its tool printed, below its status line.

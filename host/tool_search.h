@@ -11,6 +11,11 @@ namespace orlix {
 // itself when there is none (its run then fails with the shell's message).
 std::string FindTool(const std::string& name);
 
+// Whether the gcc-like linker driver at program passes
+// --dependency-file=FILE on to a linker that takes it (GNU ld 2.35 and
+// later, lld): asked by running it once, its output thrown away.
+bool LinkerWritesDependencyFile(const std::string& program);
+
 }  // namespace orlix
 
 #endif  // ORLIXMAKE_HOST_TOOL_SEARCH_H_

@@ -169,6 +169,15 @@ TEST_F(Extension, WithAJudgeTheLinkRunsOnlyWhenAFileRunsOrTheHostSaysSo) {
   host_.prepared.clear();
   EXPECT_EQ(host_.record().buildAll("Debug", 0), 1);
   EXPECT_EQ(Handed(host_), (std::vector<std::string>{"fresh", "stale", "missing", "link+"}));
+
+  // A rebuild runs everything, and the host still hears of every step.
+  relink = false;
+  host_.prepared.clear();
+  host_.judged.clear();
+  EXPECT_EQ(host_.record().buildAll("Debug", 1), 1);
+  EXPECT_EQ(Handed(host_), (std::vector<std::string>{"fresh+", "stale+", "missing+", "link+"}));
+  ASSERT_EQ(host_.judged.size(), 4u);
+  EXPECT_EQ(host_.judged.back().outOfDate, 1);
 }
 
 TEST_F(Extension, TheLastOutcomeSaysHowTheBuildEnded) {

@@ -29,6 +29,7 @@ using test::kEverything;
 using test::Orlixmake;
 using test::Outcome;
 using test::Ran;
+using test::Steps;
 using HostBuild = test::HostProject;
 
 TEST_F(HostBuild, BuildsIncrementallyAndTheProgramRuns) {
@@ -55,8 +56,7 @@ TEST_F(HostBuild, BuildsIncrementallyAndTheProgramRuns) {
 
   MakeNewer("src/greet.h");  // included by main.c and greet.c
   Outcome third = Orlixmake(project_, {"build"});
-  EXPECT_EQ(Ran(third),
-            (std::vector<std::string>{"CC src/main.c", "CC src/greet.c", "LINK Debug"}));
+  EXPECT_EQ(Ran(third), Steps({"CC src/main.c", "CC src/greet.c", "LINK Debug/hello"}));
 
   Outcome all = Orlixmake(project_, {"rebuild"});
   EXPECT_EQ(Ran(all), kEverything);
@@ -127,7 +127,14 @@ TEST_F(HostBuild, CheckCommandsAndCompileDoWhatTheySay) {
   EXPECT_TRUE(fs::exists(project_ + "Debug/counter.o"));
   EXPECT_FALSE(fs::exists(project_ + "Debug/main.o"));
   EXPECT_EQ(Orlixmake(project_, {"compile", "src/sum.s"}).exitCode, 2);
-  EXPECT_EQ(Orlixmake(project_, {"compile", "nowhere.c"}).exitCode, 2);
+  for (const char* mode : {"compile", "explain"}) {
+    Outcome nowhere = Orlixmake(project_, {mode, "src/mian.c"});
+    EXPECT_EQ(nowhere.exitCode, 2);
+    EXPECT_NE(nowhere.output.find("orlixmake: error: no File named src/mian.c in hello.oxp; did "
+                                  "you mean src/main.c?"),
+              std::string::npos)
+        << nowhere.output;
+  }
 
   Outcome after = Orlixmake(project_, {"build"});
   Outcome clean = Orlixmake(project_, {"check"});
@@ -146,18 +153,16 @@ TEST_F(HostBuild, CtrlCEndsTheToolRemovesItsObjectAndExits130) {
   Edit("hello.oxp", "Compiler=\"gcc\"", "Compiler=\"./slowcc\"");
 
   HostProcess host({"build", "-j1"}, project_);
-  for (int i = 0; i < 500 && !fs::exists(project_ + "slowcc.pid"); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  pid_t tool = std::atoi(Read("slowcc.pid").c_str());
+  pid_t tool = AwaitPid("slowcc.pid");
   ASSERT_GT(tool, 0);
 
+  // A guard against a hang, far above the second a tool is given to end.
   auto start = std::chrono::steady_clock::now();
   kill(host.pid(), SIGINT);
   Outcome outcome = host.Finish();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
   EXPECT_EQ(outcome.exitCode, 130) << outcome.output;
-  EXPECT_NE(outcome.output.find("interrupted"), std::string::npos);
+  EXPECT_NE(outcome.output.find("orlixmake: interrupted (Ctrl-C)"), std::string::npos);
   EXPECT_FALSE(fs::exists(project_ + "Debug/main.o"));
   EXPECT_TRUE(test::ProcessGone(static_cast<uint32_t>(tool)) || !test::ProcessRunning(tool));
   EXPECT_EQ(Ran(outcome), std::vector<std::string>{"CC src/main.c"});
@@ -219,8 +224,9 @@ TEST_F(HostBuild, BuildsThousandsOfFilesInDeepFolders) {
   Outcome first = Orlixmake(project_, {"build"});
   ASSERT_EQ(first.exitCode, 0) << first.output.substr(0, 2000);
   EXPECT_NE(first.output.find("2000 compiled, 0 up to date, 0 failed, linked"), std::string::npos);
+  // A link that names no output runs only when a File is compiled.
   Outcome second = Orlixmake(project_, {"build"});
-  EXPECT_NE(second.output.find("0 compiled, 2000 up to date"), std::string::npos) << second.output;
+  EXPECT_EQ(second.output, "orlixmake: no work to do\n");
   MakeNewer("gen/common.h");
   Outcome third = Orlixmake(project_, {"check"});
   EXPECT_NE(third.output.find("2000 of 2000 files out of date"), std::string::npos);

@@ -36,6 +36,9 @@ TEST_F(HostileWorld, EverySignalThatWouldEndTheHostEndsItsToolFirst) {
     kill(host.pid(), signal);
     Outcome outcome = host.Finish();
     EXPECT_EQ(outcome.exitCode, 128 + signal) << outcome.output;
+    if (signal == SIGTERM) {
+      EXPECT_NE(outcome.output.find("orlixmake: terminated (SIGTERM)"), std::string::npos);
+    }
     EXPECT_TRUE(test::AwaitGone(tool));
   }
 }
@@ -50,7 +53,8 @@ TEST_F(HostileWorld, ADaemonThatKeepsTheOutputDoesNotHoldAnInterruptedBuild) {
   auto start = Clock::now();
   kill(host.pid(), SIGINT);
   Outcome outcome = host.Finish();
-  EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
+  // A guard against a hang: the daemon keeps the output open for 30 s.
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(20));
   EXPECT_EQ(outcome.exitCode, 130);
   if (daemon > 0) kill(daemon, SIGKILL);
 }

@@ -21,6 +21,7 @@ using test::HostProcess;
 using test::Orlixmake;
 using test::Outcome;
 using test::Ran;
+using test::Steps;
 
 bool RanStep(const Outcome& outcome, const std::string& step) {
   std::vector<std::string> ran = Ran(outcome);
@@ -63,12 +64,11 @@ TEST_F(BuildLogTest, AChangedCommandRebuildsExactlyWhatItChanges) {
   Outcome flags = Orlixmake(project_, {"build"});
   ASSERT_EQ(flags.exitCode, 0) << flags.output;
   // greet.c has parameters of its own; sum.s is assembled.
-  EXPECT_EQ(Ran(flags),
-            (std::vector<std::string>{"CC src/main.c", "CXX src/counter.cpp", "LINK Debug"}));
+  EXPECT_EQ(Ran(flags), Steps({"CC src/main.c", "CXX src/counter.cpp", "LINK Debug/hello"}));
 
   Edit("hello.oxp", "-Wall -DGREETING='&quot;Hello&quot;'", "-Wall -DGREETING='&quot;Hi&quot;'");
   Outcome own = Orlixmake(project_, {"build"});
-  EXPECT_EQ(Ran(own), (std::vector<std::string>{"CC src/greet.c", "LINK Debug"}));
+  EXPECT_EQ(Ran(own), Steps({"CC src/greet.c", "LINK Debug/hello"}));
 
   const int64_t linked = ModifiedNs(project_ + "Debug/hello");
   Outcome again = Orlixmake(project_, {"build"});
@@ -101,7 +101,7 @@ TEST_F(BuildLogTest, AnObjectChangedByHandIsRebuilt) {
   test::WriteFile(object, "not what the compiler wrote");
   test::SetModificationTime(object, time / 1000000000, time % 1000000000);
   Outcome next = Orlixmake(project_, {"build"});
-  EXPECT_EQ(Ran(next), (std::vector<std::string>{"CC src/greet.c", "LINK Debug"}));
+  EXPECT_EQ(Ran(next), Steps({"CC src/greet.c", "LINK Debug/hello"}));
 }
 
 TEST_F(BuildLogTest, AFailedToolLeavesNoObjectBehind) {
@@ -111,12 +111,12 @@ TEST_F(BuildLogTest, AFailedToolLeavesNoObjectBehind) {
   EXPECT_NE(failed.output.find("wrapcc: crashed"), std::string::npos);
   EXPECT_FALSE(fs::exists(project_ + "Debug/main.o"));
   EXPECT_FALSE(fs::exists(project_ + "Debug/greet.o"));
-  EXPECT_FALSE(RanStep(failed, "LINK Debug"));  // nothing to link from
+  EXPECT_FALSE(RanStep(failed, "LINK Debug/hello"));  // nothing to link from
 
   Mode("");
   Outcome next = Orlixmake(project_, {"build"});
   ASSERT_EQ(next.exitCode, 0) << next.output;
-  EXPECT_EQ(Ran(next), (std::vector<std::string>{"CC src/main.c", "CC src/greet.c", "LINK Debug"}));
+  EXPECT_EQ(Ran(next), Steps({"CC src/main.c", "CC src/greet.c", "LINK Debug/hello"}));
 }
 
 TEST_F(BuildLogTest, AnEditMadeDuringTheCompileIsNeverLost) {
@@ -125,7 +125,7 @@ TEST_F(BuildLogTest, AnEditMadeDuringTheCompileIsNeverLost) {
   Mode("");
   // greet.h, included by both, changed after their objects were written.
   Outcome next = Orlixmake(project_, {"build"});
-  EXPECT_EQ(Ran(next), (std::vector<std::string>{"CC src/main.c", "CC src/greet.c", "LINK Debug"}));
+  EXPECT_EQ(Ran(next), Steps({"CC src/main.c", "CC src/greet.c", "LINK Debug/hello"}));
 }
 
 TEST_F(BuildLogTest, ExplainSaysWhyEachFileWouldBeCompiled) {
@@ -173,7 +173,9 @@ TEST_F(BuildLogTest, ExplainSaysWhyEachFileWouldBeCompiled) {
 }
 
 TEST_F(BuildLogTest, CleanRemovesWhatTheLogRecordsAndNothingElse) {
+  Edit("hello.oxp", "Output=\"counter.o\"", "Output=\"objects/counter.o\"");
   ASSERT_EQ(Orlixmake(project_, {"build"}).exitCode, 0);
+  test::MakeDirectory(project_ + "Debug/mine");  // not orlixmake's, though empty
   // Were a File's Output now to name a source, that source stays.
   Edit("hello.oxp", "Output=\"main.o\"", "Output=\"../src/greet.c\"");
   Outcome clean = Orlixmake(project_, {"clean"});
@@ -181,9 +183,13 @@ TEST_F(BuildLogTest, CleanRemovesWhatTheLogRecordsAndNothingElse) {
   EXPECT_NE(clean.output.find("orlixmake: removed"), std::string::npos);
   EXPECT_TRUE(fs::exists(project_ + "src/greet.c"));
   for (const char* made :
-       {"Debug/main.o", "Debug/greet.o", "Debug/sum.o", "Debug/hello", "Debug/.orlixmake_log"}) {
+       {"Debug/main.o", "Debug/greet.o", "Debug/sum.o", "Debug/hello", "Debug/.orlixmake_log",
+        "Debug/.orlixmake_deps", "Debug/.orlixmake_checked", "Debug/objects"}) {
     EXPECT_FALSE(fs::exists(project_ + made)) << made;
   }
+  // Another run may be waiting on the lock.
+  EXPECT_TRUE(fs::exists(project_ + "Debug/.orlixmake_lock"));
+  EXPECT_TRUE(fs::exists(project_ + "Debug/mine"));
   EXPECT_NE(Orlixmake(project_, {"clean"}).output.find("nothing to clean"), std::string::npos);
   EXPECT_NE(Orlixmake(project_, {"clean", "-c", "Release"}).output.find("nothing to clean"),
             std::string::npos);

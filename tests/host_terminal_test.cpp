@@ -38,9 +38,17 @@ TEST_F(Terminal, FailedIsMarkedInRedUnlessColorIsUnwanted) {
   EXPECT_EQ(red.exitCode, 1);
   EXPECT_NE(red.output.find("\x1b[1;31mFAILED\x1b[0m: CC src/greet.c"), std::string::npos)
       << red.output;
+  // gcc keeps its colours on a terminal, though its output is captured.
+  EXPECT_NE(red.output.find("\x1b[01;31m\x1b[Kerror"), std::string::npos) << red.output;
   Outcome plain = HostProcess({"build"}, project_, {"TERM=xterm", "NO_COLOR=1"}, true).Finish();
   EXPECT_NE(plain.output.find("FAILED: CC src/greet.c"), std::string::npos) << plain.output;
   EXPECT_EQ(plain.output.find("\x1b[1;31m"), std::string::npos);
+  EXPECT_EQ(plain.output.find("\x1b[01;31m"), std::string::npos);
+}
+
+TEST_F(Terminal, ColourNeverChangesTheLoggedCommand) {
+  ASSERT_EQ(HostProcess({"build"}, project_, {"TERM=xterm"}, true).Finish().exitCode, 0);
+  EXPECT_EQ(Orlixmake(project_, {"build"}).output, "orlixmake: no work to do\n");
 }
 
 TEST_F(Terminal, VersionsAndTheNamesCompileTakes) {

@@ -257,6 +257,7 @@ TEST(BuildLog, KeepsWhatItRecordsAndSurvivesWhatItCannotRead) {
     log.Record("Debug/b.o", "gcc -c b.c", {1, 2});
     log.Record("Debug/a.o", "gcc -c a.c -O2", {13, 346});
     log.Forget("Debug/b.o");
+    log.Record("Debug/app", "g++ -o Debug/app", {9, 9}, {"/usr/lib/libm.so", "lib\tdir/x.a"});
   }
   const std::string path = BuildLog::PathIn(dir.path());
   std::string text = test::ReadFile(path);
@@ -265,12 +266,13 @@ TEST(BuildLog, KeepsWhatItRecordsAndSurvivesWhatItCannotRead) {
     std::string tail;  // appended to what the log holds
     size_t entries;
   } cases[] = {
-      {"as written", "", 1},
-      {"a torn last line", "Debug/c.o\t5\t6\tgcc -c c", 1},
-      {"random bytes", std::string("\x01\xff\t\t\0\t\n\t7\tx\t\n", 12), 1},
-      {"a line of 20 MB", std::string(20 << 20, 'x') + "\n", 1},
-      {"a command of 1 MB", "Debug/d.o\t1\t2\t" + std::string(1 << 20, 'c') + "\n", 2},
-      {"numbers that are not", "Debug/e.o\t-1\tx\tgcc\n", 1},
+      {"as written", "", 2},
+      {"a torn last line", "Debug/c.o\t5\t6\tgcc -c c", 2},
+      {"random bytes", std::string("\x01\xff\t\t\0\t\n\t7\tx\t\n", 12), 2},
+      {"a line of 20 MB", std::string(20 << 20, 'x') + "\n", 2},
+      {"a command of 1 MB", "Debug/d.o\t1\t2\t" + std::string(1 << 20, 'c') + "\n", 3},
+      {"numbers that are not", "Debug/e.o\t-1\tx\tgcc\n", 2},
+      {"an input badly escaped", "Debug/f.o\t1\t2\tgcc\tx\\q\n", 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -284,6 +286,9 @@ TEST(BuildLog, KeepsWhatItRecordsAndSurvivesWhatItCannotRead) {
     EXPECT_EQ(a->command, "gcc -c a.c -O2");
     EXPECT_EQ(a->identity, (OutputIdentity{13, 346}));
     EXPECT_EQ(log.Find("Debug/b.o"), nullptr);
+    ASSERT_NE(log.Find("Debug/app"), nullptr);
+    EXPECT_EQ(log.Find("Debug/app")->inputs,
+              (std::vector<std::string>{"/usr/lib/libm.so", "lib\tdir/x.a"}));
   }
   // A line torn by a kill does not swallow the next one written.
   test::WriteFile(path, text + "Debug/c.o\t5\t6\tgcc -c c");

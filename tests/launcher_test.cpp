@@ -44,7 +44,7 @@ TEST_F(Parallel, AFailureStopsTheBuildUnlessToldToKeepGoing) {
   EXPECT_EQ(stop.exitCode, 1);
   EXPECT_NE(stop.output.find("FAILED: CC src/greet.c"), std::string::npos) << stop.output;
   EXPECT_NE(stop.output.find("orlixmake: build stopped: subcommand failed"), std::string::npos);
-  EXPECT_FALSE(RanStep(stop, "LINK Debug"));
+  EXPECT_FALSE(RanStep(stop, "LINK Debug/hello"));
 
   fs::remove_all(project_ + "Debug");
   Outcome keepGoing = Orlixmake(project_, {"build", "-j4", "-k", "0"});
@@ -52,7 +52,7 @@ TEST_F(Parallel, AFailureStopsTheBuildUnlessToldToKeepGoing) {
   for (const char* step : {"CC src/main.c", "CXX src/counter.cpp", "AS src/sum.s"})
     EXPECT_TRUE(RanStep(keepGoing, step)) << step;
   EXPECT_TRUE(fs::exists(project_ + "Debug/counter.o"));
-  EXPECT_FALSE(RanStep(keepGoing, "LINK Debug"));  // nothing to link from
+  EXPECT_FALSE(RanStep(keepGoing, "LINK Debug/hello"));  // nothing to link from
 }
 
 bool Installed(const char* program) {

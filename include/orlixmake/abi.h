@@ -264,7 +264,8 @@ typedef struct OrlixStepFacts {
   const OrlixReason* reason;
   int32_t outputExists; /* 1 when output is a regular file; then its identity follows */
   /* The library's own answer. A File: what IsOutOfDate answers (1 on a
-   * rebuild); the link: 1 when some File of this build runs. */
+   * rebuild); the link: 1 when some File of this build runs, and on a
+   * rebuild. */
   int32_t outOfDate;
   int32_t reserved; /* 0 */
   uint64_t outputSize;

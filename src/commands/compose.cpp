@@ -6,14 +6,6 @@
 
 namespace orlix {
 
-const char kMissingParameter[] = "Parameter does not exists as <CPARAM TargetName=\"...\">";
-
-int32_t FileTypeOf(const ProjectNode* file) {
-  int32_t type = 0;
-  AttributeInt(file, "FileType", &type);
-  return type;
-}
-
 namespace {
 
 struct Tool {

@@ -5,23 +5,10 @@
 #include <cstdint>
 
 #include "boundary/host_string.h"
+#include "commands/files.h"
 #include "orlixmake/abi.h"
 
 namespace orlix {
-
-// The values of a File's "FileType", read as atoi reads them; any other
-// names no tool.
-enum FileType : int32_t {
-  kFileTypeC = 1,         // compiled with CompilerPath
-  kFileTypeAssembly = 2,  // assembled with AssemblerPath
-  kFileTypeCxx = 3,       // compiled with AltCompilerPath
-};
-
-// The File's FileType, as atoi reads the attribute (0 when it is absent).
-int32_t FileTypeOf(const ProjectNode* file);
-// Whether a File of this type has a tool; whether a compiler.
-inline bool IsBuiltType(int32_t type) { return type >= kFileTypeC && type <= kFileTypeCxx; }
-inline bool IsCompiledType(int32_t type) { return type == kFileTypeC || type == kFileTypeCxx; }
 
 // The tools a command starts with, as Setup took them.
 struct ToolPaths {
@@ -50,7 +37,8 @@ bool ComposeFileCommand(const ToolPaths& tools, const ProjectNode* root, const c
 
 // Handed on, and shown to the host, in place of a command whose parameters
 // do not exist.
-extern const char kMissingParameter[];
+inline constexpr char kMissingParameter[] =
+    "Parameter does not exists as <CPARAM TargetName=\"...\">";
 
 }  // namespace orlix
 

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <deque>
-#include <unordered_set>
 #include <vector>
 
 #include "boundary/project_node.h"
+#include "commands/files.h"
 #include "commands/link_output.h"
 #include "depend/paths.h"
 #include "driver/decide.h"
@@ -17,31 +17,6 @@
 namespace orlix {
 
 namespace {
-
-// Every File element (any letter case) below "Files", in document order and
-// at any depth, each once; a File's own children are its parameters and are
-// not walked. The walk holds its state on the heap, and enters each element
-// once, so a document that links an element twice lists it once and a
-// document with a cycle still ends.
-std::vector<const ProjectNode*> FilesOf(const ProjectNode* root) {
-  std::vector<const ProjectNode*> files;
-  const ProjectNode* top = FirstChild(root, "Files");
-  if (top == nullptr) return files;
-  std::unordered_set<const ProjectNode*> visited;
-  std::vector<const ProjectNode*> pending{FirstChild(top)};
-  while (!pending.empty()) {
-    const ProjectNode* node = pending.back();
-    pending.pop_back();
-    if (node == nullptr || !visited.insert(node).second) continue;
-    pending.push_back(NextSibling(node));
-    if (NameIsAnyCase(node, "File")) {
-      files.push_back(node);
-    } else {
-      pending.push_back(FirstChild(node));
-    }
-  }
-  return files;
-}
 
 // A step as the build hands it on: its node, its composed command, and
 // whether it runs.
@@ -140,9 +115,10 @@ class Build {
     return context_.hooks.Judge(step->node, facts) || outOfDate;
   }
 
+  // The host hears of the link on a rebuild too, which always runs it.
   bool JudgeLink(const Step& link, bool anyRuns) {
-    if (rebuildAll_ != 0) return true;
-    return context_.hooks.Judge(link.node, FactsOf(link, std::string(), anyRuns)) || anyRuns;
+    const bool outOfDate = rebuildAll_ != 0 || anyRuns;
+    return context_.hooks.Judge(link.node, FactsOf(link, std::string(), outOfDate)) || outOfDate;
   }
 
   // What the build knows of step's output, taken from the build's view of

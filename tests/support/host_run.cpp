@@ -1,11 +1,13 @@
 #include "tests/support/host_run.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -20,8 +22,13 @@ namespace test {
 
 namespace fs = std::filesystem;
 
-const std::vector<std::string> kEverything = {"CC src/main.c", "CC src/greet.c",
-                                              "CXX src/counter.cpp", "AS src/sum.s", "LINK Debug"};
+const std::vector<std::string> kEverything = Steps(
+    {"CC src/main.c", "CC src/greet.c", "CXX src/counter.cpp", "AS src/sum.s", "LINK Debug/hello"});
+
+std::vector<std::string> Steps(std::vector<std::string> steps) {
+  std::sort(steps.begin(), steps.end());
+  return steps;
+}
 
 HostProcess::HostProcess(const std::vector<std::string>& arguments, const std::string& dir,
                          const std::vector<std::string>& environment, bool terminal) {
@@ -97,10 +104,12 @@ std::vector<std::string> Ran(const Outcome& outcome) {
       continue;
     }
     size_t end = outcome.output.find_first_of("\r\n", close);
-    ran.push_back(outcome.output.substr(close + 2, end - close - 2));
+    // On a terminal a step's line is shown as it starts and again as it ends.
+    std::string step = outcome.output.substr(close + 2, end - close - 2);
+    if (ran.empty() || ran.back() != step) ran.push_back(std::move(step));
     at = end;
   }
-  return ran;
+  return Steps(std::move(ran));
 }
 
 bool AwaitGone(pid_t pid) {
@@ -117,11 +126,33 @@ void HostProject::SetUp() {
   fs::copy(ORLIXMAKE_EXAMPLE_DIR "/src", project_ + "src");
 }
 
+namespace {
+
+int64_t ModifiedNs(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec : 0;
+}
+
+// Waits until the file system stamps files later than path: a tool started
+// in the tick of an edit is taken not to have seen it, as it may not have.
+void AwaitNextTick(const std::string& path, const std::string& scratch) {
+  const int64_t edited = ModifiedNs(path);
+  for (int i = 0; i < 1000; ++i) {
+    WriteFile(scratch, "");
+    if (ModifiedNs(scratch) > edited) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  fs::remove(scratch);
+}
+
+}  // namespace
+
 void HostProject::Edit(const std::string& name, const std::string& from, const std::string& to) {
   std::string text = Read(name);
   size_t at = text.find(from);
   ASSERT_NE(at, std::string::npos) << from;
   WriteFile(project_ + name, text.replace(at, from.size(), to));
+  AwaitNextTick(project_ + name, dir_ / "tick");
 }
 
 void HostProject::MakeNewer(const std::string& name) {

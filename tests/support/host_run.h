@@ -42,8 +42,11 @@ class HostProcess {
 Outcome Orlixmake(const std::string& dir, const std::vector<std::string>& arguments,
                   const std::vector<std::string>& environment = {});
 
-// The steps that a build's output says ran, in order ("CC src/main.c", ...).
+// The steps that a build's output says ran ("CC src/main.c", ...), sorted:
+// with tools side by side, the order they end in is theirs.
 std::vector<std::string> Ran(const Outcome& outcome);
+// steps sorted, to compare with Ran.
+std::vector<std::string> Steps(std::vector<std::string> steps);
 
 // Waits up to ten seconds for a process to be gone.
 bool AwaitGone(pid_t pid);

@@ -1,0 +1,198 @@
+#include "host/builder.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "depend/dependency_file.h"
+#include "depend/paths.h"
+#include "host/link.h"
+#include "host/outputs.h"
+#include "host/placeholders.h"
+#include "host/tool_search.h"
+
+namespace orlix {
+
+namespace {
+
+// Why a tool that ended with exitCode failed.
+std::string WhyFailed(uint32_t processId, uint32_t exitCode) {
+  if (processId == 0)
+    return "the tool did not start: " + std::string(std::strerror(static_cast<int>(exitCode)));
+  if (exitCode == 259) return "it closed its output but did not end in time";
+  return "exit code " + std::to_string(exitCode);
+}
+
+// The prerequisites of the dependency file at path; none when it cannot be
+// read or is none.
+std::vector<std::string> Prerequisites(const std::string& path) {
+  std::vector<std::string> listed;
+  os::ReadOnlyFile file;
+  os::FileIdentity identity;
+  if (!file.Open(path, &identity)) return listed;
+  DependencyFileParser parser;
+  char buffer[65536];
+  for (long n; (n = file.Read(buffer, sizeof buffer)) > 0;)
+    parser.Feed(buffer, static_cast<size_t>(n));
+  if (parser.Finish()) listed = parser.prerequisites();
+  return listed;
+}
+
+}  // namespace
+
+Builder::Builder(Session& session, const Plan* plan) : session_(session), plan_(plan) {}
+
+std::string Builder::Label(const Step& step) const {
+  if (step.file == nullptr)
+    return "LINK " + (step.output.empty() ? session_.config() : step.output);
+  static const char* const kLabels[] = {"", "CC", "AS", "CXX"};
+  return std::string(kLabels[step.file->type]) + " " + step.file->source;
+}
+
+bool Builder::Runs(const SourceFile* file) const {
+  if (session_.Interrupted() || session_.projectError()) return false;
+  // The link runs as the plan decided, and only on what every compile made.
+  if (file == nullptr) return counts_.failed == 0 && plan_ != nullptr && plan_->linkRuns;
+  return true;
+}
+
+std::string Builder::Prepare(const std::string& composed, const ProjectNode* node, bool execute) {
+  const SourceFile* file = session_.FileOf(node);
+  std::string final;
+  if (!session_.FinalCommand(composed, file, &final)) return "";
+  if (!execute) {
+    ++counts_.upToDate;
+    return final;
+  }
+  if (!Runs(file)) return "";
+  if (file == nullptr) {
+    std::string run;
+    Step step = LinkStep(&run);
+    Start(std::move(step), node, run);
+    return run;
+  }
+  Step step;
+  step.file = file;
+  step.command = final;
+  step.output = session_.ObjectOf(*file);
+  const std::string run = session_.RunCommand(composed, file, final);
+  Start(std::move(step), node, run);
+  return run;
+}
+
+Builder::Step Builder::LinkStep(std::string* run) {
+  Step step;
+  step.command = plan_->link.command;
+  step.output = plan_->link.output;
+  *run = step.command;
+  const std::vector<std::string> words = os::SplitCommandLine(step.command);
+  const LinkerKind kind = KindOfLinker(words);
+  // An archive made with another set of objects would keep the members of
+  // Files no longer in the project: it is made afresh.
+  if (kind == LinkerKind::kArchiver && plan_->link.stale()) RemoveOutput(step.output);
+  if (kind == LinkerKind::kGccLike && LinkerWritesDependencyFile(words[0])) {
+    // Where the linker lists the libraries it found through -L and -l; not
+    // part of the logged command, which stays what the project says.
+    step.dependencyFile = LinkDependencyFileIn(session_.config());
+    *run += " -Wl,--dependency-file=" + ShellQuote(step.dependencyFile);
+  }
+  return step;
+}
+
+void Builder::Start(Step step, const ProjectNode* node, const std::string& run) {
+  // Every step is judged before the first starts; a rebuild's link, which
+  // always runs, only once it is handed on.
+  if (position_++ == 0 && plan_ != nullptr)
+    counts_.total = plan_->Running() + (plan_->hasLink ? 0 : 1);
+  if (position_ > counts_.total) counts_.total = position_;
+  Status& status = session_.status();
+  status.Started(position_, counts_.total, Label(step));
+  if (session_.options().verbose) status.Line(run);
+  const PlannedStep* planned = step.file == nullptr ? (plan_ ? &plan_->link : nullptr)
+                                                    : (plan_ ? plan_->Find(node) : nullptr);
+  if (session_.options().explain && planned != nullptr) {
+    for (const std::string& why : planned->why)
+      status.Line("orlixmake explain: " + (step.file ? step.file->source : "link " + step.output) +
+                  ": " + why);
+  }
+  step.before = os::StatPath(session_.InProject(step.output), &step.identity);
+  step.startedAt = FileSystemNow(session_.log().lockDescriptor());
+  running_[node] = std::move(step);
+}
+
+void Builder::Report(const ProjectNode* node, const std::string& output, uint32_t processId,
+                     uint32_t exitCode) {
+  auto found = running_.find(node);
+  if (found == running_.end()) return;
+  const Step step = std::move(found->second);
+  running_.erase(found);
+  if (exitCode != 0 || session_.Interrupted()) {
+    Failed(step, WhyFailed(processId, exitCode), output);
+  } else if (!Wrote(step)) {
+    Failed(step,
+           std::string(step.file ? "the compiler" : "the linker") + " exited 0 but did not write " +
+               step.output,
+           output);
+  } else {
+    Succeeded(step, output);
+  }
+}
+
+bool Builder::Wrote(const Step& step) const {
+  if (step.output.empty()) return true;  // nothing to tell by
+  os::FileIdentity now;
+  if (os::StatPath(session_.InProject(step.output), &now) != os::FileKind::kRegular) return false;
+  return step.before != os::FileKind::kRegular || now != step.identity;
+}
+
+std::vector<std::string> Builder::LinkerRead(const Step& step) const {
+  std::vector<std::string> read;
+  if (step.dependencyFile.empty()) return read;
+  std::vector<std::string> named = LinkInputsOf(os::SplitCommandLine(step.command), step.output);
+  for (std::string& input : Prerequisites(step.dependencyFile)) {
+    if (std::find(named.begin(), named.end(), input) == named.end())
+      read.push_back(std::move(input));
+  }
+  RemoveOutput(step.dependencyFile);
+  return read;
+}
+
+void Builder::Succeeded(const Step& step, const std::string& said) {
+  // CompileFile reports from inside the configuration's directory.
+  const std::string output = session_.InProject(step.output);
+  BuildLog& log = session_.log();
+  OutputIdentity identity;
+  std::vector<std::string> read;
+  if (step.file != nullptr) {
+    // An edit made while the tool ran is newer than what it wrote.
+    StampOutput(output, step.startedAt);
+    ++counts_.compiled;
+    std::string dependencies = DependencyFileOf(step.output);
+    if (IdentityOf(session_.InProject(dependencies), &identity))
+      log.Record(dependencies, step.command, identity);
+  } else {
+    counts_.linked = true;
+    counts_.linkedOutput = step.output;
+    read = LinkerRead(step);
+  }
+  if (!step.output.empty() && IdentityOf(output, &identity))
+    log.Record(step.output, step.command, identity, std::move(read));
+  session_.status().Ended(Label(step), said);
+}
+
+void Builder::Failed(const Step& step, const std::string& why, const std::string& said) {
+  const bool interrupted = session_.Interrupted();
+  if (!step.dependencyFile.empty()) RemoveOutput(step.dependencyFile);
+  // What the tool changed cannot be trusted; what it never touched is kept,
+  // but no longer vouched for, so that the next build runs the step again.
+  if (!step.output.empty()) {
+    session_.log().Forget(step.output);
+    if (Wrote(step) && RemoveOutput(session_.InProject(step.output)))
+      session_.status().Line("orlixmake: removed " + step.output + ", which the " +
+                             (interrupted ? "interrupted" : "failed") + " tool had changed");
+  }
+  if (interrupted) return;
+  ++counts_.failed;
+  session_.status().Failed(Label(step), why, step.command, said);
+}
+
+}  // namespace orlix

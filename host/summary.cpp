@@ -1,0 +1,24 @@
+#include "host/summary.h"
+
+#include <cstdio>
+
+namespace orlix {
+
+std::vector<std::string> SummaryLines(const BuildCounts& counts, double seconds, bool compile) {
+  if (!counts.worked() && counts.total == 0 && !compile) return {"orlixmake: no work to do"};
+  char took[32];
+  std::snprintf(took, sizeof took, "%.2f", seconds);
+  std::string linked;
+  if (counts.linked)
+    linked = counts.linkedOutput.empty() ? ", linked" : ", linked " + counts.linkedOutput;
+  // The time is the whole build's, not the link's.
+  std::vector<std::string> lines = {"orlixmake: " + std::to_string(counts.compiled) +
+                                    " compiled, " + std::to_string(counts.upToDate) +
+                                    " up to date, " + std::to_string(counts.failed) + " failed" +
+                                    linked + "; the build took " + took + " s"};
+  if (counts.failed > 0 && !compile && !counts.linked)
+    lines.push_back("orlixmake: build stopped: subcommand failed");
+  return lines;
+}
+
+}  // namespace orlix

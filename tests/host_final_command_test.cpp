@@ -1,0 +1,80 @@
+// Final commands made from composed ones: placeholders, the dependency
+// file, the launcher.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "commands/compose.h"
+#include "host/final_command.h"
+
+namespace orlix {
+namespace {
+
+TEST(FinalCommand, TellsGccLikeCompilers) {
+  for (const char* yes : {"gcc", "/usr/bin/g++", "cc", "c++", "clang", "clang++-15",
+                          "x86_64-linux-gnu-gcc-12", "./my tools/gcc", "arm-none-eabi-gcc"}) {
+    EXPECT_TRUE(GccLike(yes)) << yes;
+  }
+  for (const char* no : {"as", "tcc", "gccgo-x", "ld", "mygcc", "ccache", ""}) {
+    EXPECT_FALSE(GccLike(no)) << no;
+  }
+}
+
+TEST(FinalCommand, MakesEachStepsCommand) {
+  const Placeholders values("Debug", "/p/", {"Debug/a.o", "Debug/b.o"});
+  const SourceFile c{nullptr, kFileTypeC, "a.c", "a.o"};
+  const SourceFile s{nullptr, kFileTypeAssembly, "s.s", "s.o"};
+  struct Case {
+    const char* name;
+    CommandSettings settings;
+    const SourceFile* file;
+    std::string composed;
+    std::string command;
+  } cases[] = {
+      {"a gcc compile asks for its dependency file",
+       {},
+       &c,
+       "gcc -c $(Source) -o $(Object)",
+       "gcc -MMD -c a.c -o Debug/a.o"},
+      {"after a quoted tool",
+       {},
+       &c,
+       "'./my tools/gcc' -c $(Source)",
+       "'./my tools/gcc' -MMD -c a.c"},
+      {"not when it asks itself", {}, &c, "gcc -MD -c $(Source)", "gcc -MD -c a.c"},
+      {"nor with -Wp", {}, &c, "gcc -Wp,-MD,x.d -c $(Source)", "gcc -Wp,-MD,x.d -c a.c"},
+      {"nor when turned off", {false, ""}, &c, "gcc -c $(Source)", "gcc -c a.c"},
+      {"nor for another compiler", {}, &c, "tcc -c $(Source)", "tcc -c a.c"},
+      {"nor for assembly", {}, &s, "as $(Source) -o $(Object)", "as s.s -o Debug/a.o"},
+      {"the launcher in front", {true, "ccache"}, &c, "gcc -c $(Source)", "ccache gcc -MMD -c a.c"},
+      {"never on the link",
+       {true, "ccache"},
+       nullptr,
+       "g++ $(Objects) -o $(Config)/app",
+       "g++ Debug/a.o Debug/b.o -o Debug/app"},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    FinalCommands commands(values, row.settings);
+    std::string command, error;
+    ASSERT_TRUE(
+        commands.Make(row.composed, row.file, row.file ? "Debug/a.o" : "", &command, &error))
+        << error;
+    EXPECT_EQ(command, row.command);
+  }
+}
+
+TEST(FinalCommand, SaysWhatCannotBeFilledIn) {
+  const Placeholders values("Debug", "/p/", {});
+  FinalCommands commands(values, {});
+  const SourceFile c{nullptr, kFileTypeC, "a.c", "a.o"};
+  std::string command, error;
+  EXPECT_FALSE(commands.Make(kMissingParameter, &c, "Debug/a.o", &command, &error));
+  EXPECT_EQ(error, "a.c has no compiler parameters for configuration Debug");
+  EXPECT_FALSE(commands.Make("gcc $(Nope)", nullptr, "", &command, &error));
+  EXPECT_EQ(error, "the link: unknown placeholder $(Nope)");
+}
+
+}  // namespace
+}  // namespace orlix
