@@ -2,7 +2,6 @@
 
 #include <cctype>
 #include <cstring>
-#include <vector>
 
 #include "platform/os.h"
 
@@ -28,25 +27,25 @@ bool IsArchiver(const std::string& program) {
   return name == "ar" || (name.size() > 3 && name.compare(name.size() - 3, 3, "-ar") == 0);
 }
 
-// The archive of an ar command line; "" when it cannot be told.
-std::string ArchiveOf(const Words& words) {
+// The archive of an ar command line; none when it cannot be told.
+Words ArchiveOf(const Words& words) {
   size_t at = 1;
   // Long options before the operation; these take their value in the next word.
   while (at < words.size() && words[at].compare(0, 2, "--") == 0) {
     const std::string& option = words[at++];
     if ((option == "--plugin" || option == "--target") && at < words.size()) ++at;
   }
-  if (at >= words.size()) return std::string();
+  if (at >= words.size()) return Words();
   // The operation and its modifiers: the first word, with or without a
   // "-", and the "-" words after it.
   std::string letters = words[at++];
   while (at < words.size() && words[at].size() > 1 && words[at][0] == '-') letters += words[at++];
-  if (letters.find('M') != std::string::npos) return std::string();
+  if (letters.find('M') != std::string::npos) return Words();
   for (char modifier : {'a', 'b', 'i', 'N'}) {
     if (letters.find(modifier) != std::string::npos) ++at;  // the member name, the count
   }
-  if (at >= words.size() || words[at].empty() || words[at][0] == '@') return std::string();
-  return words[at];
+  if (at >= words.size() || words[at].empty() || words[at][0] == '@') return Words();
+  return Words{words[at]};
 }
 
 // The value of an output option at words[*at], moving *at past it; false
@@ -67,24 +66,26 @@ bool OutputOption(const Words& words, size_t* at, std::string* value) {
   return false;
 }
 
-// The one file the output options of a compiler or linker name.
-std::string NamedOutputOf(const Words& words) {
-  std::string output;
-  for (size_t at = 1; at < words.size();) {
-    std::string value;
-    if (!OutputOption(words, &at, &value)) continue;
-    if (value.empty() || (!output.empty() && value != output)) return std::string();
-    output = value;
-  }
-  return output;
-}
-
 }  // namespace
 
+std::vector<std::string> LinkOutputsOf(const std::vector<std::string>& words) {
+  if (words.empty()) return Words();
+  if (IsArchiver(words[0])) return ArchiveOf(words);
+  Words outputs;
+  for (size_t at = 1; at < words.size();) {
+    std::string value;
+    if (OutputOption(words, &at, &value)) outputs.push_back(value);
+  }
+  return outputs;
+}
+
 std::string LinkOutputOf(const std::string& command) {
-  const Words words = os::SplitCommandLine(command);
-  if (words.empty()) return std::string();
-  return IsArchiver(words[0]) ? ArchiveOf(words) : NamedOutputOf(words);
+  const Words outputs = LinkOutputsOf(os::SplitCommandLine(command));
+  if (outputs.empty()) return std::string();
+  for (const std::string& output : outputs) {
+    if (output != outputs.front()) return std::string();
+  }
+  return outputs.front();
 }
 
 }  // namespace orlix
