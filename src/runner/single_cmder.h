@@ -100,8 +100,9 @@ class CSingleCmder {
   // Asks the running child and everything it started to end (on POSIX
   // SIGTERM to its process group, then SIGKILL kKillDelayMilliseconds later
   // if it is still there; on Windows the job is terminated at once). Safe
-  // from any thread at any time, and never waits. Nonzero when a running
-  // child was asked to end; 0 when none runs or the request failed.
+  // from any thread at any time, and never waits; while Start is under way,
+  // the child is ended as soon as it has started. Nonzero when a running or
+  // starting child was asked to end; 0 when none runs or the request failed.
   int Terminate();
 
   // Ends and reaps every child that outlived its wait. Called when a build
@@ -124,6 +125,9 @@ class CSingleCmder {
   bool ChildEnded();
   // Under lock_: asks the child's tree to end, or kills it (force).
   bool SignalChild(bool force);
+  // Under lock_: asks the child's tree to end, and kills it
+  // kKillDelayMilliseconds later if it has not; the first deadline stands.
+  bool EndChild();
   // Under lock_: reaps the ended child; its exit code.
   uint32_t ReapChild();
   // Under lock_: gives up on a child that outlived the wait.
@@ -166,6 +170,10 @@ class CSingleCmder {
   std::mutex lock_;
   bool terminated_ = false;  // Terminate asked this run's child to end
   int64_t killAt_ = 0;       // when to kill it if it has not ended; 0: never
+  // Start is under way: a child may exist that platform_ does not hold yet.
+  bool starting_ = false;
+  // A Terminate came meanwhile: Start ends the child as soon as it holds it.
+  bool terminateStarted_ = false;
 
   std::unique_ptr<char[]> readBuffer_;  // this runner's own
   std::unique_ptr<Platform> platform_;
