@@ -89,11 +89,17 @@ Builder::Step Builder::LinkStep(std::string* run) {
   // An archive made with another set of objects would keep the members of
   // Files no longer in the project: it is made afresh.
   if (kind == LinkerKind::kArchiver && plan_->link.stale()) RemoveOutput(step.output);
-  if (kind == LinkerKind::kGccLike && LinkerWritesDependencyFile(words[0])) {
+  // GNU ld lists what it read without escaping blanks, so a list that names
+  // a path with a blank (an object in a build directory "a b") could not be
+  // read back: such a link is decided by what its command names alone.
+  const bool blanks = std::any_of(words.begin(), words.end(), [](const std::string& w) {
+    return w.find_first_of(" \t") != std::string::npos;
+  });
+  if (kind == LinkerKind::kGccLike && !blanks && LinkerWritesDependencyFile(words[0])) {
     // Where the linker lists the libraries it found through -L and -l; not
     // part of the logged command, which stays what the project says.
     step.dependencyFile = LinkDependencyFileIn(session_.config());
-    *run += " -Wl,--dependency-file=" + ShellQuote(step.dependencyFile);
+    *run += " -Wl,--dependency-file=" + ShellQuote(session_.ForTools(step.dependencyFile));
   }
   return step;
 }
@@ -114,7 +120,7 @@ void Builder::Start(Step step, const ProjectNode* node, const std::string& run) 
       status.Line("orlixmake explain: " + (step.file ? step.file->source : "link " + step.output) +
                   ": " + why);
   }
-  step.before = os::StatPath(session_.InProject(step.output), &step.identity);
+  step.before = os::StatPath(session_.InBuildDir(step.output), &step.identity);
   step.startedAt = FileSystemNow(session_.log().lockDescriptor());
   running_[node] = std::move(step);
 }
@@ -140,7 +146,7 @@ void Builder::Report(const ProjectNode* node, const std::string& output, uint32_
 bool Builder::Wrote(const Step& step) const {
   if (step.output.empty()) return true;  // nothing to tell by
   os::FileIdentity now;
-  if (os::StatPath(session_.InProject(step.output), &now) != os::FileKind::kRegular) return false;
+  if (os::StatPath(session_.InBuildDir(step.output), &now) != os::FileKind::kRegular) return false;
   return step.before != os::FileKind::kRegular || now != step.identity;
 }
 
@@ -158,7 +164,7 @@ std::vector<std::string> Builder::LinkerRead(const Step& step) const {
 
 void Builder::Succeeded(const Step& step, const std::string& said) {
   // CompileFile reports from inside the configuration's directory.
-  const std::string output = session_.InProject(step.output);
+  const std::string output = session_.InBuildDir(step.output);
   BuildLog& log = session_.log();
   OutputIdentity identity;
   std::vector<std::string> read;
@@ -167,7 +173,7 @@ void Builder::Succeeded(const Step& step, const std::string& said) {
     StampOutput(output, step.startedAt);
     ++counts_.compiled;
     std::string dependencies = DependencyFileOf(step.output);
-    if (IdentityOf(session_.InProject(dependencies), &identity))
+    if (IdentityOf(session_.InBuildDir(dependencies), &identity))
       log.Record(dependencies, step.command, identity);
   } else {
     counts_.linked = true;
@@ -186,7 +192,7 @@ void Builder::Failed(const Step& step, const std::string& why, const std::string
   // but no longer vouched for, so that the next build runs the step again.
   if (!step.output.empty()) {
     session_.log().Forget(step.output);
-    if (Wrote(step) && RemoveOutput(session_.InProject(step.output)))
+    if (Wrote(step) && RemoveOutput(session_.InBuildDir(step.output)))
       session_.status().Line("orlixmake: removed " + step.output + ", which the " +
                              (interrupted ? "interrupted" : "failed") + " tool had changed");
   }

@@ -29,9 +29,14 @@ bool MakeObjectDirectories(const ProjectFile& project, const std::string& config
 }
 
 void RemoveEmptyDirectories(const std::string& path, const std::string& configuration) {
-  const std::filesystem::path top = std::filesystem::path(configuration).lexically_normal();
-  std::filesystem::path dir = std::filesystem::path(path).lexically_normal().parent_path();
+  // Both absolute, so that an absolute path (a step's output) is compared
+  // with the directory, not taken to lie inside it.
   std::error_code failure;
+  const std::filesystem::path top =
+      std::filesystem::absolute(configuration, failure).lexically_normal();
+  std::filesystem::path dir =
+      std::filesystem::absolute(path, failure).lexically_normal().parent_path();
+  if (failure) return;
   // Only below the configuration's directory, and only while empty:
   // remove() of a directory takes nothing but an empty one.
   while (!dir.empty() && dir != top &&

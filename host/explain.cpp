@@ -132,4 +132,28 @@ std::string CommandChange(const std::string& before, const std::string& after) {
          "\n  now: " + MarkedLine(now, was, prefix, suffix);
 }
 
+std::vector<std::string> VariablesChanged(const ProjectSettings& settings,
+                                          const std::string& configuration, const SourceFile& file,
+                                          const std::string& before) {
+  std::vector<std::string> changed;
+  auto uses = settings.uses.find(configuration);
+  auto values = settings.values.find(configuration);
+  if (uses == settings.uses.end() || values == settings.values.end()) return changed;
+  auto own = uses->second.files.find(file.source);
+  auto parameter =
+      uses->second.parameters.find(file.type == kFileTypeAssembly ? "AsmParam" : "CParam");
+  const std::vector<std::string>* named =
+      own != uses->second.files.end()
+          ? &own->second
+          : (parameter != uses->second.parameters.end() ? &parameter->second : nullptr);
+  if (named == nullptr) return changed;
+  for (const std::string& name : *named) {
+    auto value = values->second.find(name);
+    if (value == values->second.end() || before.find(value->second) != std::string::npos) continue;
+    changed.push_back("$(" + name + ") is now \"" + value->second +
+                      "\", which the command it was built with does not hold");
+  }
+  return changed;
+}
+
 }  // namespace orlix

@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "host/project_file.h"
 #include "orlixmake/abi.h"
 
 namespace orlix {
@@ -18,6 +20,14 @@ std::string DescribeReason(const OrlixReason& reason, const std::string& object)
 // The two commands word by word, the words that differ marked with [ ],
 // on two lines ("  was: ...", "  now: ...").
 std::string CommandChange(const std::string& before, const std::string& after);
+
+// For a File of configuration whose command changed from before: each
+// variable its text names whose value now is not in the command it was
+// built with ("$(CFLAGS) is now -O2, which the command it was built with
+// does not hold").
+std::vector<std::string> VariablesChanged(const ProjectSettings& settings,
+                                          const std::string& configuration, const SourceFile& file,
+                                          const std::string& before);
 
 }  // namespace orlix
 

@@ -14,6 +14,7 @@
 #include "host/library.h"
 #include "host/modes.h"
 #include "host/options.h"
+#include "host/project_check.h"
 #include "host/project_file.h"
 #include "host/session.h"
 
@@ -76,6 +77,19 @@ void NameFilesInProject(const std::string& projectDir, std::vector<std::string>*
   }
 }
 
+// What the command line gives the project file: the variables' values, and
+// the build directory, from where orlixmake was started.
+orlix::RunSettings SettingsOf(const orlix::Options& options) {
+  orlix::RunSettings run;
+  run.overrides = options.variables;
+  run.buildDir = options.buildDir;
+  if (!run.buildDir.empty() && run.buildDir[0] != '/') {
+    char here[4096];
+    if (getcwd(here, sizeof here) != nullptr) run.buildDir = std::string(here) + "/" + run.buildDir;
+  }
+  return run;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -101,12 +115,19 @@ int main(int argc, char** argv) {
   if (options.projectPath.empty() && !FindProjectFile(&options.projectPath, &error))
     return Fail("orlixmake: error: " + error, kExitUsage);
   orlix::ProjectFile project;
-  if (!orlix::LoadProjectFile(options.projectPath, &project, &error))
+  if (!orlix::LoadProjectFile(options.projectPath, &project, &error, SettingsOf(options)))
     return Fail(error, kExitUsage);
+  for (const orlix::Problem& warning : project.warnings)
+    std::fprintf(stderr, "%s\n", orlix::Describe(warning).c_str());
+  if (options.verbose) {
+    for (const std::string& name : project.settings.unsetEnvironment)
+      std::fprintf(stderr, "orlixmake: $(env:%s) is not set, so it is empty\n", name.c_str());
+  }
   NameFilesInProject(project.directory, &options.files);
-  // Every call resolves the project's relative paths against its directory.
-  if (chdir(project.directory.c_str()) != 0)
-    return Fail("orlixmake: error: cannot change to " + project.directory, kExitUsage);
+  // Every call resolves the project's relative paths against its build
+  // directory, where the configurations' directories are.
+  if (!orlix::EnterBuildDirectory(&project, &error))
+    return Fail("orlixmake: error: " + error, kExitUsage);
   int code = orlix::kExitFailed;
   std::unique_ptr<orlix::Session> session = orlix::Session::Open(project, options, &error, &code);
   if (session == nullptr) return Fail(error, code);

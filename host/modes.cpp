@@ -34,7 +34,7 @@ bool PrepareToBuild(Session& session) {
     std::fprintf(stderr, "orlixmake: error: %s\n", error.c_str());
     return false;
   }
-  return session.OpenLog(true);
+  return session.OpenLog(true) && session.RunSteps();
 }
 
 int PlanFailed(const Session& session) { return session.projectError() ? kExitUsage : kExitFailed; }
@@ -48,6 +48,7 @@ int ToolBuild(Session& session, bool rebuild, BuildCounts* counts) {
   Planner planner(session, session.options().explain, &plan, &builder);
   const bool done = session.engine().BuildAll(session.config(), rebuild, &planner, &planner);
   *counts = builder.counts();
+  counts->made = session.steps().ran();
   if (session.projectError()) return kExitUsage;
   if (done) return kExitSuccess;
   session.status().Line(
@@ -83,6 +84,7 @@ int ToolCompile(Session& session, BuildCounts* counts) {
   Builder builder(session, nullptr);
   const bool done = session.engine().CompileFile(session.config(), target->node, &builder);
   *counts = builder.counts();
+  counts->made = session.steps().ran();
   if (done) return kExitSuccess;
   session.status().Line("orlixmake: error: the library could not compile " + target->source);
   return kExitFailed;
@@ -92,13 +94,20 @@ int ToolCheck(Session& session) {
   Plan plan;
   if (!session.OpenLog(false) || !MakePlan(session, {}, &plan)) return PlanFailed(session);
   int outOfDate = 0;
+  StepRunner& steps = session.steps();
+  for (size_t s = 0; s < steps.steps().size(); ++s) {
+    if (steps.WhyRun(s).empty()) continue;
+    std::printf("%s\n", steps.Label(s).c_str());
+    ++outOfDate;
+  }
   for (const PlannedStep& step : plan.files) {
     if (!step.runs()) continue;
     std::printf("%s\n", step.file->source.c_str());
     ++outOfDate;
   }
   session.messages().Tell(session.status(), session.options().verbose, outOfDate > 0);
-  std::printf("orlixmake: %d of %zu files out of date\n", outOfDate, plan.files.size());
+  std::printf("orlixmake: %d of %zu files out of date\n", outOfDate,
+              plan.files.size() + steps.steps().size());
   return outOfDate > 0 ? kExitFailed : kExitSuccess;
 }
 
@@ -118,6 +127,13 @@ int ToolExplain(Session& session) {
     return PlanFailed(session);
   const Options& options = session.options();
   int explained = 0;
+  StepRunner& steps = session.steps();
+  for (size_t s = 0; s < steps.steps().size() && options.files.empty(); ++s) {
+    const std::string why = steps.WhyRun(s);
+    if (why.empty()) continue;
+    std::printf("%s: runs, since %s\n", steps.Label(s).c_str(), why.c_str());
+    ++explained;
+  }
   for (const PlannedStep& step : plan.files) {
     if (!Asked(options, *step.file)) continue;
     if (step.runs()) {
@@ -140,6 +156,7 @@ int ToolExplain(Session& session) {
 int ToolCommands(Session& session) {
   Plan plan;
   if (!MakePlan(session, {true, false}, &plan)) return PlanFailed(session);
+  for (const StepSpec& step : session.steps().steps()) std::printf("%s\n", step.command.c_str());
   std::vector<CompileDatabaseEntry> entries;
   const std::string& project = session.project().directory;
   const std::string directory = project.substr(0, project.size() - 1);
@@ -149,7 +166,7 @@ int ToolCommands(Session& session) {
   }
   if (plan.hasLink) std::printf("%s\n", plan.link.command.c_str());
   if (!session.options().compileDatabase) return kExitSuccess;
-  std::string path = project + "compile_commands.json", error;
+  std::string path = session.project().settings.buildDir + "compile_commands.json", error;
   if (!WriteCompileDatabase(path, entries, &error)) {
     std::fprintf(stderr, "orlixmake: error: %s\n", error.c_str());
     return kExitFailed;
@@ -231,7 +248,10 @@ int RunMode(Session& session) {
   const Mode mode = session.options().mode;
   if (mode == Mode::kClean) return ToolClean(session);
   if (mode == Mode::kCommands) return ToolCommands(session);
-  InterruptWatcher watcher([&session] { session.engine().Abort(); });
+  InterruptWatcher watcher([&session] {
+    session.steps().Terminate();
+    session.engine().Abort();
+  });
   session.set_interrupts(&watcher);
   const auto start = std::chrono::steady_clock::now();
   BuildCounts counts;

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "host/variables.h"
+
 namespace orlix {
 
 namespace {
@@ -10,7 +12,7 @@ namespace {
 const char kUsage[] =
     "usage: orlixmake [build|rebuild|compile FILE|check|commands [--compdb]|explain [FILE...]|\n"
     "                  clean] [-C DIR] [-p PROJECT] [-c CONFIG] [-j N] [-k N] [-d explain]\n"
-    "                 [--launcher CMD] [-v] [--version]\n"
+    "                 [-B DIR] [--launcher CMD] [-v] [--version] [NAME=VALUE...]\n"
     "\n"
     "  build          compile what is out of date, then link if anything changed (the default)\n"
     "  rebuild        compile everything, then link\n"
@@ -24,12 +26,15 @@ const char kUsage[] =
     "  -C DIR         change to DIR first\n"
     "  -p PROJECT     the project file (default: the one .oxp file in the directory)\n"
     "  -c CONFIG      the configuration (default: the project's first)\n"
+    "  -B DIR         build in DIR: every configuration's directory and orlixmake's own\n"
+    "                 files go there, the sources stay where they are\n"
     "  -j N           run N tools at once (default: one per processor)\n"
     "  -k N           stop after N tools failed; 0 never stops (default: 1)\n"
     "  -d explain     say why each File is compiled while building\n"
     "  --launcher CMD put CMD in front of every C and C++ compile (ccache, distcc)\n"
     "  -v             show every command, and every note of the include scan\n"
     "  --version      print the versions of orlixmake and of its library\n"
+    "  NAME=VALUE     the variable NAME has VALUE in this run, as make takes it\n"
     "\n"
     "exit codes: 0 done; 1 a tool failed, check found files out of date, or orlixmake\n"
     "itself failed (it says why); 2 a bad argument or project file; 128 + N ended by\n"
@@ -66,6 +71,7 @@ std::string* ValueOf(const std::string& arg, Options* options) {
   if (arg == "-C") return &options->directory;
   if (arg == "-p") return &options->projectPath;
   if (arg == "-c") return &options->configuration;
+  if (arg == "-B") return &options->buildDir;
   if (arg == "--launcher") {
     options->launcherGiven = true;
     return &options->launcher;
@@ -98,6 +104,7 @@ class Parser {
   // One argument, and the value it takes; false, with error set, for a
   // mistake.
   bool Take(const std::string& arg) {
+    std::string variable, text;
     if (arg == "-v") {
       options_->verbose = true;
     } else if (arg == "--compdb") {
@@ -116,6 +123,8 @@ class Parser {
       if (options_->mode != Mode::kCompile) return true;
       if (!HasValue()) return Fail("compile needs the File's RelativePath");
       options_->files.push_back(args_[++i_]);
+    } else if (arg[0] != '-' && ParseAssignment(arg, &variable, &text)) {
+      options_->variables.emplace_back(variable, text);
     } else if (modeGiven_ && options_->mode == Mode::kExplain && arg[0] != '-') {
       options_->files.push_back(arg);
     } else {

@@ -4,6 +4,7 @@
 #define ORLIXMAKE_HOST_OPTIONS_H_
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace orlix {
@@ -19,9 +20,12 @@ struct Options {
   std::string directory;      // -C: changed to first; empty: stay
   std::string projectPath;    // -p; empty: the one .oxp file there
   std::string configuration;  // empty: the project's first
-  int jobs = 0;               // tools at once; 0: one per processor
-  int failureLimit = 1;       // failed tools that stop a build; 0: never stop
-  std::string launcher;       // overrides the Toolchain's Launcher
+  std::string buildDir;       // -B; empty: the project's BuildDir, or its own directory
+  // NAME=VALUE: the variable's value for this run, in the order given.
+  std::vector<std::pair<std::string, std::string>> variables;
+  int jobs = 0;          // tools at once; 0: one per processor
+  int failureLimit = 1;  // failed tools that stop a build; 0: never stop
+  std::string launcher;  // overrides the Toolchain's Launcher
   bool launcherGiven = false;
 };
 

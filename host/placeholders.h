@@ -4,10 +4,32 @@
 #ifndef ORLIXMAKE_HOST_PLACEHOLDERS_H_
 #define ORLIXMAKE_HOST_PLACEHOLDERS_H_
 
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace orlix {
+
+// How a place in a POSIX shell command is quoted, as far as it decides how
+// a value put there must be written.
+enum class Quoting { kNone, kSingle, kDouble };
+
+// Appends value to out so that the shell, at a place quoted as quoting,
+// reads it as it is: outside quotes as one shell word, inside double quotes
+// with $, `, " and \ escaped, inside single quotes as it is. A "$(" in it is
+// written so that no later expansion takes it for a placeholder. False, with
+// out unchanged, when value cannot stand inside single quotes (it holds one).
+bool AppendQuoted(const std::string& value, Quoting quoting, std::string* out);
+
+// Appends the value of $(name), standing at a place quoted as quoting, to
+// out; false, with error set, to stop the expansion.
+using NameFiller = std::function<bool(const std::string& name, Quoting quoting, std::string* out,
+                                      std::string* error)>;
+
+// text with each $(NAME) (and $(env:NAME)) replaced by what fill appends,
+// the rest copied as it stands; false with error when fill fails.
+bool ExpandNames(const std::string& text, const NameFiller& fill, std::string* expanded,
+                 std::string* error);
 
 // What one build fills in: built once, so that each expansion costs the
 // length of its command (the list of objects only for the command that
@@ -37,7 +59,8 @@ class Placeholders {
   std::vector<std::string> objects_;
 };
 
-// The $(NAME) placeholders of text, in order, whether known or not.
+// The $(NAME) placeholders of text, in order, whether known or not
+// ("env:HOME" for $(env:HOME)).
 std::vector<std::string> PlaceholderNames(const std::string& text);
 
 // text as one word of a POSIX shell command.

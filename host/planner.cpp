@@ -75,6 +75,14 @@ bool Planner::JudgeFile(const SourceFile& file, const OrlixStepFacts& facts) {
   if (explain_ && step.execute && facts.reason != nullptr)
     step.why.push_back(DescribeReason(*facts.reason, step.output));
   if (step.stale()) step.why.push_back(step.judgement.why);
+  if (explain_ && step.stale()) {
+    const LogEntry* logged = session_.log().Find(step.output);
+    if (logged != nullptr && logged->command != step.command) {
+      for (const std::string& change :
+           VariablesChanged(session_.project().settings, session_.config(), file, logged->command))
+        step.why.push_back(change);
+    }
+  }
   const bool stale = step.stale();
   plan_->Add(std::move(step));
   return stale;

@@ -332,13 +332,15 @@ std::string Nearest(const std::string& name, const std::vector<std::string>& kno
 
 namespace {
 
-// What CheckedBefore compares: the version, the configuration, the file.
-std::string CheckedText(const std::string& path, const std::string& configuration) {
+// What CheckedBefore compares: the version, the configuration, the file,
+// what its settings made.
+std::string CheckedText(const std::string& path, const std::string& configuration,
+                        const std::string& digest) {
   os::FileIdentity id;
   if (os::StatPath(path, &id) != os::FileKind::kRegular) return std::string();
   return std::string(ORLIXMAKE_VERSION) + "\n" + configuration + "\n" + std::to_string(id.device) +
          " " + std::to_string(id.inode) + " " + std::to_string(id.size) + " " +
-         std::to_string(id.modified) + " " + std::to_string(id.changed) + "\n";
+         std::to_string(id.modified) + " " + std::to_string(id.changed) + "\n" + digest + "\n";
 }
 
 }  // namespace
@@ -347,8 +349,9 @@ std::string CheckedNotePath(const std::string& configuration) {
   return configuration + "/.orlixmake_checked";
 }
 
-bool CheckedBefore(const std::string& path, const std::string& configuration) {
-  const std::string expected = CheckedText(path, configuration);
+bool CheckedBefore(const std::string& path, const std::string& configuration,
+                   const std::string& digest) {
+  const std::string expected = CheckedText(path, configuration, digest);
   std::FILE* note = std::fopen(CheckedNotePath(configuration).c_str(), "rb");
   if (note == nullptr || expected.empty()) {
     if (note != nullptr) std::fclose(note);
@@ -360,8 +363,9 @@ bool CheckedBefore(const std::string& path, const std::string& configuration) {
   return std::string(text, n) == expected;
 }
 
-void RememberChecked(const std::string& path, const std::string& configuration) {
-  const std::string text = CheckedText(path, configuration);
+void RememberChecked(const std::string& path, const std::string& configuration,
+                     const std::string& digest) {
+  const std::string text = CheckedText(path, configuration, digest);
   std::FILE* note = std::fopen(CheckedNotePath(configuration).c_str(), "wb");
   if (note == nullptr) return;  // without the directory, it is checked again
   std::fwrite(text.data(), 1, text.size(), note);

@@ -6,15 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "host/problem.h"
 #include "host/project_file.h"
 
 namespace orlix {
-
-struct Problem {
-  std::string where;  // "file:line:column"
-  std::string message;
-  bool error;  // an error stops the build; a warning is only said
-};
 
 // Checks project for a build of configuration (one of its own): names of
 // elements and attributes that nothing reads (with the nearest known name),
@@ -27,12 +22,16 @@ struct Problem {
 std::vector<Problem> CheckProject(const ProjectFile& project, const std::string& configuration);
 
 // Whether the project file at path was found without a single problem for
-// configuration, by this version of orlixmake, and is still as it was then;
-// a note of it is kept in the configuration's directory (RememberChecked).
-bool CheckedBefore(const std::string& path, const std::string& configuration);
+// configuration, by this version of orlixmake, and is still as it was then,
+// as is digest (what the file's settings made of this run: the variables'
+// values, the sources its patterns found); a note of it is kept in the
+// configuration's directory (RememberChecked).
+bool CheckedBefore(const std::string& path, const std::string& configuration,
+                   const std::string& digest);
 // The note's file in the configuration's directory.
 std::string CheckedNotePath(const std::string& configuration);
-void RememberChecked(const std::string& path, const std::string& configuration);
+void RememberChecked(const std::string& path, const std::string& configuration,
+                     const std::string& digest);
 
 // "where: error: message" or "where: warning: message".
 std::string Describe(const Problem& problem);

@@ -2,12 +2,15 @@
 
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 #include "boundary/project_node.h"
@@ -32,8 +35,18 @@ void Lay(const pugi::xml_node& root, ProjectFile* project, ProjectXml* xml) {
     pending.pop_back();
     ProjectNode* node = doc.Add(parent, element.name());
     xml->elements.emplace(node, element);
-    for (const pugi::xml_attribute& a : element.attributes())
-      doc.SetAttribute(node, a.name(), a.value());
+    const bool fromBuildDirectory = OutOfTree(*project) && NameIs(element, "File");
+    for (const pugi::xml_attribute& a : element.attributes()) {
+      if (fromBuildDirectory && std::strcmp(a.name(), "RelativePath") == 0) {
+        // The library looks for sources from the build directory, where the
+        // host runs; the tools still run in the project's directory.
+        std::string source = os::NativePath(a.value());
+        if (!source.empty() && source[0] != '/') source = project->directory + source;
+        doc.SetAttribute(node, a.name(), source.c_str());
+      } else {
+        doc.SetAttribute(node, a.name(), a.value());
+      }
+    }
     const size_t firstChild = pending.size();
     for (const pugi::xml_node& c : element.children()) {
       if (c.type() == pugi::node_element) pending.emplace_back(c, node);
@@ -47,11 +60,14 @@ std::string TextOf(const ProjectNode* node, const char* attribute) {
   return value != nullptr ? value : "";
 }
 
-// The Files a build hands on, in the order it does.
-void ListFiles(ProjectFile* project) {
-  for (const ProjectNode* node : FilesOf(project->document.root()))
-    project->files.push_back({node, FileTypeOf(node), os::NativePath(TextOf(node, "RelativePath")),
-                              os::NativePath(TextOf(node, "Output"))});
+// The Files a build hands on, in the order it does; each source as the
+// project file names it, from the project's directory.
+void ListFiles(ProjectFile* project, const ProjectXml& xml) {
+  for (const ProjectNode* node : FilesOf(project->document.root())) {
+    const std::string source = xml.elements.at(node).attribute("RelativePath").value();
+    project->files.push_back(
+        {node, FileTypeOf(node), os::NativePath(source), os::NativePath(TextOf(node, "Output"))});
+  }
 }
 
 bool ReadWhole(const std::string& path, std::string* text, std::string* error) {
@@ -99,7 +115,11 @@ ptrdiff_t ProjectXml::OffsetOf(const pugi::xml_node& element,
   // pugixml keeps where an element starts; its attributes are found in its
   // start tag, outside their quoted values.
   ptrdiff_t at = element.offset_debug();
-  if (at < 0 || !attribute) return at;
+  if (at < 0) {
+    auto origin = origins_.find(element.internal_object());
+    return origin == origins_.end() ? at : origin->second;
+  }
+  if (!attribute) return at;
   const std::string name = attribute.name();
   char quote = 0;
   for (size_t i = static_cast<size_t>(at); i < text.size(); ++i) {
@@ -123,7 +143,28 @@ ptrdiff_t ProjectXml::OffsetOf(const pugi::xml_node& element,
 ProjectFile::ProjectFile() = default;
 ProjectFile::~ProjectFile() = default;
 
-bool LoadProjectFile(const std::string& path, ProjectFile* project, std::string* error) {
+namespace {
+
+// Lays the settings into xml; false, with every error in error, when they
+// had any.
+bool LaySettings(const std::string& path, const RunSettings& run, ProjectXml* xml,
+                 ProjectFile* project, std::string* error) {
+  std::vector<Problem> problems =
+      ApplySettings(*xml, path, project->directory, run, &project->settings);
+  for (const Problem& p : problems) {
+    if (p.error) {
+      *error += (error->empty() ? "" : "\n") + p.where + ": error: " + p.message;
+    } else {
+      project->warnings.push_back(p);
+    }
+  }
+  return error->empty();
+}
+
+}  // namespace
+
+bool LoadProjectFile(const std::string& path, ProjectFile* project, std::string* error,
+                     const RunSettings& run) {
   std::unique_ptr<ProjectXml> xml(new ProjectXml);
   if (!ReadWhole(path, &xml->text, error)) return false;
   pugi::xml_parse_result parsed = xml->document.load_buffer(xml->text.data(), xml->text.size());
@@ -146,6 +187,8 @@ bool LoadProjectFile(const std::string& path, ProjectFile* project, std::string*
     return false;
   }
   project->directory = std::string(resolved) + (std::string(resolved) == "/" ? "" : "/");
+  error->clear();
+  if (!LaySettings(path, run, xml.get(), project, error)) return false;
 
   pugi::xml_node tools = root.child("Toolchain");
   Toolchain& t = project->toolchain;
@@ -163,8 +206,26 @@ bool LoadProjectFile(const std::string& path, ProjectFile* project, std::string*
       project->configurations.push_back(name.value());
   }
   Lay(root, project, xml.get());
-  ListFiles(project);
+  ListFiles(project, *xml);
   project->xml = std::move(xml);
+  return true;
+}
+
+bool EnterBuildDirectory(ProjectFile* project, std::string* error) {
+  const std::string& dir = project->settings.buildDir;
+  if (OutOfTree(*project)) {
+    if (project->path[0] != '/') project->path = os::CurrentDir() + "/" + project->path;
+    std::error_code made;
+    std::filesystem::create_directories(dir, made);
+    if (made) {
+      *error = "cannot make the build directory " + dir + ": " + made.message();
+      return false;
+    }
+  }
+  if (chdir(dir.c_str()) != 0) {
+    *error = "cannot change to " + dir + ": " + std::strerror(errno);
+    return false;
+  }
   return true;
 }
 

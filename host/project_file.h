@@ -10,6 +10,8 @@
 
 #include "commands/files.h"
 #include "host/document.h"
+#include "host/problem.h"
+#include "host/project_settings.h"
 
 namespace orlix {
 
@@ -45,12 +47,27 @@ struct ProjectFile {
   Toolchain toolchain;
   std::vector<std::string> configurations;  // every Configuration's Name, in order
   std::vector<SourceFile> files;
+  ProjectSettings settings;         // the build directory, the steps, the variables' values
+  std::vector<Problem> warnings;    // what laying the settings out found, to be said
   std::unique_ptr<ProjectXml> xml;  // what was read, for the checks and their messages
 };
 
-// Loads the project file at path into project. On failure, false with error
-// naming the file, and the line and column where there is one.
-bool LoadProjectFile(const std::string& path, ProjectFile* project, std::string* error);
+// Loads the project file at path into project, with what run gives. On
+// failure, false with error naming the file, and the line and column where
+// there is one (a line for each mistake).
+bool LoadProjectFile(const std::string& path, ProjectFile* project, std::string* error,
+                     const RunSettings& run = RunSettings());
+
+// Whether the project is built in a directory other than its own.
+inline bool OutOfTree(const ProjectFile& project) {
+  return project.settings.buildDir != project.directory;
+}
+
+// Makes the project's build directory (when it has one of its own) and
+// enters it, so that its configurations' directories are found from the
+// current one; project's path then names the file from anywhere. False,
+// with error set, when it cannot be made or entered.
+bool EnterBuildDirectory(ProjectFile* project, std::string* error);
 
 // The configuration of project that matches name in any letter case, or
 // null.

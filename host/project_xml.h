@@ -22,10 +22,17 @@ struct ProjectXml {
   // "line:column" of a byte offset into text; a look up in the lines' starts,
   // found once.
   std::string LineAndColumn(ptrdiff_t offset) const;
-  // The offset of attribute in element's start tag, or the element's own.
+  // The offset of attribute in element's start tag, or the element's own
+  // (for an element made after reading, that of what it was made from).
   ptrdiff_t OffsetOf(const pugi::xml_node& element, const pugi::xml_attribute& attribute) const;
+  // Says that element, made after reading, was made from what stands at
+  // offset.
+  void SetOrigin(const pugi::xml_node& element, ptrdiff_t offset) {
+    origins_[element.internal_object()] = offset;
+  }
 
  private:
+  std::unordered_map<const void*, ptrdiff_t> origins_;
   mutable std::vector<size_t> lineStarts_;
 };
 

@@ -1,12 +1,17 @@
 #include "host/session.h"
 
+#include <strings.h>
 #include <unistd.h>
 
 #include <cstdio>
 
+#include "depend/paths.h"
 #include "host/cache_store.h"
 #include "host/interrupt.h"
+#include "host/link.h"
 #include "host/project_check.h"
+#include "host/project_xml.h"
+#include "platform/os.h"
 
 namespace orlix {
 
@@ -40,10 +45,11 @@ std::unique_ptr<Session> Session::Open(ProjectFile& project, const Options& opti
   std::vector<std::string> objects;
   for (const SourceFile& f : project.files) {
     session->byNode_[f.node] = &f;
-    if (IsBuiltType(f.type)) objects.push_back(session->ObjectOf(f));
+    if (IsBuiltType(f.type)) objects.push_back(session->ForTools(session->ObjectOf(f)));
   }
   session->placeholders_.reset(
       new Placeholders(session->config_, project.directory, std::move(objects)));
+  if (!session->LoadSteps(error) || !session->LinkStaysOutOfTheTree(error)) return nullptr;
   const Toolchain& t = project.toolchain;
   session->commands_.reset(
       new FinalCommands(*session->placeholders_,
@@ -83,7 +89,9 @@ bool Session::Check(std::string* error) {
   // Cleaning takes only what the log records, whatever the project says
   // now; a project found without fault is not checked again while it stays
   // as it was.
-  if (options_.mode == Mode::kClean || CheckedBefore(project_.path, config_)) return true;
+  if (options_.mode == Mode::kClean ||
+      CheckedBefore(project_.path, config_, project_.settings.digest))
+    return true;
   bool mistaken = false;
   std::vector<Problem> problems = CheckProject(project_, config_);
   for (const Problem& p : problems) {
@@ -107,14 +115,86 @@ std::string Session::ObjectOf(const SourceFile& file) const {
   return ObjectPathOf(config_, file.output.c_str());
 }
 
-std::string Session::InProject(const std::string& path) const {
-  return path.empty() || path[0] == '/' ? path : project_.directory + path;
+std::string Session::ForTools(const std::string& path) const {
+  return OutOfTree(project_) && !path.empty() && path[0] != '/' ? project_.settings.buildDir + path
+                                                                : path;
+}
+
+std::string Session::InBuildDir(const std::string& path) const {
+  return path.empty() || path[0] == '/' ? path : project_.settings.buildDir + path;
+}
+
+bool Session::LinkStaysOutOfTheTree(std::string* error) const {
+  if (!OutOfTree(project_)) return true;
+  const pugi::xml_node configuration =
+      project_.xml->document.document_element()
+          .child("Configurations")
+          .find_child([this](const pugi::xml_node& c) {
+            return std::string(c.name()) == "Configuration" &&
+                   strcasecmp(c.attribute("Name").value(), config_.c_str()) == 0;
+          });
+  pugi::xml_attribute parameters = configuration.attribute("LinkParam");
+  std::string command, ignored;
+  // A link command that cannot be made is said when it is made.
+  if (!parameters || !placeholders_->Expand(parameters.value(), "", "", &command, &ignored))
+    return true;
+  std::vector<std::string> words = os::SplitCommandLine(command);
+  words.insert(words.begin(), project_.toolchain.linker);
+  for (const std::string& output : LinkOutputsOf(words)) {
+    if (!output.empty() && output[0] == '/') continue;
+    *error = project_.path + ":" +
+             project_.xml->LineAndColumn(project_.xml->OffsetOf(configuration, parameters)) +
+             ": error: the link writes " + output +
+             " in the project's directory, not the build directory (write $(BuildDir)" + output +
+             ")";
+    return false;
+  }
+  return true;
+}
+
+bool Session::LoadSteps(std::string* error) {
+  std::vector<StepSpec> steps = project_.settings.steps[config_];
+  std::unordered_map<std::string, const SourceFile*> objects;
+  for (const SourceFile& f : project_.files)
+    objects.emplace(NormalizePath(InBuildDir(ObjectOf(f))), &f);
+  for (StepSpec& step : steps) {
+    for (const std::string& name : PlaceholderNames(step.command)) {
+      if (name == "Source" || name == "Object" || name == "Objects") {
+        *error = step.where + ": error: a step's command has no $(" + name + ")";
+        return false;
+      }
+    }
+    for (const std::string& output : step.outputs) {
+      auto object = objects.find(NormalizePath(JoinPath(project_.directory, output)));
+      if (object == objects.end()) continue;
+      *error = step.where + ": error: the step's output " + output + " is also the object of " +
+               object->second->source;
+      return false;
+    }
+    std::string command, why;
+    if (!placeholders_->Expand(step.command, "", "", &command, &why)) {
+      *error = step.where + ": error: " + why;
+      return false;
+    }
+    step.command = command;
+  }
+  steps_.reset(new StepRunner(std::move(steps), project_.directory, log_, status_));
+  return steps_->Order(error);
+}
+
+bool Session::RunSteps() {
+  const int jobs =
+      options_.jobs > 0 ? options_.jobs : static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN));
+  if (steps_->Run(jobs, options_.explain)) return true;
+  if (steps_->failed() > 0) status_.Line("orlixmake: build stopped: a step failed");
+  return false;
 }
 
 bool Session::FinalCommand(const std::string& composed, const SourceFile* file,
                            std::string* command) {
   std::string error;
-  if (commands_->Make(composed, file, file ? ObjectOf(*file) : "", command, &error)) return true;
+  if (commands_->Make(composed, file, file ? ForTools(ObjectOf(*file)) : "", command, &error))
+    return true;
   std::fprintf(stderr, "%s: error: %s\n", project_.path.c_str(), error.c_str());
   projectError_ = true;
   return false;
@@ -142,7 +222,7 @@ bool Session::Interrupted() const { return interrupts_ != nullptr && interrupts_
 
 void Session::Close() {
   SaveDependencyCache(engine_->extension(), config_);
-  if (checked_) RememberChecked(project_.path, config_);
+  if (checked_) RememberChecked(project_.path, config_, project_.settings.digest);
 }
 
 }  // namespace orlix

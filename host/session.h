@@ -16,6 +16,7 @@
 #include "host/project_file.h"
 #include "host/scan_messages.h"
 #include "host/status.h"
+#include "host/steps.h"
 
 namespace orlix {
 
@@ -39,13 +40,17 @@ class Session {
   BuildLog& log() { return log_; }
   Status& status() { return status_; }
   ScanMessages& messages() { return messages_; }
+  StepRunner& steps() { return *steps_; }
 
   // The File that node is, or null (the link).
   const SourceFile* FileOf(const ProjectNode* node) const;
-  // The object of file, relative to the project's directory.
+  // The object of file, relative to the build directory (the current one).
   std::string ObjectOf(const SourceFile& file) const;
-  // A path of the project, as an absolute path.
-  std::string InProject(const std::string& path) const;
+  // A path from the build directory as the tools, which run in the
+  // project's, name it.
+  std::string ForTools(const std::string& path) const;
+  // A path from the build directory, as an absolute path.
+  std::string InBuildDir(const std::string& path) const;
 
   // The final command of file (null: the link) from composed; false, with
   // the mistake said and projectError() set, when it cannot be made.
@@ -59,6 +64,9 @@ class Session {
   // Reads the log, and with lock first takes the configuration's lock;
   // false, with the reason said, when it cannot.
   bool OpenLog(bool lock);
+  // Runs the steps that must run before any decision, in the log opened
+  // with its lock; false when one failed (said) or the run was interrupted.
+  bool RunSteps();
 
   // The watcher of the run under way, or null.
   void set_interrupts(InterruptWatcher* interrupts) { interrupts_ = interrupts; }
@@ -72,6 +80,15 @@ class Session {
   Session(ProjectFile& project, const Options& options);
   bool ChooseConfiguration(std::string* error);
   bool Check(std::string* error);
+  // The configuration's steps with their final commands; false, with error
+  // set, for a command that cannot be made, an output that is an object, or
+  // steps that cannot be ordered.
+  bool LoadSteps(std::string* error);
+  // Whether the configuration's link writes its outputs into the build
+  // directory when there is one of its own: tools run in the project's
+  // directory, where a relative -o would write. False, with error set,
+  // otherwise.
+  bool LinkStaysOutOfTheTree(std::string* error) const;
 
   ProjectFile& project_;
   Options options_;
@@ -81,6 +98,7 @@ class Session {
   std::unordered_map<const ProjectNode*, const SourceFile*> byNode_;
   std::unique_ptr<Placeholders> placeholders_;
   std::unique_ptr<FinalCommands> commands_;
+  std::unique_ptr<StepRunner> steps_;
   Status status_;
   BuildLog log_;
   InterruptWatcher* interrupts_ = nullptr;

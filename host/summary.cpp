@@ -12,7 +12,9 @@ std::vector<std::string> SummaryLines(const BuildCounts& counts, double seconds,
   if (counts.linked)
     linked = counts.linkedOutput.empty() ? ", linked" : ", linked " + counts.linkedOutput;
   // The time is the whole build's, not the link's.
-  std::vector<std::string> lines = {"orlixmake: " + std::to_string(counts.compiled) +
+  const std::string made =
+      counts.made > 0 ? std::to_string(counts.made) + " made by steps, " : std::string();
+  std::vector<std::string> lines = {"orlixmake: " + made + std::to_string(counts.compiled) +
                                     " compiled, " + std::to_string(counts.upToDate) +
                                     " up to date, " + std::to_string(counts.failed) + " failed" +
                                     linked + "; the build took " + took + " s"};

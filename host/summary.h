@@ -14,10 +14,11 @@ struct BuildCounts {
   int compiled = 0;
   int upToDate = 0;
   int failed = 0;
+  int made = 0;  // steps that made files and succeeded
   bool linked = false;
   std::string linkedOutput;  // what the link made, when it names it
 
-  bool worked() const { return compiled + failed > 0 || linked; }
+  bool worked() const { return compiled + failed + made > 0 || linked; }
 };
 
 // The summary of a build that took seconds; compile: of one File alone,

@@ -32,6 +32,8 @@ TEST(Options, ReadsWhatEachArgumentAsks) {
        "compile needs the File's RelativePath"},
       {"two modes", {"build", "check"}, Request::kBad, "unexpected argument 'check'"},
       {"an unknown option", {"--frob"}, Request::kBad, "unexpected argument '--frob'"},
+      {"no variable's name", {"=x"}, Request::kBad, "unexpected argument '=x'"},
+      {"no variable's name either", {"1X=x"}, Request::kBad, "unexpected argument '1X=x'"},
       {"compdb without commands",
        {"check", "--compdb"},
        Request::kBad,
@@ -49,8 +51,10 @@ TEST(Options, ReadsWhatEachArgumentAsks) {
 TEST(Options, FillsEveryField) {
   Options o;
   std::string error;
-  ASSERT_EQ(ParseArguments({"explain", "a.c", "-C", "dir", "-p", "p.oxp", "-c", "Release", "-j",
-                            "3", "-k0", "-d", "explain", "--launcher", "ccache", "b.c", "-v"},
+  ASSERT_EQ(ParseArguments({"explain", "a.c",           "-C",     "dir",  "-p",  "p.oxp",
+                            "-c",      "Release",       "-j",     "3",    "-k0", "-d",
+                            "explain", "--launcher",    "ccache", "b.c",  "-v",  "-B",
+                            "out",     "CFLAGS=-O0 -g", "EMPTY=", "X=a=b"},
                            &o, &error),
             Request::kRun)
       << error;
@@ -63,6 +67,9 @@ TEST(Options, FillsEveryField) {
   EXPECT_EQ(o.failureLimit, 0);
   EXPECT_TRUE(o.explain && o.verbose && o.launcherGiven);
   EXPECT_EQ(o.launcher, "ccache");
+  EXPECT_EQ(o.buildDir, "out");
+  EXPECT_EQ(o.variables, (std::vector<std::pair<std::string, std::string>>{
+                             {"CFLAGS", "-O0 -g"}, {"EMPTY", ""}, {"X", "a=b"}}));
 
   Options compile;
   ASSERT_EQ(ParseArguments({"compile", "-x.c", "commands"}, &compile, &error), Request::kBad);

@@ -12,6 +12,7 @@
 #include "host/placeholders.h"
 #include "host/project_check.h"
 #include "host/project_file.h"
+#include "tests/support/host_run.h"
 #include "tests/support/test_support.h"
 
 namespace orlix {
@@ -52,13 +53,6 @@ TEST(Placeholders, FillsKnownNamesQuotedWhereTheyStand) {
   EXPECT_EQ(PlaceholderNames("$(A) $(B $(C)x $$(D)"), (std::vector<std::string>{"A", "C", "D"}));
 }
 
-// Runs command through the shell in dir and returns what it printed.
-std::string ThroughTheShell(const std::string& command, const test::TempDir& dir) {
-  std::string run = "cd '" + dir.path() + "' && " + command + " > '" + dir.path() + "out' 2>&1";
-  if (std::system(run.c_str()) != 0) return "(the shell failed)";
-  return test::ReadFile(dir.path() + "out");
-}
-
 TEST(Placeholders, NoNameRunsAnythingWhereverItStands) {
   // clang-format off
   const char* const names[] = {
@@ -80,7 +74,7 @@ TEST(Placeholders, NoNameRunsAnythingWhereverItStands) {
         EXPECT_NE(std::string(context).find("'$(Source)'"), std::string::npos);
         continue;
       }
-      EXPECT_EQ(ThroughTheShell(command, dir), std::string(name) + "\n");
+      EXPECT_EQ(test::ThroughTheShell(command, dir), std::string(name) + "\n");
       EXPECT_FALSE(test::Exists(dir / "PWNED"));
     }
   }
@@ -183,10 +177,6 @@ TEST_F(ProjectFileTest, TellsEachMistakeWhereItStands) {
        "3:2: error: a File without an Output", true},
       {"no RelativePath", "<File FileType=\"1\" Output=\"a.o\"/>", "",
        "3:2: error: a File without a RelativePath", true},
-      {"an unknown placeholder", files, "CParam=\"-c $(Nope) -o $(Object)\"",
-       "10:29: error: unknown placeholder $(Nope) in CParam", true},
-      {"a misspelt placeholder", files, "CParam=\"-c $(Sorce) -o $(Object)\"",
-       "10:29: error: unknown placeholder $(Sorce) in CParam; did you mean $(Source)?", true},
       {"two Files, one Output",
        files + "<File FileType=\"1\" RelativePath=\"b.c\" Output=\"a.o\"/>", "",
        "4:39: error: the object Debug/a.o is the Output of the File at 3:2 too", true},

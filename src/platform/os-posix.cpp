@@ -1,3 +1,4 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -98,6 +99,32 @@ FileKind StatPath(const std::string& path, FileIdentity* identity) {
 }
 
 int RemoveFile(const std::string& path) { return unlink(path.c_str()) == 0 ? 0 : errno; }
+
+bool ListDirectory(const std::string& dir, std::vector<DirectoryEntry>* entries) {
+  entries->clear();
+  DIR* listing = opendir(dir.empty() ? "." : dir.c_str());
+  if (listing == nullptr) return false;
+  const std::string prefix = dir.empty() || dir.back() == '/' ? dir : dir + "/";
+  while (const dirent* entry = readdir(listing)) {
+    const char* name = entry->d_name;
+    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+    DirectoryEntry e{name, FileKind::kOther, entry->d_type == DT_LNK};
+    if (entry->d_type == DT_REG) {
+      e.kind = FileKind::kRegular;
+    } else if (entry->d_type == DT_DIR) {
+      e.kind = FileKind::kDirectory;
+    } else if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+      // A file system that tells no kinds, or a link to follow.
+      FileIdentity ignored;
+      e.kind = StatPath(prefix + name, &ignored);
+      struct stat st;
+      e.link = lstat((prefix + name).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+    }
+    entries->push_back(std::move(e));
+  }
+  closedir(listing);
+  return true;
+}
 
 struct ReadOnlyFile::State {
   int fd = -1;

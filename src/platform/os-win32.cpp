@@ -142,6 +142,29 @@ int RemoveFile(const std::string& path) {
   return DeleteFileA(path.c_str()) ? 0 : static_cast<int>(GetLastError());
 }
 
+bool ListDirectory(const std::string& dir, std::vector<DirectoryEntry>* entries) {
+  entries->clear();
+  const std::string prefix =
+      dir.empty() ? std::string() : (IsDirSeparator(dir.back()) ? dir : dir + "\\");
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((prefix + "*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return false;
+  do {
+    const std::string name = found.cFileName;
+    if (name == "." || name == "..") continue;
+    const DWORD attributes = found.dwFileAttributes;
+    DirectoryEntry e{name, FileKind::kRegular, (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0};
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) e.kind = FileKind::kDirectory;
+    if (e.link) {
+      FileIdentity ignored;
+      e.kind = StatPath(prefix + name, &ignored);  // what the link leads to
+    }
+    entries->push_back(std::move(e));
+  } while (FindNextFileA(search, &found) != 0);
+  FindClose(search);
+  return true;
+}
+
 struct ReadOnlyFile::State {
   HANDLE handle = INVALID_HANDLE_VALUE;
 };

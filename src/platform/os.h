@@ -89,6 +89,17 @@ FileKind StatPath(const std::string& path, FileIdentity* identity);
 // system's error number (errno, or GetLastError on Windows).
 int RemoveFile(const std::string& path);
 
+// One entry of a directory.
+struct DirectoryEntry {
+  std::string name;
+  FileKind kind;  // what it is, through a symbolic link
+  bool link;      // a symbolic link (on Windows, any reparse point)
+};
+// The entries of dir, "." and ".." aside, in the order the system lists
+// them; most kinds come with the listing, so only links are looked at on
+// their own. False, with nothing listed, when dir cannot be read.
+bool ListDirectory(const std::string& dir, std::vector<DirectoryEntry>* entries);
+
 // A regular file opened for reading in blocks. Opening never blocks, and
 // what is not a regular file (a FIFO, a device, a directory) is refused.
 class ReadOnlyFile {

@@ -112,6 +112,12 @@ std::vector<std::string> Ran(const Outcome& outcome) {
   return Steps(std::move(ran));
 }
 
+std::string ThroughTheShell(const std::string& command, const TempDir& dir) {
+  std::string run = "cd '" + dir.path() + "' && " + command + " > '" + dir.path() + "out' 2>&1";
+  if (std::system(run.c_str()) != 0) return "(the shell failed)";
+  return ReadFile(dir.path() + "out");
+}
+
 bool AwaitGone(pid_t pid) {
   for (int i = 0; i < 1000 && ProcessRunning(static_cast<uint32_t>(pid)); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -48,6 +48,9 @@ std::vector<std::string> Ran(const Outcome& outcome);
 // steps sorted, to compare with Ran.
 std::vector<std::string> Steps(std::vector<std::string> steps);
 
+// Runs command through the shell in dir and returns what it printed.
+std::string ThroughTheShell(const std::string& command, const TempDir& dir);
+
 // Waits up to ten seconds for a process to be gone.
 bool AwaitGone(pid_t pid);
 
