@@ -26,6 +26,11 @@ class RunnerPool : public CommandRunner {
   int TerminateAll() override;
   void EndAbandoned() override;
 
+  // The runner at index, below Reserve's answer, for a caller that drives
+  // the runners itself instead of through Start and Wait (the command-line
+  // host's steps); the first serves every run of one tool at a time.
+  CSingleCmder& at(size_t index) { return *runners_[index]; }
+
  private:
   // Hands back the first runner in running_ that is done; false for none.
   bool TakeDone(CommandResult* result);
