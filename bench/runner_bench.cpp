@@ -1,5 +1,6 @@
 // What the runner costs per tool, next to a bare spawn and wait of the same
-// program, and how fast it captures output. Prints figures; asserts nothing.
+// program, what of it the watchdog takes, and how fast it captures output. Prints figures; asserts
+// nothing.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "runner/single_cmder.h"
+#include "runner/watchdog.h"
 
 extern char** environ;
 
@@ -44,6 +46,19 @@ void RunnerRun(benchmark::State& state) {
   for (auto _ : state) runner.Run("/bin/true", nullptr, nullptr);
 }
 BENCHMARK(RunnerRun)->UseRealTime();
+
+// What the watchdog adds to each tool: finding it, the registration the
+// tool sends before it execs, and the unregistration before it is reaped.
+void WatchdogPerTool(benchmark::State& state) {
+  // A runner keeps the watchdog between its tools.
+  std::shared_ptr<orlix::Watchdog> kept = orlix::Watchdog::Shared();
+  for (auto _ : state) {
+    std::shared_ptr<orlix::Watchdog> watchdog = orlix::Watchdog::Shared();
+    orlix::Watchdog::RegisterSelf(watchdog->descriptor());
+    watchdog->Unregister(getpid());
+  }
+}
+BENCHMARK(WatchdogPerTool)->UseRealTime();
 
 void RunnerCapture64MiB(benchmark::State& state) {
   const int64_t kBytes = int64_t{64} << 20;

@@ -50,6 +50,10 @@ std::unique_ptr<Engine> Engine::Open(const ProjectFile& project, const Tools& to
   if (!engine->Enter(project, tools, error)) return nullptr;
   engine->extension_->setBuildOptions(jobs, failureLimit);
   engine->extension_->setSkipEmptyAnswers(1);
+  // orlixmake removes what a failed or ended step changed itself, and only
+  // inside its tree: the library's own removal would race it.
+  if (ORLIXMAKE_OFFERS(engine->extension_, setRemoveFailedOutputs))
+    engine->extension_->setRemoveFailedOutputs(0);
   engine->extension_->setContextMessageHook(MessageHook, engine.get());
   return engine;
 }

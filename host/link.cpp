@@ -3,40 +3,13 @@
 #include <algorithm>
 #include <cctype>
 
+#include "commands/link_output.h"
 #include "host/explain.h"
 #include "host/final_command.h"
 
 namespace orlix {
 
 namespace {
-
-// The program's name without its directory.
-std::string BaseName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
-
-bool EndsWith(const std::string& text, const std::string& end) {
-  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
-// Where the archive stands among an archiver's words: after long options,
-// the operation letters and the argument its a, b, i or N modifier takes.
-// words.size() when the word after the long options is no operation: letters
-// alone, one of them an operation's.
-size_t ArchiveIndex(const std::vector<std::string>& words) {
-  size_t i = 1;
-  while (i < words.size() && words[i].compare(0, 2, "--") == 0) i += words[i] == "--plugin" ? 2 : 1;
-  if (i >= words.size()) return words.size();
-  const std::string& operation = words[i++];
-  const size_t letters = operation[0] == '-' ? 1 : 0;
-  if (operation.find_first_of("dmpqrstx", letters) == std::string::npos ||
-      std::find_if(operation.begin() + letters, operation.end(), [](char c) {
-        return !std::isalpha(static_cast<unsigned char>(c));
-      }) != operation.end())
-    return words.size();
-  for (char modifier : {'a', 'b', 'i', 'N'}) {
-    if (operation.find(modifier) != std::string::npos) ++i;
-  }
-  return i;
-}
 
 // Why the first of inputs that is newer than output (its time modified)
 // makes the link run; "" when none is. gone: an input that is not there
@@ -61,27 +34,13 @@ std::string NewerInput(const std::vector<std::string>& inputs, const std::string
 LinkerKind KindOfLinker(const std::vector<std::string>& words) {
   if (words.empty()) return LinkerKind::kOther;
   if (GccLike(words[0])) return LinkerKind::kGccLike;
-  const std::string name = BaseName(words[0]);
-  if (name == "ar" || EndsWith(name, "-ar")) return LinkerKind::kArchiver;
+  if (IsArchiver(words[0])) return LinkerKind::kArchiver;
   return LinkerKind::kOther;
 }
 
-std::vector<std::string> LinkOutputsOf(const std::vector<std::string>& words) {
-  const LinkerKind kind = KindOfLinker(words);
-  if (kind == LinkerKind::kArchiver) {
-    const size_t at = ArchiveIndex(words);
-    if (at < words.size()) return {words[at]};
-    return {};
-  }
-  std::vector<std::string> outputs;
-  for (size_t i = 1; i < words.size(); ++i) {
-    if (words[i] == "-o" && i + 1 < words.size()) {
-      outputs.push_back(words[++i]);
-    } else if (words[i].size() > 2 && words[i].compare(0, 2, "-o") == 0) {
-      outputs.push_back(words[i].substr(2));
-    }
-  }
-  if (outputs.empty() && kind == LinkerKind::kGccLike) outputs.push_back("a.out");
+std::vector<std::string> WrittenByLink(const std::vector<std::string>& words) {
+  std::vector<std::string> outputs = LinkOutputsOf(words);
+  if (outputs.empty() && KindOfLinker(words) == LinkerKind::kGccLike) outputs.push_back("a.out");
   return outputs;
 }
 
@@ -90,7 +49,7 @@ std::vector<std::string> LinkInputsOf(const std::vector<std::string>& words,
   std::vector<std::string> inputs;
   // An archiver's members follow its archive.
   const size_t first =
-      KindOfLinker(words) == LinkerKind::kArchiver ? ArchiveIndex(words) + 1 : size_t{1};
+      KindOfLinker(words) == LinkerKind::kArchiver ? ArchiveAt(words) + 1 : size_t{1};
   for (size_t i = first; i < words.size(); ++i) {
     const std::string& w = words[i];
     if (w == "-o") {

@@ -23,9 +23,10 @@ enum class LinkerKind {
 // The kind of the program that words (a split command) start.
 LinkerKind KindOfLinker(const std::vector<std::string>& words);
 
-// Every output that the link command of words names: each -o for a linker,
-// the archive for an archiver; a gcc-like linker with none writes a.out.
-std::vector<std::string> LinkOutputsOf(const std::vector<std::string>& words);
+// Every output that the link command of words writes: what it names
+// (LinkOutputsOf: each -o, an archiver's archive), or a.out for a gcc-like
+// linker that names none.
+std::vector<std::string> WrittenByLink(const std::vector<std::string>& words);
 
 // The words of the link command that may name files it reads: every word
 // that is no option and no output, and the script of -T; an archiver's

@@ -75,7 +75,7 @@ class LinkChecker {
     std::vector<std::string> words = os::SplitCommandLine(linker.arguments + " " + expanded);
     words.insert(words.begin(), linker.program);
     const LinkerKind kind = KindOfLinker(words);
-    const std::vector<std::string> outputs = LinkOutputsOf(words);
+    const std::vector<std::string> outputs = WrittenByLink(words);
     // Another tool that names no output runs whenever a File is compiled:
     // nothing else can tell it is out of date.
     if (outputs.empty()) {

@@ -102,7 +102,7 @@ bool Planner::JudgeLink(const std::string& composed) {
   PlannedStep& link = plan_->link;
   if (!session_.FinalCommand(composed, nullptr, &link.command)) return false;
   plan_->hasLink = true;
-  const std::vector<std::string> outputs = LinkOutputsOf(os::SplitCommandLine(link.command));
+  const std::vector<std::string> outputs = WrittenByLink(os::SplitCommandLine(link.command));
   if (!outputs.empty()) link.output = outputs.back();
   if (!session_.NoneOf(UnfitLinkOutput(session_.project(), session_.config(), link.output)))
     return false;

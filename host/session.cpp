@@ -192,7 +192,7 @@ bool Session::LinkStaysOutOfTheTree(std::string* error) const {
     return true;
   std::vector<std::string> words = os::SplitCommandLine(command);
   words.insert(words.begin(), project_.toolchain.linker);
-  for (const std::string& output : LinkOutputsOf(words)) {
+  for (const std::string& output : WrittenByLink(words)) {
     if (!output.empty() && output[0] == '/') continue;
     *error = project_.path + ":" +
              project_.xml->LineAndColumn(project_.xml->OffsetOf(configuration, parameters)) +

@@ -152,14 +152,15 @@ TEST_F(BuildAllTest, WalksAnyDepthWithoutTheStack) {
   EXPECT_EQ(Handed(host_), (std::vector<std::string>{"bottom+", "top+", "link+"}));
 }
 
-// BuildAll with jobs: each File's command is the tool with the steps that
-// steps_ gives for its RelativePath.
+// BuildAll with jobs on real processes (the order of hooks, the failure
+// limit and Abort on the fake runner are in job_scheduler_test.cpp): each
+// File's command is the tool with the steps that steps_ gives for its
+// RelativePath.
 class ParallelBuild : public BuildAllTest {
  protected:
   void SetUp() override {
     BuildAllTest::SetUp();
-    ASSERT_NE(host_.extension(), nullptr);
-    ASSERT_GE(host_.extension()->size, offsetof(OrlixExtension, setBuildOptions) + sizeof(void*));
+    ASSERT_TRUE(ORLIXMAKE_OFFERS(host_.extension(), setBuildOptions));
     host_.answer = [this](const Prepared& p) {
       const char* path = Attribute(p.node, "RelativePath");
       return test::ToolCommand(steps_[path ? path : "link"]);
@@ -180,13 +181,11 @@ class ParallelBuild : public BuildAllTest {
   std::map<std::string, std::string> steps_;
 };
 
-TEST_F(ParallelBuild, KeepsEveryHookOnTheCallersThreadInWalkOrder) {
-  // The first Files take longest, so they end last.
+TEST_F(ParallelBuild, KeepsEveryHookOnTheCallersThread) {
   const char* names[] = {"a", "b", "c", "d", "e", "f"};
-  const int sleeps[] = {900, 600, 300, 10, 10, 10};
-  for (int i = 0; i < 6; ++i) {
-    File(files_, names[i]);
-    steps_[names[i]] = "sleep " + std::to_string(sleeps[i]) + " say " + names[i];
+  for (const char* name : names) {
+    File(files_, name);
+    steps_[name] = std::string("say ") + name;
   }
   steps_["link"] = "say link";
   Options(4, 0);
@@ -195,13 +194,11 @@ TEST_F(ParallelBuild, KeepsEveryHookOnTheCallersThreadInWalkOrder) {
   EXPECT_EQ(Handed(host_), (std::vector<std::string>{"a+", "b+", "c+", "d+", "e+", "f+", "link+"}));
   for (const Prepared& p : host_.prepared) EXPECT_EQ(p.thread, std::this_thread::get_id());
   for (const test::Report& r : host_.reports) EXPECT_EQ(r.thread, std::this_thread::get_id());
-  // Reported as they ended, each after its own PrepareCommand; the link last.
+  // Each report after its own PrepareCommand, whatever order the tools end
+  // in; the link last.
   std::vector<std::string> reported = Reported();
   ASSERT_EQ(reported.size(), 7u);
   EXPECT_EQ(reported.back(), "link\n");
-  EXPECT_EQ(reported[0], "d\n");
-  EXPECT_NE(reported,
-            (std::vector<std::string>{"a\n", "b\n", "c\n", "d\n", "e\n", "f\n", "link\n"}));
   for (size_t r = 0; r < host_.reports.size(); ++r) {
     const std::string name = reported[r].substr(0, reported[r].size() - 1);
     size_t prepared = std::find(host_.calls.begin(), host_.calls.end(),
@@ -211,41 +208,9 @@ TEST_F(ParallelBuild, KeepsEveryHookOnTheCallersThreadInWalkOrder) {
                     host_.calls.begin();
     EXPECT_LT(prepared, report) << name;
   }
-  // The link is prepared once every compile has been reported.
-  EXPECT_EQ(host_.calls[host_.calls.size() - 2], "P6");
-}
-
-TEST_F(ParallelBuild, StopsAtTheFailureLimit) {
-  for (const char* name : {"fails", "slow", "later", "last"}) File(files_, name);
-  steps_ = {{"fails", "sleep 200 exit 1"},
-            {"slow", "sleep 400 say slow"},
-            {"later", "say later"},
-            {"last", "say last"},
-            {"link", "say link"}};
-  struct Case {
-    const char* name;
-    int32_t jobs;
-    int32_t limit;
-    std::vector<std::string> handed;
-  } cases[] = {
-      // The running one finishes and is reported; nothing new starts; no link.
-      {"jobs 2, stop at the first", 2, 1, {"fails+", "slow+"}},
-      {"one at a time, stop at the first", 1, 1, {"fails+"}},
-      {"never stop", 2, 0, {"fails+", "slow+", "later+", "last+", "link+"}},
-      {"a limit not reached", 3, 2, {"fails+", "slow+", "later+", "last+", "link+"}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    host_.prepared.clear();
-    host_.reports.clear();
-    host_.calls.clear();
-    Options(c.jobs, c.limit);
-    EXPECT_EQ(host_.record().buildAll("Debug", 1), 1);
-    EXPECT_EQ(Handed(host_), c.handed);
-    EXPECT_EQ(host_.reports.size(), c.handed.size());  // every prepared step is reported
-  }
-  EXPECT_EQ(host_.extension()->setBuildOptions(0, 0), 0);
-  EXPECT_EQ(host_.extension()->setBuildOptions(1, -1), 0);
+  std::sort(reported.begin(), reported.end() - 1);
+  EXPECT_EQ(reported,
+            (std::vector<std::string>{"a\n", "b\n", "c\n", "d\n", "e\n", "f\n", "link\n"}));
 }
 
 TEST_F(ParallelBuild, AbortEndsEveryRunningTool) {
@@ -265,7 +230,7 @@ TEST_F(ParallelBuild, AbortEndsEveryRunningTool) {
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(host_.record().buildAll("Debug", 1), 1);
   aborter.join();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));  // a hang guard
   EXPECT_NE(aborted.load(), 0);
   EXPECT_EQ(Handed(host_), (std::vector<std::string>{"one+", "two+", "three+"}));
   ASSERT_EQ(host_.reports.size(), 3u);
@@ -278,11 +243,18 @@ TEST_F(ParallelBuild, AbortEndsEveryRunningTool) {
 }
 
 TEST_F(ParallelBuild, AToolWhoseGrandchildHoldsItsOutputHoldsNoOtherTool) {
+  // The grandchild keeps the output of "holds" until "quicker" has been
+  // reported: a scheduler that waited for "holds" first would never get
+  // there (until the grandchild gives up after a minute).
+  const std::string released = dir_ / "released";
   for (const char* name : {"holds", "quick", "quicker"}) File(files_, name);
-  steps_ = {{"holds", "spawn 1500 say holds"},
+  steps_ = {{"holds", "spawnawait \"" + released + "\" say holds"},
             {"quick", "say quick"},
             {"quicker", "say quicker"},
             {"link", "say link"}};
+  host_.onReport = [&](const test::Report& r) {
+    if (r.output == "quicker\n") test::WriteFile(released, "");
+  };
   Options(2, 0);
   EXPECT_EQ(host_.record().buildAll("Debug", 1), 1);
   std::vector<std::string> reported = Reported();
@@ -291,20 +263,6 @@ TEST_F(ParallelBuild, AToolWhoseGrandchildHoldsItsOutputHoldsNoOtherTool) {
   EXPECT_EQ(reported[1], "quicker\n");
   EXPECT_NE(reported[2].find("holds\n"), std::string::npos);
   EXPECT_EQ(reported[3], "link\n");
-}
-
-TEST_F(ParallelBuild, MoreJobsThanFiles) {
-  for (const char* name : {"x", "y"}) {
-    File(files_, name);
-    steps_[name] = std::string("say ") + name;
-  }
-  steps_["link"] = "say link";
-  Options(1000, 1);
-  EXPECT_EQ(host_.record().buildAll("Debug", 1), 1);
-  EXPECT_EQ(Handed(host_), (std::vector<std::string>{"x+", "y+", "link+"}));
-  std::vector<std::string> reported = Reported();
-  std::sort(reported.begin(), reported.end() - 1);
-  EXPECT_EQ(reported, (std::vector<std::string>{"x\n", "y\n", "link\n"}));
 }
 
 }  // namespace

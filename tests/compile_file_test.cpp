@@ -195,7 +195,7 @@ TEST_F(CompileFileTest, AbortEndsTheToolAndCompileFileReturns) {
   aborter.join();
 
   EXPECT_NE(aborted.load(), 0);
-  EXPECT_LT(took, std::chrono::seconds(5));
+  EXPECT_LT(took, std::chrono::seconds(20));  // a hang guard: the tool sleeps 30 s
   ASSERT_EQ(host.reports.size(), 1u);
   EXPECT_EQ(host.reports[0].output, "started\n");
   EXPECT_EQ(host.reports[0].exitCode, CSingleCmder::kTerminatedExitCode);

@@ -77,7 +77,7 @@ TEST(Plan, FindsWhatALinkWritesAndReads) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);
     const std::vector<std::string> words = Words(c.command);
-    const std::vector<std::string> outputs = LinkOutputsOf(words);
+    const std::vector<std::string> outputs = WrittenByLink(words);
     EXPECT_EQ(outputs, c.outputs);
     EXPECT_EQ(LinkInputsOf(words, outputs.empty() ? "" : outputs.back()), c.inputs);
   }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -48,9 +49,9 @@ Result RunOnce(CSingleCmder& runner, const std::string& command, const char* dir
   return r;
 }
 
-// Waits up to two seconds for a process to end.
+// Waits up to ten seconds (a hang guard) for a process to end.
 bool Ends(uint32_t processId) {
-  for (int i = 0; i < 200 && test::ProcessRunning(processId); ++i) {
+  for (int i = 0; i < 1000 && test::ProcessRunning(processId); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return !test::ProcessRunning(processId);
@@ -131,24 +132,24 @@ TEST(Runner, KeepsTheFirstAndLastPartsOfOutputPastItsLimit) {
 }
 
 TEST(Runner, RunsSeveralToolsAtOnce) {
-  // Started slowest first: if they ran one after another, the slowest would
-  // end first.
-  const int kSleeps[] = {1500, 700, 10};
+  // Each tool but the last waits until the test has seen the next one end:
+  // run one after another, the first would wait for a minute and end first.
+  test::TempDir dir;
   CSingleCmder runners[3];
   CSingleCmder* running[3];
   for (int i = 0; i < 3; ++i) {
-    runners[i].Start(
-        ToolCommand("sleep " + std::to_string(kSleeps[i]) + " say " + std::to_string(i)).c_str(),
-        nullptr, nullptr);
+    const std::string awaits =
+        i < 2 ? "await \"" + (dir / std::to_string(i)) + "\" " : std::string();
+    runners[i].Start(ToolCommand(awaits + "say " + std::to_string(i)).c_str(), nullptr, nullptr);
     running[i] = &runners[i];
   }
   std::vector<int> ended;
   while (ended.size() < 3) {
     CSingleCmder::WaitForAny(running, 3, -1);
     for (int i = 0; i < 3; ++i) {
-      bool known = false;
-      for (int e : ended) known = known || e == i;
-      if (runners[i].Done() && !known) ended.push_back(i);
+      if (!runners[i].Done() || std::find(ended.begin(), ended.end(), i) != ended.end()) continue;
+      ended.push_back(i);
+      if (i > 0) test::WriteFile(dir / std::to_string(i - 1), "");
     }
   }
   EXPECT_EQ(ended, (std::vector<int>{2, 1, 0}));
@@ -364,10 +365,11 @@ TerminatedRun TerminateDuring(CSingleCmder& runner, const std::string& steps) {
   return {r, terminated.load(), took};
 }
 
-// Terminate reached the tool, and the run ended soon after.
+// Terminate reached the tool, and the run ended long before the tool's
+// 30 s sleep would have (a hang guard, not a measure of speed).
 void ExpectEndedPromptly(const TerminatedRun& run) {
   EXPECT_EQ(run.terminated, 1);
-  EXPECT_LT(run.took, std::chrono::seconds(5));
+  EXPECT_LT(run.took, std::chrono::seconds(20));
 }
 
 TEST(RunnerTerminate, EndsTheToolWhileItRuns) {

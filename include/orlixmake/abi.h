@@ -12,13 +12,22 @@
  *  2. calls Setup before any build; the document stays valid and unchanged
  *     until the next Setup;
  *  3. makes the directory of each configuration it builds (the library makes
- *     no directory and writes no file), and makes the project's directory
+ *     no directory and writes no file; the one file it removes is the output
+ *     of a tool that failed or was ended, see setRemoveFailedOutputs), and
+ *     makes the project's directory
  *     current for BuildAll and IsOutOfDate: the Files' paths and the
  *     configuration directories resolve against the current directory, while
  *     the tools run in ProjectDir;
  *  4. calls BuildAll, CompileFile or IsOutOfDate one at a time, from a thread
  *     of its choice; every hook is called on that thread;
  *  5. may call Abort from any thread at any time.
+ *
+ * Every tool ends with the process that loaded the library, even one killed
+ * outright, and so does everything the tool started. On POSIX the library
+ * keeps one process of its own for this from its first tool on, a fork of
+ * the host in a process group of its own, which ends when the library is
+ * unloaded or the host ends; on Windows each tool runs in a job that ends
+ * with the host's handle to it.
  *
  * On 32-bit targets each record has exactly the byte offsets the host relies
  * on; the static assertions at the end prove it. On 64-bit targets the same
@@ -142,12 +151,17 @@ typedef struct MakeSettings {
  * CompileFile: runs the File's compiler, from inside the configuration's
  * directory (ProjectDir's parent, then the configuration's name), whether
  * the File is out of date or not; 1, or 0 for a File whose FileType is
- * neither 1 nor 3, a null argument, and before Setup.
+ * neither 1 nor 3, a null argument, and before Setup. Like BuildAll it
+ * clears the abort flag first: an Abort from before the call stops nothing
+ * of it, one while the host prepares the command ends the tool as it
+ * starts. A failed or ended tool's object is removed as for BuildAll.
  *
  * BuildAll: hands every File of "Files" to PrepareCommand in document
  * order, runs those out of date (all, when rebuildAll is nonzero), then the
  * link; 1, or 0 for a null configuration, before Setup, and when memory ran
- * out. Tools that failed are told to the host through ReportOutput only.
+ * out. Tools that failed are told to the host through ReportOutput only;
+ * what such a tool changed of its output is removed first (see
+ * OrlixExtension.setRemoveFailedOutputs, on by default).
  *
  * Abort: ends the running tools and everything they started, and makes
  * BuildAll stop before its next File and skip the link; nonzero when a
@@ -231,6 +245,10 @@ typedef struct OrlixReason {
  * that changed after the object was made, or a file now where the object's
  * compile looked for a header and found none */
 #define ORLIXMAKE_REASON_SHADOWED 9
+/* Version 2 on: the object is what a failed or ended tool left, which the
+ * library could not remove (see OrlixExtension.setRemoveFailedOutputs);
+ * path is the object. */
+#define ORLIXMAKE_REASON_UNTRUSTED 10
 
 #define ORLIXMAKE_ORIGIN_SOURCE 0          /* the File's own source */
 #define ORLIXMAKE_ORIGIN_BESIDE_INCLUDER 1 /* found in the directory of its includer */
@@ -253,6 +271,10 @@ typedef struct OrlixReason {
 #define ORLIXMAKE_MESSAGE_MACRO 3
 /* file's time lies number seconds ahead of the present. */
 #define ORLIXMAKE_MESSAGE_FUTURE 4
+/* Version 2 on: file, the output of a tool that failed or was ended, could
+ * not be removed; number is the system's error (errno, or GetLastError on
+ * Windows). The decision answers 1 for it while it stays as it is. */
+#define ORLIXMAKE_MESSAGE_NOT_REMOVED 5
 typedef void(ORLIXMAKE_CALL* OrlixMessageFn)(int32_t kind, const char* file, const char* other,
                                              int32_t number);
 /* The same, with the context the host gave with the hook. */
@@ -366,6 +388,7 @@ typedef int32_t(ORLIXMAKE_CALL* OrlixSetContextMessageHookFn)(OrlixContextMessag
 typedef int32_t(ORLIXMAKE_CALL* OrlixSetHostHooksFn)(MakeInterface* record,
                                                      const OrlixHostHooks* hooks);
 typedef int32_t(ORLIXMAKE_CALL* OrlixLastOutcomeFn)(OrlixOutcome* outcome);
+typedef int32_t(ORLIXMAKE_CALL* OrlixSetRemoveFailedOutputsFn)(int32_t remove);
 
 /* Version 2 on, OrlixExtension.magic holds this, at an offset that stays. */
 #define ORLIXMAKE_EXTENSION_MAGIC 0x584C524Fu
@@ -373,7 +396,8 @@ typedef int32_t(ORLIXMAKE_CALL* OrlixLastOutcomeFn)(OrlixOutcome* outcome);
 /*
  * What the library offers beyond MakeInterface, asked for by hosts that know
  * of it: OrlixMakeEntry returns it for every record. A host that never uses
- * it sees exactly the plain interface's behaviour.
+ * it sees the plain interface's behaviour, but where its original contract
+ * had faults (docs/hosts.md lists each).
  *
  * The record is the library's, static and read-only; the host never writes
  * or frees it. Later versions add entries at its end only: before reading a
@@ -482,6 +506,27 @@ typedef struct OrlixExtension {
    * *outcome. Returns 1, or 0 for a null outcome.
    */
   OrlixLastOutcomeFn lastOutcome;
+  /*
+   * remove nonzero, the default: when a tool ends with a nonzero exit code,
+   * or the library ends it (Abort, the wait that ran out, the end of a
+   * build with the tool still running), the library removes its step's
+   * output if the tool changed it during the run (the file's identity
+   * differs from the one taken just before the tool started, or the file
+   * was not there then), and leaves it alone otherwise, so that no later
+   * build takes a half-written output for a current one. A File's output is
+   * its object as IsOutOfDate names it; the link's, the file its final
+   * command writes (-o FILE, or an ar archive). The removal comes before
+   * that step's ReportOutput, and for a tool that outlived its wait once the
+   * build has ended it. This is the one file the library ever removes, and
+   * only a regular file. When removal fails (the file is open elsewhere on
+   * Windows, a read-only directory), the library keeps the file's identity
+   * while it is loaded, answers 1 (ORLIXMAKE_REASON_UNTRUSTED) for it while
+   * it keeps that identity, and tells the message hook
+   * (ORLIXMAKE_MESSAGE_NOT_REMOVED).
+   * remove 0: no output is removed or distrusted, for a host that removes
+   * them itself, so that the two never race. Returns 1.
+   */
+  OrlixSetRemoveFailedOutputsFn setRemoveFailedOutputs;
 } OrlixExtension;
 
 /* Whether extension is there and its size covers field. */
@@ -569,6 +614,7 @@ ORLIXMAKE_ASSERT_OFFSET(OrlixExtension, magic, 40);
 ORLIXMAKE_ASSERT_OFFSET(OrlixExtension, setContextMessageHook, 44);
 ORLIXMAKE_ASSERT_OFFSET(OrlixExtension, setHostHooks, 48);
 ORLIXMAKE_ASSERT_OFFSET(OrlixExtension, lastOutcome, 52);
+ORLIXMAKE_ASSERT_OFFSET(OrlixExtension, setRemoveFailedOutputs, 56);
 ORLIXMAKE_ASSERT_OFFSET(OrlixStepFacts, composed, 0);
 ORLIXMAKE_ASSERT_OFFSET(OrlixStepFacts, output, 4);
 ORLIXMAKE_ASSERT_OFFSET(OrlixStepFacts, reason, 8);
@@ -599,7 +645,7 @@ static_assert(sizeof(AttributeRecord) == 32, "AttributeRecord size");
 static_assert(sizeof(ProjectNode) == 72, "ProjectNode size");
 static_assert(sizeof(MakeSettings) == 100, "MakeSettings size");
 static_assert(sizeof(MakeInterface) == 56, "MakeInterface size");
-static_assert(sizeof(OrlixExtension) == 56, "OrlixExtension size");
+static_assert(sizeof(OrlixExtension) == 60, "OrlixExtension size");
 static_assert(sizeof(OrlixStepFacts) == 56, "OrlixStepFacts size");
 static_assert(sizeof(OrlixHostHooks) == 24, "OrlixHostHooks size");
 static_assert(sizeof(OrlixOutcome) == 16, "OrlixOutcome size");

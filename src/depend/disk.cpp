@@ -27,4 +27,6 @@ bool RealDisk::Read(const std::string& path, os::FileIdentity* identity, const T
 
 os::FileTime RealDisk::Now() { return os::Now(); }
 
+int RealDisk::RemoveFile(const std::string& path) { return os::RemoveFile(path); }
+
 }  // namespace orlix

@@ -1,5 +1,6 @@
-// The one way the out-of-date decision looks at files, so that it can be
-// tested on a disk in memory with a clock of its own.
+// The one way the out-of-date decision looks at files, and the build
+// removes what a failed tool left, so that both can be tested on a disk in
+// memory with a clock of its own.
 #ifndef ORLIXMAKE_DEPEND_DISK_H_
 #define ORLIXMAKE_DEPEND_DISK_H_
 
@@ -27,6 +28,8 @@ class Disk {
   virtual bool Read(const std::string& path, os::FileIdentity* identity, const Take& take) = 0;
   // The present, on the clock that stamps file times.
   virtual os::FileTime Now() = 0;
+  // Removes the file at path, never a directory: 0, or the system's error.
+  virtual int RemoveFile(const std::string& path) = 0;
 };
 
 // The machine's own files.
@@ -36,6 +39,7 @@ class RealDisk : public Disk {
   bool Exists(const std::string& path) override;
   bool Read(const std::string& path, os::FileIdentity* identity, const Take& take) override;
   os::FileTime Now() override;
+  int RemoveFile(const std::string& path) override;
 };
 
 }  // namespace orlix

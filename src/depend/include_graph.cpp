@@ -78,8 +78,8 @@ IncludeGraph::IncludeGraph(Snapshot& snapshot, const IncludeSearch& search)
 }
 
 bool IncludeGraph::FirstMark(uint32_t node, uint32_t kind) {
-  const size_t at = 2 * static_cast<size_t>(node) + kind;
-  if (at >= marks_.size()) marks_.resize(2 * nodes_.size(), 0);
+  const size_t at = kMarkKinds * static_cast<size_t>(node) + kind;
+  if (at >= marks_.size()) marks_.resize(kMarkKinds * nodes_.size(), 0);
   if (marks_[at] == scans_) return false;
   marks_[at] = scans_;
   return true;

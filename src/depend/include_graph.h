@@ -131,9 +131,19 @@ class IncludeGraph {
 
   // Marks for one scan at a time, so that it keeps no sets of its own: a
   // number for the scan, then whether it marks node (or a resolution) for
-  // the first time in that scan. kinds tell marks of one node apart.
+  // the first time in that scan. kinds (below kMarkKinds) tell marks of one
+  // node apart; Unmark takes a mark away again within the scan.
+  static constexpr uint32_t kMarkKinds = 3;
   uint32_t BeginScan() { return ++scans_; }
   bool FirstMark(uint32_t node, uint32_t kind);
+  bool Marked(uint32_t node, uint32_t kind) const {
+    const size_t at = kMarkKinds * static_cast<size_t>(node) + kind;
+    return at < marks_.size() && marks_[at] == scans_;
+  }
+  void Unmark(uint32_t node, uint32_t kind) {
+    const size_t at = kMarkKinds * static_cast<size_t>(node) + kind;
+    if (at < marks_.size()) marks_[at] = 0;
+  }
   bool FirstMark(const Resolution& r) const {
     if (r.scanned == scans_) return false;
     r.scanned = scans_;

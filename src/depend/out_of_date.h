@@ -53,6 +53,7 @@ struct Reason {
     kShadowed,          // a header may now shadow another, or no longer: path is a
                         // search directory changed since the object was built, or
                         // a file where the compile found none
+    kUntrusted,         // the object is what a failed tool left and could not be removed
   };
   Kind kind = kCurrent;
   std::string path;

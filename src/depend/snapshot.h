@@ -32,6 +32,7 @@ struct DependencyMessage {
     kMacro = 3,       // an include through a macro that cannot be followed (file:
                       // the includer; other: the macro; number: the line)
     kFuture = 4,      // a file time later than the present (number: seconds ahead)
+    kNotRemoved = 5,  // what a failed tool left could not be removed (number: the error)
   };
   Kind kind;
   std::string file;

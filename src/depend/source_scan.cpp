@@ -35,6 +35,7 @@ constexpr size_t kMaxCandidates = 8;
 // What a scan marks nodes for.
 constexpr uint32_t kReached = 0;
 constexpr uint32_t kProbed = 1;
+constexpr uint32_t kOnChain = 2;  // being read: an include of it now is a cycle
 
 class Scan : public ConditionContext {
  public:
@@ -103,9 +104,7 @@ class Scan : public ConditionContext {
   // reads nothing of it.
   void Enter(uint32_t node, uint32_t includer) {
     Reach(node);
-    for (const Frame& f : frames_) {
-      if (f.node == node) return;  // already on the chain of includes
-    }
+    if (graph_.Marked(node, kOnChain)) return;
     const IncludeGraph::Node& file = graph_.Read(node);
     if (file.directives == nullptr) {
       if (!graph_.snapshot().Aborted()) {
@@ -129,6 +128,7 @@ class Scan : public ConditionContext {
       if (guard.kind == MacroState::kObject || guard.kind == MacroState::kFunction) return;
     }
     if (maybe) ++maybeDepth_;
+    graph_.FirstMark(node, kOnChain);
     frames_.push_back(Frame{node, file.directives.get(), 0, conditionals_.size(), maybe});
   }
 
@@ -155,6 +155,7 @@ class Scan : public ConditionContext {
     const Frame& f = frames_.back();
     while (conditionals_.size() > f.conditionalsBase) Close();
     if (f.maybe) --maybeDepth_;
+    graph_.Unmark(f.node, kOnChain);
     frames_.pop_back();
   }
 

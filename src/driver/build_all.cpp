@@ -1,14 +1,18 @@
 #include "driver/build_all.h"
 
+#include <algorithm>
 #include <deque>
 #include <vector>
 
 #include "boundary/project_node.h"
 #include "commands/files.h"
+#include "commands/link_output.h"
+#include "depend/paths.h"
 #include "driver/decide.h"
 #include "driver/invoke.h"
 #include "driver/job_scheduler.h"
 #include "driver/saved_directory.h"
+#include "platform/os.h"
 
 namespace orlix {
 
@@ -30,7 +34,7 @@ class Build : public CompileListener {
         configuration_(configuration),
         rebuildAll_(rebuildAll),
         decider_(context, *context.snapshot),
-        jobs_(context, this) {}
+        jobs_(context, static_cast<size_t>(std::max(1, context.options.jobs)), this) {}
 
   void Compiled(const ProjectNode* file) override { decider_.Compiled(configuration_, file); }
 
@@ -73,7 +77,7 @@ class Build : public CompileListener {
 
   // Waits for the tools still running, and tells how the build ended.
   OrlixOutcome Finish() {
-    jobs_.Drain();
+    jobs_.Finish();
     OrlixOutcome outcome = jobs_.Counts();
     if (context_.abortFlag->load() != 0) {
       outcome.state = ORLIXMAKE_OUTCOME_ABORTED;
@@ -146,7 +150,16 @@ class Build : public CompileListener {
     }
     String final;
     if (PrepareStep(context_, &step->command, configuration_, step->node, step->execute, &final))
-      jobs_.Start(final, step->node);
+      jobs_.Start(final, step->node, OutputOf(*step, final));
+  }
+
+  // The file step's tool writes, as this process names it: a File's object,
+  // the link's output as its final command names it, found from ProjectDir.
+  std::string OutputOf(const Step& step, const String& final) const {
+    if (step.node != context_.root) return Decider::ObjectPath(configuration_, step.node);
+    const std::string output = LinkOutputOf(final.text());
+    if (output.empty()) return output;
+    return JoinPath(os::NativePath(context_.projectDir), os::NativePath(output));
   }
 
   // Waits for every compile, then hands on the link unless the build stopped.
@@ -181,7 +194,6 @@ int32_t BuildAll(const DriverContext& context, const char* configuration, int32_
     build.HandEachOn(files);
   }
   *outcome = build.Finish();
-  context.runners->EndAbandoned();
   return 1;
 }
 

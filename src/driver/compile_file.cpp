@@ -18,6 +18,13 @@ int32_t CompileFile(const DriverContext& context, const char* configuration,
   outcome->state = ORLIXMAKE_OUTCOME_FINISHED;
   {
     SavedDirectory saved;
+    // As BuildAll does: an Abort from before this call stops nothing of it,
+    // one that comes while the host prepares the command ends the tool.
+    context.abortFlag->store(0);
+    // The object as the decision names it from the caller's directory, which
+    // the tool does not run in.
+    const std::string object =
+        JoinPath(os::CurrentDir(), Decider::ObjectPath(configuration, fileNode));
     // The configuration's directory: ProjectDir through its last separator,
     // then the configuration's name.
     os::SetCurrentDir(DirectoryOf(context.projectDir) + configuration);
@@ -25,10 +32,10 @@ int32_t CompileFile(const DriverContext& context, const char* configuration,
     String command;
     if (!ComposeFileCommand(context.tools, context.root, configuration, fileNode, &command))
       return 0;
-    const OrlixOutcome counts = InvokeTool(context, &command, configuration, fileNode, 1);
+    const OrlixOutcome counts =
+        InvokeTool(context, &command, configuration, fileNode, 1, object);
     outcome->ran = counts.ran;
     outcome->failed = counts.failed;
-    context.runners->EndAbandoned();
   }
   // What the object was built from, named as the decision names it: from
   // the caller's directory, where IsOutOfDate resolves.

@@ -15,7 +15,8 @@ namespace orlix {
 // execute 1. Returns 1 when handled, also for a node not named exactly
 // "File"; 0 for a File whose FileType is neither 1 nor 3. The current
 // directory is the caller's again on every return. outcome receives what
-// ran.
+// ran. Like BuildAll, it clears the abort flag first, so that an Abort while
+// the host prepares the command ends the tool as soon as it starts.
 int32_t CompileFile(const DriverContext& context, const char* configuration,
                     const ProjectNode* fileNode, OrlixOutcome* outcome);
 

@@ -7,10 +7,12 @@
 #include <cstdint>
 
 #include "commands/compose.h"
+#include "depend/disk.h"
 #include "depend/snapshot.h"
+#include "driver/failed_outputs.h"
 #include "driver/host_hooks.h"
 #include "orlixmake/abi.h"
-#include "runner/runner_pool.h"
+#include "runner/command_runner.h"
 
 namespace orlix {
 
@@ -22,6 +24,10 @@ struct BuildOptions {
   // Whether an answer of PrepareCommand without text, for a step that was
   // to run, skips it: nothing runs and nothing is reported.
   bool skipEmptyAnswers = false;
+  // Whether what a failed or ended tool changed of its step's output is
+  // removed (see failed_outputs.h); a host that removes such outputs itself
+  // turns it off.
+  bool removeFailedOutputs = true;
 };
 
 struct DriverContext {
@@ -29,10 +35,13 @@ struct DriverContext {
   ToolPaths tools;
   const char* projectDir;  // where every tool runs
   HostHooks hooks;
-  RunnerPool* runners;
+  CommandRunner* runner;
   std::atomic<int32_t>* abortFlag;  // set by Abort from any thread
   BuildOptions options;
-  Snapshot* snapshot;  // the files as this build sees them
+  Snapshot* snapshot;  // the files as this build sees them; null outside a build
+  Disk* disk;          // where the outputs of failed tools are looked at and removed
+  UntrustedOutputs* untrusted;
+  MessageSink messages;  // the host's message hook, or the standard error stream
 };
 
 }  // namespace orlix

@@ -124,12 +124,24 @@ int32_t Decider::IsOutOfDate(const char* configuration, const ProjectNode* node,
   }
   FileQuery query;
   if (!QueryOf(configuration, node, composed, &query)) return 0;
+  if (Untrusted(query.objectPath)) {
+    reason->kind = Reason::kUntrusted;
+    reason->path = query.objectPath;
+    return 1;
+  }
   return DecideFile(query, snapshot_, reason) ? 1 : 0;
 }
 
 void Decider::Compiled(const char* configuration, const ProjectNode* node) {
   FileQuery query;
   if (QueryOf(configuration, node, nullptr, &query)) RecordCompile(query, snapshot_);
+}
+
+bool Decider::Untrusted(const std::string& object) {
+  UntrustedOutputs* untrusted = context_.untrusted;
+  os::FileIdentity identity;
+  return untrusted != nullptr && !untrusted->empty() &&
+         snapshot_.Stat(object, &identity) == os::FileKind::kRegular && untrusted->Holds(identity);
 }
 
 OrlixReason ReasonForHost(const Reason& reason) {
@@ -164,6 +176,9 @@ OrlixReason ReasonForHost(const Reason& reason) {
       break;
     case Reason::kCurrent:
       told.kind = ORLIXMAKE_REASON_CURRENT;
+      break;
+    case Reason::kUntrusted:
+      told.kind = ORLIXMAKE_REASON_UNTRUSTED;
       break;
   }
   told.origin = static_cast<int32_t>(reason.origin);

@@ -23,7 +23,8 @@ class Decider {
 
   // 1 when node is a File (any letter case) of FileType 1, 2 or 3 whose
   // object, the configuration's directory then its "Output", must be
-  // compiled (see DecideFile); the search path is read from the command
+  // compiled: it is what a failed tool left and could not be removed (see
+  // UntrustedOutputs), or DecideFile says so; the search path is read from the command
   // that a build composes for it. 1 for the project root ("OrlixProject",
   // any letter case) without looking at any file. 0 otherwise, and for a
   // null argument. reason, when given, receives why. composed: the command
@@ -54,6 +55,9 @@ class Decider {
   // The query of a compiled File; false for any other node.
   bool QueryOf(const char* configuration, const ProjectNode* node, const String* composed,
                FileQuery* query);
+  // Whether the object is one that a failed tool left and that could not
+  // be removed.
+  bool Untrusted(const std::string& object);
   // A directory of a command, as this process names it.
   std::string FromToolDirectory(const std::string& dir) const;
 

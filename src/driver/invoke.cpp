@@ -1,7 +1,10 @@
 #include "driver/invoke.h"
 
 #include <algorithm>
+#include <climits>
 #include <string>
+
+#include "driver/job_scheduler.h"
 
 namespace orlix {
 
@@ -18,35 +21,27 @@ bool PrepareStep(const DriverContext& context, String* command, const char* conf
   return final->HoldsText() || !context.options.skipEmptyAnswers;
 }
 
-void ReportStep(const DriverContext& context, CSingleCmder& runner, const ProjectNode* node) {
-  const std::string& output = runner.GetOutput();
-  uint32_t processId = 0;
-  uint32_t exitCode = 0;
-  runner.GetResult(&processId, &exitCode);
-  int32_t length = static_cast<int32_t>(std::min<size_t>(output.size(), INT32_MAX));
-  context.hooks.Report(node, output.c_str(), length, processId, exitCode);
+void ReportStep(const DriverContext& context, const ProjectNode* node,
+                const CommandResult& result) {
+  const int32_t length = static_cast<int32_t>(std::min<size_t>(result.output.size(), INT32_MAX));
+  context.hooks.Report(node, result.output.c_str(), length, result.processId, result.exitCode);
 }
 
 OrlixOutcome InvokeTool(const DriverContext& context, String* command, const char* configuration,
-                        const ProjectNode* node, int32_t execute) {
-  OrlixOutcome counts = {};
+                        const ProjectNode* node, int32_t execute, const std::string& output) {
   String final;
-  if (!PrepareStep(context, command, configuration, node, execute, &final)) return counts;
-  CSingleCmder& runner = context.runners->at(0);
-  runner.Run(final.text(), context.projectDir, nullptr);
-  uint32_t processId = 0, exitCode = 0;
-  runner.GetResult(&processId, &exitCode);
-  counts.ran = 1;
-  counts.failed = exitCode != 0 ? 1 : 0;
-  ReportStep(context, runner, node);
-  return counts;
+  if (!PrepareStep(context, command, configuration, node, execute, &final)) return OrlixOutcome{};
+  JobScheduler jobs(context, 1);
+  jobs.Start(final, node, output);
+  jobs.Finish();
+  return jobs.Counts();
 }
 
-int32_t Abort(RunnerPool& runners, std::atomic<int32_t>& abortFlag) {
+int32_t Abort(CommandRunner& runner, std::atomic<int32_t>& abortFlag) {
   // The flag first: a tool that a build starts after the runners were
   // walked sees it and is ended too.
   abortFlag.store(1);
-  return runners.TerminateAll();
+  return runner.TerminateAll();
 }
 
 }  // namespace orlix

@@ -4,12 +4,12 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 #include "boundary/host_string.h"
 #include "driver/context.h"
 #include "orlixmake/abi.h"
-#include "runner/runner_pool.h"
-#include "runner/single_cmder.h"
+#include "runner/command_runner.h"
 
 namespace orlix {
 
@@ -21,21 +21,22 @@ namespace orlix {
 bool PrepareStep(const DriverContext& context, String* command, const char* configuration,
                  const ProjectNode* node, int32_t execute, String* final);
 
-// Hands what runner's last run, the tool of node, left (output, its length,
-// process id, exit code) to the host's ReportOutput.
-void ReportStep(const DriverContext& context, CSingleCmder& runner, const ProjectNode* node);
+// Hands what the tool of node left (output, its length, process id, exit
+// code) to the host's ReportOutput.
+void ReportStep(const DriverContext& context, const ProjectNode* node, const CommandResult& result);
 
 // PrepareStep, then, when the command is to run, runs it in ProjectDir with
-// this process's environment on the first runner and reports it. An empty
-// answer with execute set is a failed start and is reported as one. Returns
-// the tools it ran and failed (the state left NONE).
+// this process's environment, one tool at a time, and reports it. An empty
+// answer with execute set is a failed start and is reported as one. output:
+// the file the tool writes, as for JobScheduler::Start. Returns the tools it
+// ran and failed (the state left NONE).
 OrlixOutcome InvokeTool(const DriverContext& context, String* command, const char* configuration,
-                        const ProjectNode* node, int32_t execute);
+                        const ProjectNode* node, int32_t execute, const std::string& output);
 
 // Asks BuildAll to stop before its next element, then ends every running
 // tool and everything it started. Nonzero when a running tool was
 // terminated.
-int32_t Abort(RunnerPool& runners, std::atomic<int32_t>& abortFlag);
+int32_t Abort(CommandRunner& runner, std::atomic<int32_t>& abortFlag);
 
 }  // namespace orlix
 

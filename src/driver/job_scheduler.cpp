@@ -6,21 +6,27 @@
 
 namespace orlix {
 
-JobScheduler::JobScheduler(const DriverContext& context, CompileListener* compiled)
+JobScheduler::JobScheduler(const DriverContext& context, size_t slots, CompileListener* compiled)
     : context_(context),
       compiled_(compiled),
-      slots_(context.runners->Reserve(static_cast<size_t>(std::max(1, context.options.jobs)))) {
-  // The first runner last, so that it serves whenever one run at a time
-  // goes on.
-  for (size_t i = slots_; i-- > 0;) idle_.push_back(&context.runners->at(i));
-  running_.reserve(slots_);
-  runningFor_.reserve(slots_);
+      runner_(*context.runner),
+      jobs_(context.runner->Reserve(std::max<size_t>(slots, 1))) {
+  for (Job& job : jobs_) idle_.push_back(&job);
 }
 
 JobScheduler::~JobScheduler() {
-  for (CSingleCmder* runner : running_) runner->Terminate();
-  for (CSingleCmder* runner : running_) {
-    while (!runner->Done()) CSingleCmder::WaitForAny(&runner, 1, -1);
+  // Nothing may leave a destructor; a build that ends here has failed already.
+  try {
+    if (Running() == 0 && abandoned_.empty()) return;
+    if (Running() > 0) runner_.TerminateAll();
+    CommandResult result;
+    while (Running() > 0 && runner_.Wait(-1, &result)) {
+      Job& job = jobs_[static_cast<const Job*>(result.tag) - jobs_.data()];
+      StepEnded(job, result);
+      idle_.push_back(&job);
+    }
+    EndAbandoned();
+  } catch (...) {
   }
 }
 
@@ -40,50 +46,68 @@ void JobScheduler::WaitForSlot() {
   while (idle_.empty()) Collect(-1);
 }
 
-void JobScheduler::Start(const String& command, const ProjectNode* node) {
-  CSingleCmder* runner = idle_.back();
+void JobScheduler::Start(const String& command, const ProjectNode* node,
+                         const std::string& output) {
+  Job* job = idle_.back();
   idle_.pop_back();
-  running_.push_back(runner);
-  runningFor_.push_back(node);
+  job->node = node;
+  job->output = context_.options.removeFailedOutputs ? WatchedOutput(*context_.disk, output)
+                                                     : WatchedOutput();
   ++started_;
-  runner->Start(command.text(), context_.projectDir, nullptr);
+  runner_.Start(command.text(), context_.projectDir, job);
   // An Abort that walked the runners just before this one started.
-  if (context_.abortFlag->load() != 0) runner->Terminate();
-  if (slots_ == 1) Drain();
+  if (context_.abortFlag->load() != 0) runner_.TerminateAll();
+  if (jobs_.size() == 1) Drain();
 }
 
 void JobScheduler::ReportEnded() {
-  if (!running_.empty()) Collect(0);
+  if (Running() > 0) Collect(0);
 }
 
 void JobScheduler::Drain() {
-  while (!running_.empty()) Collect(-1);
+  while (Running() > 0) Collect(-1);
+}
+
+void JobScheduler::Finish() {
+  Drain();
+  EndAbandoned();
 }
 
 void JobScheduler::Collect(int timeoutMilliseconds) {
-  CSingleCmder::WaitForAny(running_.data(), running_.size(), timeoutMilliseconds);
-  // In the order they started, which is the walk's order.
-  for (size_t i = 0; i < running_.size();) {
-    CSingleCmder* runner = running_[i];
-    if (!runner->Done()) {
-      ++i;
-      continue;
-    }
-    const ProjectNode* node = runningFor_[i];
-    running_.erase(running_.begin() + static_cast<std::ptrdiff_t>(i));
-    runningFor_.erase(runningFor_.begin() + static_cast<std::ptrdiff_t>(i));
-    idle_.push_back(runner);
-    uint32_t processId = 0, exitCode = 0;
-    runner->GetResult(&processId, &exitCode);
-    if (exitCode != 0) {
+  CommandResult result;
+  // Every tool that has ended, in the order they started, which is the
+  // walk's order.
+  for (int timeout = timeoutMilliseconds; runner_.Wait(timeout, &result); timeout = 0) {
+    Job& job = jobs_[static_cast<const Job*>(result.tag) - jobs_.data()];
+    if (result.exitCode != 0) {
       ++failures_;
-    } else if (node == context_.root) {
+    } else if (job.node == context_.root) {
       ++linked_;
     } else if (compiled_ != nullptr) {
-      compiled_->Compiled(node);
+      compiled_->Compiled(job.node);
     }
-    ReportStep(context_, *runner, node);
+    StepEnded(job, result);
+    ReportStep(context_, job.node, result);
+    job = Job();
+    idle_.push_back(&job);
   }
+}
+
+void JobScheduler::StepEnded(Job& job, const CommandResult& result) {
+  if (result.exitCode == 0) return;
+  if (result.abandoned) {
+    // It may still write: its output is settled once it has been ended.
+    abandoned_.push_back(job.output);
+  } else {
+    job.output.Settle(*context_.disk, *context_.untrusted, context_.messages);
+  }
+}
+
+void JobScheduler::EndAbandoned() {
+  runner_.EndAbandoned();
+  for (const WatchedOutput& output : abandoned_)
+    output.Settle(*context_.disk, *context_.untrusted, context_.messages);
+  abandoned_.clear();
 }
 
 }  // namespace orlix

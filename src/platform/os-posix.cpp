@@ -98,6 +98,8 @@ FileKind StatPath(const std::string& path, FileIdentity* identity) {
   return KindOf(st, identity);
 }
 
+int RemoveFile(const std::string& path) { return unlink(path.c_str()) == 0 ? 0 : errno; }
+
 bool ListDirectory(const std::string& dir, std::vector<DirectoryEntry>* entries) {
   entries->clear();
   DIR* listing = opendir(dir.empty() ? "." : dir.c_str());

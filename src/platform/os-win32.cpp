@@ -138,6 +138,10 @@ FileKind StatPath(const std::string& path, FileIdentity* identity) {
   return kind;
 }
 
+int RemoveFile(const std::string& path) {
+  return DeleteFileA(path.c_str()) ? 0 : static_cast<int>(GetLastError());
+}
+
 bool ListDirectory(const std::string& dir, std::vector<DirectoryEntry>* entries) {
   entries->clear();
   const std::string prefix =

@@ -1,6 +1,6 @@
 // The operating-system services the library needs beyond the command runner:
 // environment, current directory, file identities and times, reading
-// regular files, and the shell's word splitting.
+// regular files, removing one, and the shell's word splitting.
 // os-posix.cpp and os-win32.cpp implement it; the build picks one.
 #ifndef ORLIXMAKE_PLATFORM_OS_H_
 #define ORLIXMAKE_PLATFORM_OS_H_
@@ -84,6 +84,10 @@ enum class FileKind {
 
 // What is at path, following symbolic links, and its identity.
 FileKind StatPath(const std::string& path, FileIdentity* identity);
+
+// Removes the file at path (a directory is never removed): 0, or the
+// system's error number (errno, or GetLastError on Windows).
+int RemoveFile(const std::string& path);
 
 // One entry of a directory.
 struct DirectoryEntry {

@@ -41,6 +41,9 @@ DriverContext DriverContextOf(COrlixMakeApp& app, Snapshot* snapshot) {
       &app.abortFlag,
       app.options,
       snapshot,
+      &app.disk,
+      &app.untrusted,
+      MessageSinkOf(app),
   };
 }
 

@@ -12,6 +12,7 @@
 #include "depend/predefined_macros.h"
 #include "depend/snapshot.h"
 #include "driver/context.h"
+#include "driver/failed_outputs.h"
 #include "orlixmake/abi.h"
 #include "plugin/registry.h"
 #include "runner/runner_pool.h"
@@ -52,6 +53,8 @@ struct COrlixMakeApp {
   DependencyCache dependencies;
   // Asks compilers for their predefined macros.
   RunnerQuery macroQuery;
+  // Outputs that failed tools left and that could not be removed.
+  UntrustedOutputs untrusted;
   // The view of the build under way, for a decision asked for from a hook.
   Snapshot* buildSnapshot = nullptr;
   // The node whose report ReportOutput is getting; null outside it.

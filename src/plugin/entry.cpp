@@ -203,6 +203,11 @@ int32_t ORLIXMAKE_CALL LastOutcomeEntry(OrlixOutcome* outcome) {
   return 1;
 }
 
+int32_t ORLIXMAKE_CALL SetRemoveFailedOutputsEntry(int32_t remove) {
+  TheApp().options.removeFailedOutputs = remove != 0;
+  return 1;
+}
+
 const ProjectNode* ORLIXMAKE_CALL ReportedNodeEntry() { return TheApp().reportedNode; }
 
 int32_t ORLIXMAKE_CALL SaveCacheEntry(OrlixWriteFn write, void* context) {
@@ -241,6 +246,7 @@ const OrlixExtension kExtension = {
     SetContextMessageHookEntry,
     SetHostHooksEntry,
     LastOutcomeEntry,
+    SetRemoveFailedOutputsEntry,
 };
 
 }  // namespace

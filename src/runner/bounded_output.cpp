@@ -78,6 +78,13 @@ void BoundedOutput::Finish() {
   overflowed_ = false;
 }
 
+std::string BoundedOutput::Take() {
+  std::string taken;
+  taken.swap(head_);
+  Clear();
+  return taken;
+}
+
 std::string LeftOutLine(uint64_t bytes) {
   return "\n[... " + std::to_string(bytes) + " bytes of output left out ...]\n";
 }

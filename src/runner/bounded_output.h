@@ -27,6 +27,8 @@ class BoundedOutput {
 
   // The kept output; complete once Finish was called.
   const std::string& text() const { return head_; }
+  // The kept output, handed over; what stays is empty.
+  std::string Take();
   // How many bytes were left out.
   uint64_t dropped() const { return dropped_; }
 

@@ -1,4 +1,5 @@
-// The runners of the library: one for each tool that runs at the same time.
+// The library's runners: one for each tool that runs at the same time,
+// behind the interface the scheduler uses.
 #ifndef ORLIXMAKE_RUNNER_RUNNER_POOL_H_
 #define ORLIXMAKE_RUNNER_RUNNER_POOL_H_
 
@@ -7,33 +8,41 @@
 #include <mutex>
 #include <vector>
 
+#include "runner/command_runner.h"
 #include "runner/single_cmder.h"
 
 namespace orlix {
 
-class RunnerPool {
+class RunnerPool : public CommandRunner {
  public:
   // One runner to begin with; each has its own read buffer and output.
   RunnerPool();
 
-  // Makes room for count runs side by side (at least 1, at most
-  // CSingleCmder::kMaxSideBySide) and returns how many there are room for.
-  // Called by the thread that drives the runs, between builds.
-  size_t Reserve(size_t count);
-  size_t size() const { return runners_.size(); }
-  // The runner at index; the first serves every run of one tool at a time.
+  // At most CSingleCmder::kMaxSideBySide.
+  size_t Reserve(size_t count) override;
+  void Start(const char* commandLine, const char* workingDirectory, const void* tag) override;
+  size_t Running() const override { return running_.size(); }
+  bool Wait(int timeoutMilliseconds, CommandResult* result) override;
+  int TerminateAll() override;
+  void EndAbandoned() override;
+
+  // The runner at index, below Reserve's answer, for a caller that drives
+  // the runners itself instead of through Start and Wait (the command-line
+  // host's steps); the first serves every run of one tool at a time.
   CSingleCmder& at(size_t index) { return *runners_[index]; }
 
-  // Terminate on every runner. Safe from any thread at any time; nonzero
-  // when some runner had a child to end.
-  int TerminateAll();
-  // EndAbandoned on every runner.
-  void EndAbandoned();
-
  private:
+  // Hands back the first runner in running_ that is done; false for none.
+  bool TakeDone(CommandResult* result);
+
   // Guards the list while Reserve grows it and TerminateAll walks it.
   std::mutex lock_;
   std::vector<std::unique_ptr<CSingleCmder>> runners_;
+  // Kept by the thread that drives the runs. The first runner is used
+  // whenever one run at a time goes on, so idle_ holds it last.
+  std::vector<CSingleCmder*> idle_;
+  std::vector<CSingleCmder*> running_;  // in the order they started
+  std::vector<const void*> tags_;       // the tag of each
 };
 
 }  // namespace orlix

@@ -19,6 +19,7 @@
 
 #include "platform/os.h"
 #include "runner/single_cmder.h"
+#include "runner/watchdog.h"
 
 extern char** environ;
 
@@ -49,6 +50,9 @@ struct CSingleCmder::Platform {
   int childFd = -1;  // a pidfd of the child, where the kernel offers one
   // Children that outlived the wait; ended when the build ends.
   std::vector<pid_t> abandoned;
+  // Ends the groups of this runner's children if this process dies; null
+  // when none could be started.
+  std::shared_ptr<Watchdog> watchdog;
 };
 
 namespace {
@@ -127,11 +131,34 @@ uint32_t ExitCodeOf(int status) {
   return 1;
 }
 
-void ReapEnded(std::vector<pid_t>* children) {
+// Reaps pid, first taking its group from the watchdog: once reaped, the
+// group's number may be another's.
+int Reap(pid_t pid, Watchdog* watchdog) {
+  if (watchdog != nullptr) watchdog->Unregister(pid);
+  int status = 0;
+  pid_t reaped;
+  do {
+    reaped = waitpid(pid, &status, 0);
+  } while (reaped < 0 && errno == EINTR);
+  return reaped > 0 ? status : -1;
+}
+
+// Whether pid has ended, without reaping it.
+bool Ended(pid_t pid) {
+  siginfo_t info;
+  info.si_pid = 0;
+  if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0)
+    return errno != EINTR;
+  return info.si_pid != 0;
+}
+
+// Reaps the children that have ended and keeps the others.
+void ReapEnded(std::vector<pid_t>* children, Watchdog* watchdog) {
   children->erase(std::remove_if(children->begin(), children->end(),
-                                 [](pid_t pid) {
-                                   int status;
-                                   return waitpid(pid, &status, WNOHANG) != 0;
+                                 [watchdog](pid_t pid) {
+                                   if (!Ended(pid)) return false;
+                                   Reap(pid, watchdog);
+                                   return true;
                                  }),
                   children->end());
 }
@@ -149,13 +176,15 @@ struct ChildPlan {
   const char* workingDirectory;
   int writeEnd;    // the pipe's write end, or -1 for none
   int errorPipe;   // where the child writes errno when it cannot become the tool
+  int watchdog;    // where the child registers its group, or -1 for nowhere
   pid_t parent;    // this process
   int closeLimit;  // descriptors below it are closed where close_range is missing
 };
 
 // The child's side of a start. It gets default signal dispositions, no
 // blocked signal, SIGKILL when the thread that started it ends, a process
-// group of its own, empty standard input, the pipe as its standard output
+// group of its own that the watchdog ends if this process dies, empty
+// standard input, the pipe as its standard output
 // and error (or /dev/null without a pipe), and no other descriptor.
 [[noreturn]] void BecomeTool(const ChildPlan& plan) {
   struct sigaction byDefault;
@@ -165,6 +194,8 @@ struct ChildPlan {
   int error = 0;
   if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != plan.parent) error = ESRCH;
   if (error == 0 && setpgid(0, 0) != 0) error = errno;
+  // Before exec: whatever the tool starts is in a group the watchdog knows.
+  if (error == 0 && plan.watchdog >= 0) Watchdog::RegisterSelf(plan.watchdog);
   int input = error == 0 ? open("/dev/null", O_RDWR) : -1;
   if (error == 0 && input < 0) error = errno;
   int output = plan.writeEnd >= 0 ? plan.writeEnd : input;
@@ -201,7 +232,7 @@ struct ChildPlan {
 // Starts plan's program; 0 with *child set, or the error that kept it from
 // starting. vfork keeps a start as cheap as posix_spawn, which cannot ask
 // for the parent-death signal.
-int Spawn(ChildPlan plan, pid_t* child) {
+int Spawn(ChildPlan plan, Watchdog* watchdog, pid_t* child) {
   int errorPipe[2];
   if (pipe2(errorPipe, O_CLOEXEC) != 0) return errno;
   plan.errorPipe = errorPipe[1];
@@ -226,8 +257,7 @@ int Spawn(ChildPlan plan, pid_t* child) {
     } while (n < 0 && errno == EINTR);
     if (n == static_cast<ssize_t>(sizeof childError)) {
       error = childError != 0 ? childError : ENOEXEC;
-      while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-      }
+      Reap(pid, watchdog);
     }
   }
   close(errorPipe[0]);
@@ -241,10 +271,11 @@ int DescriptorLimit() {
   return static_cast<int>(std::min<rlim_t>(limit.rlim_cur, 1 << 20));
 }
 
-// Waits for every pid to end for at most milliseconds; whether all did.
-bool AwaitAll(std::vector<pid_t>* pids, int milliseconds) {
+// Waits for every pid to end for at most milliseconds, reaping each;
+// whether all did.
+bool AwaitAll(std::vector<pid_t>* pids, Watchdog* watchdog, int milliseconds) {
   for (int waited = 0;; waited += kChildPollMilliseconds) {
-    ReapEnded(pids);
+    ReapEnded(pids, watchdog);
     if (pids->empty()) return true;
     if (waited >= milliseconds) return false;
     timespec pause = {0, kChildPollMilliseconds * 1000000L};
@@ -268,9 +299,10 @@ CSingleCmder::~CSingleCmder() {
 uint32_t CSingleCmder::StartChild(const char* commandLine, const char* workingDirectory,
                                   const char* environment) {
   Platform& p = *platform_;
-  ReapEnded(&p.abandoned);
+  ReapEnded(&p.abandoned, p.watchdog.get());
   // sh would run an empty command and succeed; it starts nothing.
   if (commandLine == nullptr || IsBlank(commandLine)) return EINVAL;
+  p.watchdog = Watchdog::Shared();
 
   // Everything that allocates comes before the pipe, so that running out of
   // memory leaves nothing open.
@@ -304,18 +336,27 @@ uint32_t CSingleCmder::StartChild(const char* commandLine, const char* workingDi
 
   pid_t child = 0;
   int error = ENOENT;
-  ChildPlan plan = {nullptr, nullptr, envp, workingDirectory, writeEnd, -1, 0, closeLimit};
+  Watchdog* watchdog = p.watchdog.get();
+  ChildPlan plan = {nullptr,
+                    nullptr,
+                    envp,
+                    workingDirectory,
+                    writeEnd,
+                    -1,
+                    watchdog != nullptr ? watchdog->descriptor() : -1,
+                    0,
+                    closeLimit};
   if (plain && !program.empty()) {
     plan.program = program.c_str();
     plan.argv = argv.data();
-    error = Spawn(plan, &child);
+    error = Spawn(plan, watchdog, &child);
   }
   // Everything else, and a file the system cannot start itself (a script
   // without "#!"), goes through the shell.
   if (!plain || error == ENOEXEC) {
     plan.program = "/bin/sh";
     plan.argv = shellArgv;
-    error = Spawn(plan, &child);
+    error = Spawn(plan, watchdog, &child);
   }
   if (writeEnd >= 0) close(writeEnd);
   if (error != 0) {
@@ -366,10 +407,7 @@ bool CSingleCmder::ChildEnded() {
     pollfd ended = {p.childFd, POLLIN, 0};
     return poll(&ended, 1, 0) > 0;
   }
-  siginfo_t info;
-  info.si_pid = 0;
-  if (waitid(P_PID, p.child, &info, WEXITED | WNOHANG | WNOWAIT) != 0) return errno != EINTR;
-  return info.si_pid != 0;
+  return Ended(p.child);
 }
 
 bool CSingleCmder::SignalChild(bool force) {
@@ -380,15 +418,11 @@ bool CSingleCmder::SignalChild(bool force) {
 uint32_t CSingleCmder::ReapChild() {
   Platform& p = *platform_;
   if (p.child == 0) return exitCode_;
-  int status = 0;
-  pid_t reaped;
-  do {
-    reaped = waitpid(p.child, &status, 0);
-  } while (reaped < 0 && errno == EINTR);
+  const int status = Reap(p.child, p.watchdog.get());
   p.child = 0;
   if (p.childFd >= 0) close(p.childFd);
   p.childFd = -1;
-  return reaped > 0 ? ExitCodeOf(status) : 1;
+  return status >= 0 ? ExitCodeOf(status) : 1;
 }
 
 void CSingleCmder::AbandonChild() {
@@ -402,13 +436,13 @@ void CSingleCmder::AbandonChild() {
 void CSingleCmder::EndAbandoned() {
   std::vector<pid_t> ending;
   ending.swap(platform_->abandoned);
-  ReapEnded(&ending);
+  Watchdog* watchdog = platform_->watchdog.get();
+  ReapEnded(&ending, watchdog);
   for (pid_t pid : ending) kill(-pid, SIGTERM);
-  if (AwaitAll(&ending, kKillDelayMilliseconds)) return;
+  if (AwaitAll(&ending, watchdog, kKillDelayMilliseconds)) return;
   for (pid_t pid : ending) {
     kill(-pid, SIGKILL);
-    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-    }
+    Reap(pid, watchdog);
   }
 }
 

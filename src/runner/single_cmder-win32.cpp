@@ -110,6 +110,16 @@ class InheritOnly {
   LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
 };
 
+// Whether closing the last handle of job ends what it holds. While the tool
+// is the runner's, it is: so that nothing it started outlives this process,
+// even one killed outright, whose handles the system closes. Once the tool
+// has ended, what it left running is no longer the runner's, as on POSIX.
+void KillOnClose(HANDLE job, bool kill) {
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
+  limits.BasicLimitInformation.LimitFlags = kill ? JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE : 0;
+  SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+}
+
 void EndProcess(HANDLE process, HANDLE job) {
   if (job != nullptr) {
     TerminateJobObject(job, CSingleCmder::kTerminatedExitCode);
@@ -207,6 +217,7 @@ uint32_t CSingleCmder::StartChild(const char* commandLine, const char* workingDi
   }
 
   HANDLE job = CreateJobObjectA(nullptr, nullptr);
+  if (job != nullptr) KillOnClose(job, true);
   if (job != nullptr && !AssignProcessToJobObject(job, info.hProcess)) {
     // Where the system refuses the job, only the process can be terminated.
     CloseHandle(job);
@@ -285,7 +296,10 @@ uint32_t CSingleCmder::ReapChild() {
   DWORD exitCode = 1;
   GetExitCodeProcess(p.process, &exitCode);
   CloseHandle(p.process);
-  if (p.job != nullptr) CloseHandle(p.job);
+  if (p.job != nullptr) {
+    KillOnClose(p.job, false);
+    CloseHandle(p.job);
+  }
   p.process = nullptr;
   p.job = nullptr;
   return exitCode;

@@ -39,6 +39,7 @@ void CSingleCmder::Run(const char* commandLine, const char* workingDirectory,
 void CSingleCmder::Start(const char* commandLine, const char* workingDirectory,
                          const char* environment) {
   output_.Clear();
+  abandoned_ = false;
   childEnded_ = false;
   childEndedAt_ = 0;
   outputClosedAt_ = 0;
@@ -46,12 +47,19 @@ void CSingleCmder::Start(const char* commandLine, const char* workingDirectory,
     std::lock_guard<std::mutex> guard(lock_);
     terminated_ = false;
     killAt_ = 0;
+    starting_ = true;
+    terminateStarted_ = false;
   }
   uint32_t error;
   try {
     error = StartChild(commandLine, workingDirectory, environment);
   } catch (const std::bad_alloc&) {
     error = kOutOfMemoryExitCode;  // nothing was started, nothing is held
+  }
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    starting_ = false;
+    if (error == 0 && terminateStarted_) EndChild();
   }
   if (error != 0) {
     OnError("CreateProcess failed");
@@ -136,6 +144,7 @@ void CSingleCmder::Advance(int64_t now) {
       std::lock_guard<std::mutex> guard(lock_);
       AbandonChild();
     }
+    abandoned_ = true;
     Finish(kStillActive);
   }
 }
@@ -179,13 +188,21 @@ void CSingleCmder::EndRun() {
 
 int CSingleCmder::Terminate() {
   std::lock_guard<std::mutex> guard(lock_);
-  if (!SignalChild(false)) return 0;
+  if (starting_) {
+    terminateStarted_ = true;
+    return 1;
+  }
+  return EndChild() ? 1 : 0;
+}
+
+bool CSingleCmder::EndChild() {
+  if (!SignalChild(false)) return false;
   // Asked again (a host repeats its Abort), the first deadline stands.
   if (!terminated_) {
     terminated_ = true;
     killAt_ = NowMilliseconds() + kKillDelayMilliseconds;
   }
-  return 1;
+  return true;
 }
 
 }  // namespace orlix

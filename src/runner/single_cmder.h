@@ -93,12 +93,18 @@ class CSingleCmder {
   const std::string& GetOutput() const { return output_.text(); }
   // Whether the last run's output went past the output limit.
   bool OutputCut() const { return output_.dropped() > 0; }
+  // The same, handed over: the runner keeps nothing of it.
+  std::string TakeOutput() { return output_.Take(); }
+  // Whether the last run ended because its child closed its output and did
+  // not end within the wait; the child then runs until EndAbandoned.
+  bool Abandoned() const { return abandoned_; }
 
   // Asks the running child and everything it started to end (on POSIX
   // SIGTERM to its process group, then SIGKILL kKillDelayMilliseconds later
   // if it is still there; on Windows the job is terminated at once). Safe
-  // from any thread at any time, and never waits. Nonzero when a running
-  // child was asked to end; 0 when none runs or the request failed.
+  // from any thread at any time, and never waits; while Start is under way,
+  // the child is ended as soon as it has started. Nonzero when a running or
+  // starting child was asked to end; 0 when none runs or the request failed.
   int Terminate();
 
   // Ends and reaps every child that outlived its wait. Called when a build
@@ -121,6 +127,9 @@ class CSingleCmder {
   bool ChildEnded();
   // Under lock_: asks the child's tree to end, or kills it (force).
   bool SignalChild(bool force);
+  // Under lock_: asks the child's tree to end, and kills it
+  // kKillDelayMilliseconds later if it has not; the first deadline stands.
+  bool EndChild();
   // Under lock_: reaps the ended child; its exit code.
   uint32_t ReapChild();
   // Under lock_: gives up on a child that outlived the wait.
@@ -152,6 +161,7 @@ class CSingleCmder {
 
   // The course of the run under way, kept by the thread that drives it.
   bool running_ = false;
+  bool abandoned_ = false;
   bool childEnded_ = false;
   int64_t childEndedAt_ = 0;
   int64_t outputClosedAt_ = 0;
@@ -162,6 +172,10 @@ class CSingleCmder {
   std::mutex lock_;
   bool terminated_ = false;  // Terminate asked this run's child to end
   int64_t killAt_ = 0;       // when to kill it if it has not ended; 0: never
+  // Start is under way: a child may exist that platform_ does not hold yet.
+  bool starting_ = false;
+  // A Terminate came meanwhile: Start ends the child as soon as it holds it.
+  bool terminateStarted_ = false;
 
   std::unique_ptr<char[]> readBuffer_;  // this runner's own
   std::unique_ptr<Platform> platform_;

@@ -54,7 +54,7 @@ RecordingHost::RecordingHost(OrlixMakeEntryFn entry, const char* name) : slot_(-
   record_.name = texts_.Add(name);
   record_.prepareCommand = kHooks[slot_].prepare;
   record_.reportOutput = kHooks[slot_].report;
-  extension_ = static_cast<const OrlixExtension*>(entry(&record_));
+  if (entry != nullptr) extension_ = static_cast<const OrlixExtension*>(entry(&record_));
 }
 
 RecordingHost::~RecordingHost() { hosts[slot_] = nullptr; }
@@ -94,15 +94,20 @@ void RecordingHost::Record(const ProjectNode* node, const char* output, int32_t 
   if (onReport) onReport(reports.back());
 }
 
+OrlixHostHooks RecordingHost::ContextHooks(std::function<bool(const Judged&)> judge,
+                                           int32_t dependencyFileTypes) {
+  judge_ = std::move(judge);
+  return OrlixHostHooks{sizeof(OrlixHostHooks),
+                        this,
+                        PrepareWithContext,
+                        ReportWithContext,
+                        judge_ ? JudgeWithContext : nullptr,
+                        dependencyFileTypes};
+}
+
 bool RecordingHost::UseContextHooks(std::function<bool(const Judged&)> judge,
                                     int32_t dependencyFileTypes) {
-  judge_ = std::move(judge);
-  OrlixHostHooks hooks = {sizeof hooks,
-                          this,
-                          PrepareWithContext,
-                          ReportWithContext,
-                          judge_ ? JudgeWithContext : nullptr,
-                          dependencyFileTypes};
+  const OrlixHostHooks hooks = ContextHooks(std::move(judge), dependencyFileTypes);
   return extension_->setHostHooks(&record_, &hooks) == 1;
 }
 
@@ -127,6 +132,26 @@ int32_t ORLIXMAKE_CALL RecordingHost::JudgeWithContext(void* host, const Project
                                 facts->outputSize, facts->outOfDate, facts->reason != nullptr,
                                 facts->reason != nullptr ? facts->reason->kind : -1});
   return self->judge_(self->judged.back()) ? 1 : 0;
+}
+
+Project AddProject(Document& doc) {
+  Project project;
+  project.root = doc.Add(nullptr, "OrlixProject");
+  project.files = doc.Add(project.root, "Files");
+  ProjectNode* configuration = doc.Add(doc.Add(project.root, "Configurations"), "Configuration");
+  doc.SetAttribute(configuration, "Name", "Debug");
+  doc.SetAttribute(configuration, "CParam", "-c");
+  doc.SetAttribute(configuration, "LinkParam", "-o app");
+  return project;
+}
+
+ProjectNode* AddFile(Document& doc, ProjectNode* files, const std::string& source,
+                     const std::string& output) {
+  ProjectNode* file = doc.Add(files, "File");
+  doc.SetAttribute(file, "FileType", "1");
+  doc.SetAttribute(file, "RelativePath", source.c_str());
+  doc.SetAttribute(file, "Output", output.c_str());
+  return file;
 }
 
 std::vector<std::string> Handed(const RecordingHost& host) {

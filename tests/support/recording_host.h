@@ -63,7 +63,8 @@ class RecordingHost {
   static constexpr int kSlots = 4;
 
   // Fills and registers a record named name (null: a record whose name has
-  // no buffer) through entry.
+  // no buffer) through entry; a null entry fills only the hooks, for suites
+  // that drive the build themselves through ContextHooks.
   RecordingHost(OrlixMakeEntryFn entry, const char* name = "host");
   ~RecordingHost();
   RecordingHost(const RecordingHost&) = delete;
@@ -81,6 +82,9 @@ class RecordingHost {
   // answers what judge says. False when the library refused.
   bool UseContextHooks(std::function<bool(const Judged&)> judge = nullptr,
                        int32_t dependencyFileTypes = 0);
+  // The hooks with a context that UseContextHooks hands the library.
+  OrlixHostHooks ContextHooks(std::function<bool(const Judged&)> judge = nullptr,
+                              int32_t dependencyFileTypes = 0);
 
   // How PrepareCommand answers: given the call, the command text to return
   // in a record of the host's own. Unset: the record it was given, unchanged.
@@ -121,6 +125,17 @@ class RecordingHost {
   std::string answerText_;
   HostString answerRecord_{};
 };
+
+// A project of no File yet: the root, its "Files", and one configuration,
+// "Debug", whose CParam is "-c" and LinkParam "-o app".
+struct Project {
+  ProjectNode* root;
+  ProjectNode* files;
+};
+Project AddProject(Document& doc);
+// Adds a File of FileType 1 below files, compiling source into output.
+ProjectNode* AddFile(Document& doc, ProjectNode* files, const std::string& source,
+                     const std::string& output);
 
 // What the builds handed on to host: each File by its "RelativePath", the
 // root as "link", with "+" when it was to run.

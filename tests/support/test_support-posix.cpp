@@ -2,11 +2,13 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +16,8 @@
 #include <stdexcept>
 
 #include "tests/support/test_support.h"
+
+extern char** environ;
 
 namespace orlix {
 namespace test {
@@ -101,6 +105,56 @@ int WithLittleMemory(int (*body)()) {
   waitpid(child, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 #endif
+}
+
+RemovalBlocker::RemovalBlocker(const std::string& path) {
+  const std::string dir = std::filesystem::path(path).parent_path().string();
+  held_ = dir.empty() ? "." : dir;
+  if (chmod(held_.c_str(), 0555) != 0) return;
+  // Where the directory's mode binds nothing, the file can be removed all the same.
+  holds_ = access(held_.c_str(), W_OK) != 0;
+}
+
+RemovalBlocker::~RemovalBlocker() { chmod(held_.c_str(), 0755); }
+
+ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
+                           const std::string& dir, const std::string& outputFile) {
+  std::vector<std::string> words = {ExecutableDir() + program};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(&word[0]);
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+  pid_t pid = 0;
+  const int error = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+  posix_spawnattr_destroy(&attributes);
+  posix_spawn_file_actions_destroy(&actions);
+  if (error != 0) throw std::runtime_error("cannot start " + program);
+  id_ = static_cast<uint32_t>(pid);
+}
+
+ChildProcess::~ChildProcess() {
+  if (reaped_) return;
+  Kill();
+  Wait();
+}
+
+void ChildProcess::Kill() { kill(static_cast<pid_t>(id_), SIGKILL); }
+
+int ChildProcess::Wait() {
+  int status = 0;
+  while (waitpid(static_cast<pid_t>(id_), &status, 0) < 0 && errno == EINTR) {
+  }
+  reaped_ = true;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 bool UnderWine() { return false; }

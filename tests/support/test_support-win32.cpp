@@ -106,6 +106,60 @@ void CloseInheritable(uintptr_t number) { CloseHandle(reinterpret_cast<HANDLE>(n
 
 int WithLittleMemory(int (*body)()) { return body(); }
 
+RemovalBlocker::RemovalBlocker(const std::string& path) {
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return;
+  handle_ = reinterpret_cast<uintptr_t>(file);
+  holds_ = true;
+}
+
+RemovalBlocker::~RemovalBlocker() {
+  if (holds_) CloseHandle(reinterpret_cast<HANDLE>(handle_));
+}
+
+ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
+                           const std::string& dir, const std::string& outputFile) {
+  std::string command = "\"" + ExecutableDir() + program + ".exe\"";
+  for (const std::string& argument : arguments) command += " \"" + argument + "\"";
+  SECURITY_ATTRIBUTES inheritable = {sizeof inheritable, nullptr, TRUE};
+  HANDLE output = CreateFileA(outputFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inheritable,
+                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (output == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot open " + outputFile);
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdOutput = output;
+  startup.hStdError = output;
+  PROCESS_INFORMATION info = {};
+  const BOOL started = CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE,
+                                      CREATE_NO_WINDOW, nullptr, dir.c_str(), &startup, &info);
+  CloseHandle(output);
+  if (!started) throw std::runtime_error("cannot start " + program);
+  CloseHandle(info.hThread);
+  handle_ = reinterpret_cast<uintptr_t>(info.hProcess);
+  id_ = info.dwProcessId;
+}
+
+ChildProcess::~ChildProcess() {
+  if (!reaped_) {
+    Kill();
+    Wait();
+  }
+}
+
+void ChildProcess::Kill() { TerminateProcess(reinterpret_cast<HANDLE>(handle_), 137); }
+
+int ChildProcess::Wait() {
+  HANDLE process = reinterpret_cast<HANDLE>(handle_);
+  WaitForSingleObject(process, INFINITE);
+  DWORD code = 1;
+  GetExitCodeProcess(process, &code);
+  CloseHandle(process);
+  reaped_ = true;
+  return static_cast<int>(code);
+}
+
 bool UnderWine() {
   HMODULE ntdll = GetModuleHandleA("ntdll.dll");
   return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;

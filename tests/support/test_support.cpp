@@ -47,9 +47,16 @@ std::string ReadFile(const std::string& path) {
 }
 
 bool AwaitFile(const std::string& path) {
-  for (int i = 0; i < 1000 && !std::filesystem::exists(path); ++i)
+  return Await([&] { return std::filesystem::exists(path); }, 10);
+}
+
+bool Await(const std::function<bool()>& done, int seconds) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > until) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  return std::filesystem::exists(path);
+  }
+  return true;
 }
 
 }  // namespace test

@@ -6,7 +6,9 @@
 #define ORLIXMAKE_TESTS_SUPPORT_TEST_SUPPORT_H_
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "orlixmake/abi.h"
 
@@ -77,6 +79,8 @@ void SetModificationTime(const std::string& path, int64_t seconds, int64_t nanos
 
 // Waits up to ten seconds for a file to appear; whether it did.
 bool AwaitFile(const std::string& path);
+// Waits up to seconds (a hang guard) until done answers true; whether it did.
+bool Await(const std::function<bool()>& done, int seconds);
 
 std::string CurrentDir();
 void ChangeDir(const std::string& path);
@@ -105,6 +109,50 @@ void CloseInheritable(uintptr_t number);
 // fits) and returns its result, or -1 where that cannot be arranged (under
 // AddressSanitizer, which reserves its own memory up front).
 int WithLittleMemory(int (*body)());
+
+// Keeps the file at path from being removed while it lives: a handle that
+// shares no deletion on Windows; on POSIX its directory made read-only,
+// which does not hold for a process that may write anything (root).
+class RemovalBlocker {
+ public:
+  explicit RemovalBlocker(const std::string& path);
+  ~RemovalBlocker();
+  RemovalBlocker(const RemovalBlocker&) = delete;
+  RemovalBlocker& operator=(const RemovalBlocker&) = delete;
+
+  // Whether it holds here.
+  bool holds() const { return holds_; }
+
+ private:
+  std::string held_;  // the directory made read-only, or nothing
+  uintptr_t handle_ = 0;
+  bool holds_ = false;
+};
+
+// A program of the suites started as a process of its own, in a session
+// of its own on POSIX, with its standard output and error into a file.
+class ChildProcess {
+ public:
+  // Starts program (beside the test program) with arguments in dir.
+  ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
+               const std::string& dir, const std::string& outputFile);
+  // Kills and reaps it if it still runs.
+  ~ChildProcess();
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  uint32_t id() const { return id_; }
+  // Kills it outright (SIGKILL, TerminateProcess), as a user or the system
+  // ends a program that hangs; no code of it runs.
+  void Kill();
+  // Waits for its end: its exit code.
+  int Wait();
+
+ private:
+  uint32_t id_ = 0;
+  uintptr_t handle_ = 0;  // the process's handle on Windows
+  bool reaped_ = false;
+};
 
 // Whether this Windows program runs under Wine (false on POSIX).
 bool UnderWine();

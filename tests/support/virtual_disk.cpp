@@ -67,5 +67,14 @@ bool VirtualDisk::Read(const std::string& path, os::FileIdentity* identity, cons
   return true;
 }
 
+int VirtualDisk::RemoveFile(const std::string& path) {
+  auto found = files_.find(path);
+  if (found == files_.end()) return 2;  // ENOENT, ERROR_FILE_NOT_FOUND
+  if (removeError != 0) return removeError;
+  if (found->second.kind != os::FileKind::kRegular) return 21;  // EISDIR
+  files_.erase(found);
+  return 0;
+}
+
 }  // namespace test
 }  // namespace orlix

@@ -34,6 +34,11 @@ class VirtualDisk : public Disk {
   bool Exists(const std::string& path) override { return Has(path); }
   bool Read(const std::string& path, os::FileIdentity* identity, const Take& take) override;
   os::FileTime Now() override { return clock_; }
+  // Removes a regular file, or fails with removeError when it is set.
+  int RemoveFile(const std::string& path) override;
+
+  int removeError = 0;
+  std::string Contents(const std::string& path) const { return files_.at(path).contents; }
 
   size_t stats = 0;
   size_t reads = 0;

@@ -24,22 +24,12 @@ void SleepMilliseconds(int milliseconds) {
 
 uint32_t ProcessId() { return static_cast<uint32_t>(getpid()); }
 
-uint32_t StartSleeper(const char* self, int milliseconds) {
-  std::string ms = std::to_string(milliseconds);
-  char sleep[] = "sleep";
-  char* argv[] = {const_cast<char*>(self), sleep, &ms[0], nullptr};
-  pid_t pid = 0;
-  if (posix_spawn(&pid, self, nullptr, nullptr, argv, environ) != 0) return 0;
-  return static_cast<uint32_t>(pid);
-}
-
-uint32_t StartDaemon(const char* self, int milliseconds) {
-  std::string ms = std::to_string(milliseconds);
-  char sleep[] = "sleep";
-  char* argv[] = {const_cast<char*>(self), sleep, &ms[0], nullptr};
+uint32_t StartCopy(const char* self, const char* step, const char* value, bool daemon) {
+  char* argv[] = {const_cast<char*>(self), const_cast<char*>(step), const_cast<char*>(value),
+                  nullptr};
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+  if (daemon) posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
   pid_t pid = 0;
   int error = posix_spawn(&pid, self, nullptr, &attributes, argv, environ);
   posix_spawnattr_destroy(&attributes);

@@ -18,8 +18,8 @@ void SleepMilliseconds(int milliseconds) { Sleep(static_cast<DWORD>(milliseconds
 
 uint32_t ProcessId() { return GetCurrentProcessId(); }
 
-uint32_t StartSleeper(const char* self, int milliseconds) {
-  std::string command = "\"" + std::string(self) + "\" sleep " + std::to_string(milliseconds);
+uint32_t StartCopy(const char* self, const char* step, const char* value, bool) {
+  std::string command = "\"" + std::string(self) + "\" " + step + " \"" + value + "\"";
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
@@ -32,10 +32,6 @@ uint32_t StartSleeper(const char* self, int milliseconds) {
   CloseHandle(info.hThread);
   CloseHandle(info.hProcess);
   return info.dwProcessId;
-}
-
-uint32_t StartDaemon(const char* self, int milliseconds) {
-  return StartSleeper(self, milliseconds);
 }
 
 void IgnoreRequestsToEnd() {}

@@ -12,11 +12,21 @@
 //   pid           print this process's id
 //   spawn MS      start a copy that sleeps MS with this one's output; print its id
 //   daemon MS     the same, in a session of its own (POSIX)
+//   pids PATH     write this process's id and those of the copies it started,
+//                 one a line, to PATH (through a temporary file, so that
+//                 PATH is whole once it exists)
+//   await PATH    wait until the file PATH exists, for at most a minute
+//   spawnawait PATH  start a copy that awaits PATH with this one's output;
+//                 print its id
 //   ignoreterm    ignore requests to end (POSIX)
 //   onterm PATH   on a request to end, create PATH and exit 3 (POSIX)
 //   close         close standard output and standard error
 //   isopen N      print "open" or "closed" for descriptor or handle N
 //   touch PATH    create the file PATH, empty
+//   half PATH     write "half" to the file PATH, created or emptied first:
+//                 what a tool that does not finish leaves
+//   whole PATH    the same with "whole"
+//   -o PATH       nothing: names the output, as a linker's command does
 // Every line printed is flushed at once.
 #include "tests/tools/omtool.h"
 
@@ -24,12 +34,26 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
 void Bytes(std::FILE* stream, long count) {
   for (long i = 0; i < count; ++i) std::fputc('a' + static_cast<int>(i % 26), stream);
   std::fflush(stream);
+}
+
+bool Exists(const char* path) {
+  std::FILE* file = std::fopen(path, "rb");
+  if (file != nullptr) std::fclose(file);
+  return file != nullptr;
+}
+
+void WriteText(const char* path, const std::string& text) {
+  if (std::FILE* file = std::fopen(path, "wb")) {
+    std::fputs(text.c_str(), file);
+    std::fclose(file);
+  }
 }
 
 void Line(std::FILE* stream, const std::string& text) {
@@ -41,6 +65,7 @@ void Line(std::FILE* stream, const std::string& text) {
 
 int main(int argc, char** argv) {
   omtool::UseBinaryStreams();
+  std::vector<uint32_t> copies;
   for (int i = 1; i < argc; ++i) {
     std::string step = argv[i];
     const char* value = i + 1 < argc ? argv[i + 1] : "0";
@@ -60,10 +85,23 @@ int main(int argc, char** argv) {
     } else if (step == "env") {
       const char* v = std::getenv(value);
       Line(stdout, v ? v : "unset");
-    } else if (step == "spawn") {
-      Line(stdout, std::to_string(omtool::StartSleeper(argv[0], std::atoi(value))));
-    } else if (step == "daemon") {
-      Line(stdout, std::to_string(omtool::StartDaemon(argv[0], std::atoi(value))));
+    } else if (step == "spawn" || step == "daemon" || step == "spawnawait") {
+      const char* copyStep = step == "spawnawait" ? "await" : "sleep";
+      copies.push_back(omtool::StartCopy(argv[0], copyStep, value, step == "daemon"));
+      Line(stdout, std::to_string(copies.back()));
+    } else if (step == "pids") {
+      std::string ids = std::to_string(omtool::ProcessId()) + "\n";
+      for (uint32_t copy : copies) ids += std::to_string(copy) + "\n";
+      const std::string partial = std::string(value) + ".partial";
+      WriteText(partial.c_str(), ids);
+      std::rename(partial.c_str(), value);
+    } else if (step == "await") {
+      for (int waited = 0; waited < 60000 && !Exists(value); waited += 10)
+        omtool::SleepMilliseconds(10);
+    } else if (step == "half" || step == "whole") {
+      WriteText(value, step);
+    } else if (step == "-o") {
+      // Only names the output, for whoever reads the command.
     } else if (step == "onterm") {
       omtool::OnRequestToEnd(value);
     } else if (step == "touch") {

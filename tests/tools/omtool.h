@@ -13,13 +13,11 @@ namespace omtool {
 void UseBinaryStreams();
 void SleepMilliseconds(int milliseconds);
 uint32_t ProcessId();
-// Starts "self sleep MILLISECONDS", which inherits this process's standard
-// output and error, and returns its process id without waiting for it.
-uint32_t StartSleeper(const char* self, int milliseconds);
-// Like StartSleeper, but the sleeper leaves this process's group and
-// session (POSIX: setsid), as a daemon does; on Windows the same as
-// StartSleeper.
-uint32_t StartDaemon(const char* self, int milliseconds);
+// Starts "self step value", which inherits this process's standard output
+// and error, and returns its process id without waiting for it; 0 when it
+// cannot start. daemon: the copy leaves this process's group and session
+// (POSIX: setsid), as a daemon does; nothing more on Windows.
+uint32_t StartCopy(const char* self, const char* step, const char* value, bool daemon);
 // From here on a request to end (SIGTERM) is ignored; nothing on Windows.
 void IgnoreRequestsToEnd();
 // From here on a request to end creates the file path, then ends the

@@ -1,0 +1,63 @@
+// A runner for the scheduler's suites: it starts no process, and ends the
+// commands it was given, at once, in the order the test chooses. A command
+// ends only when the scheduler blocks to wait for one (as a tool takes
+// time), a terminated one or one that cannot start at the next look.
+#ifndef ORLIXMAKE_TESTS_SUPPORT_FAKE_RUNNER_H_
+#define ORLIXMAKE_TESTS_SUPPORT_FAKE_RUNNER_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "runner/command_runner.h"
+
+namespace orlix {
+namespace test {
+
+class FakeRunner : public CommandRunner {
+ public:
+  // What a command ends with, by its command line. Unlisted: nothing
+  // printed, exit code 0. An empty command line cannot start.
+  struct Outcome {
+    std::string output;
+    uint32_t exitCode = 0;
+    bool abandoned = false;  // it outlived its wait (exit code 259)
+  };
+  std::map<std::string, Outcome> outcomes;
+  // Of the running commands, the one that comes first here ends first;
+  // those not listed end after them, in the order they started.
+  std::vector<std::string> endOrder;
+  // Called as each command starts, to do what its tool would do to files.
+  std::function<void(const std::string& command)> onStart;
+
+  std::vector<std::string> started;  // every command started, in order
+  size_t mostAtOnce = 0;             // the most that ran at the same time
+  size_t capacity = 256;             // what Reserve grants at most
+  int endAbandonedCalls = 0;
+
+  size_t Reserve(size_t count) override;
+  void Start(const char* commandLine, const char* workingDirectory, const void* tag) override;
+  size_t Running() const override { return running_.size(); }
+  bool Wait(int timeoutMilliseconds, CommandResult* result) override;
+  int TerminateAll() override;
+  void EndAbandoned() override { ++endAbandonedCalls; }
+
+ private:
+  struct Run {
+    std::string command;
+    const void* tag;
+    bool endsAtOnce;  // terminated, or it could not start
+  };
+  // The running command that ends next; running_.size() for none.
+  size_t Next(bool blocking) const;
+
+  std::vector<Run> running_;  // in the order they started
+};
+
+}  // namespace test
+}  // namespace orlix
+
+#endif  // ORLIXMAKE_TESTS_SUPPORT_FAKE_RUNNER_H_
