@@ -276,7 +276,7 @@ class Checker {
       return {};  // the unknown placeholder is reported where it stands
     const std::vector<std::string> words =
         os::SplitCommandLine(project_.toolchain.linker + " " + expanded);
-    const std::vector<std::string> outputs = LinkOutputsOf(words);
+    const std::vector<std::string> outputs = WrittenByLink(words);
     return LinkInputsOf(words, outputs.empty() ? "" : outputs.back());
   }
 
