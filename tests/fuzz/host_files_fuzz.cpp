@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "depend/cache_file.h"
 #include "host/build_log.h"
 #include "host/checked_note.h"
 #include "host/host_files.h"
@@ -65,11 +64,12 @@ void ReadNote(const std::string& bytes) {
                         FormatCheckedNote("Debug", os::FileIdentity(), "")));
 }
 
+// The cache's bytes after its header go to the library, whose own reader
+// is fuzzed with the library; here, what the host takes as its cache.
 void ReadCache(const std::string& bytes) {
   std::string body;
-  if (!Ours(kCacheFormat, bytes, &body)) return;
-  DependencyCache cache;
-  LoadCache(body.data(), body.size(), &cache);
+  if (Ours(kCacheFormat, bytes, &body))
+    Require(body.size() + OwnHeaderSize(kCacheFormat) == bytes.size());
 }
 
 }  // namespace
