@@ -231,6 +231,10 @@ int32_t ORLIXMAKE_CALL LoadCacheEntry(const char* data, int32_t size) {
   });
 }
 
+// Not carried out yet: a host that asks is told so.
+int32_t ORLIXMAKE_CALL BuildProjectsEntry(const OrlixProjectBuild*, int32_t) { return 0; }
+int32_t ORLIXMAKE_CALL SetJobServerEntry(const char*) { return 0; }
+
 const OrlixExtension kExtension = {
     sizeof(OrlixExtension),
     ORLIXMAKE_ABI_VERSION,
@@ -247,6 +251,8 @@ const OrlixExtension kExtension = {
     SetHostHooksEntry,
     LastOutcomeEntry,
     SetRemoveFailedOutputsEntry,
+    BuildProjectsEntry,
+    SetJobServerEntry,
 };
 
 }  // namespace
