@@ -366,12 +366,12 @@ typedef struct OrlixOutcome {
   int32_t linked; /* links that ran and exited 0 */
 } OrlixOutcome;
 
-#define ORLIXMAKE_OUTCOME_NONE 0     /* no build has run yet */
+#define ORLIXMAKE_OUTCOME_NONE 0 /* no build has run yet */
 /* every step was handed on, the link included; for buildProjects, every
  * step but the links that failed projects held back */
 #define ORLIXMAKE_OUTCOME_FINISHED 1
-#define ORLIXMAKE_OUTCOME_STOPPED 2  /* the failure limit stopped it; the link was skipped */
-#define ORLIXMAKE_OUTCOME_ABORTED 3  /* Abort stopped it; the link was skipped */
+#define ORLIXMAKE_OUTCOME_STOPPED 2 /* the failure limit stopped it; the link was skipped */
+#define ORLIXMAKE_OUTCOME_ABORTED 3 /* Abort stopped it; the link was skipped */
 /* The call could not be carried out (a null argument, before Setup, memory
  * ran out): BuildAll, CompileFile or buildProjects answered 0. */
 #define ORLIXMAKE_OUTCOME_UNFINISHED 4

@@ -35,7 +35,7 @@ size_t FakeRunner::Next(bool blocking) const {
   return next;
 }
 
-bool FakeRunner::Wait(int timeoutMilliseconds, CommandResult* result) {
+bool FakeRunner::Wait(int timeoutMilliseconds, CommandResult* result, const JobTokens*) {
   const size_t next = Next(timeoutMilliseconds != 0);
   if (next == running_.size()) return false;
   const Run run = running_[next];
