@@ -80,7 +80,7 @@ class Build {
       jobs_.WaitForSlot();
       if (Stopped()) return;
     }
-    steps_.HandOn(step, jobs_);
+    steps_.HandOn(step, jobs_, &steps_);
   }
 
   // Waits for every compile, then hands on the link unless the build stopped.

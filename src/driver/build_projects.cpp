@@ -60,7 +60,7 @@ class ProjectRun : public StepListener {
       ++handedOn_;
       ++compilesRunning_;
     }
-    if (steps_.HandOn(step, jobs)) return;
+    if (steps_.HandOn(step, jobs, this)) return;
     if (link) {
       linkState_ = LinkState::kDone;
     } else {

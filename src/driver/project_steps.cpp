@@ -61,11 +61,11 @@ OrlixStepFacts ProjectSteps::FactsOf(const Step& step, const std::string& output
   return facts;
 }
 
-bool ProjectSteps::HandOn(Step* step, JobScheduler& jobs) {
+bool ProjectSteps::HandOn(Step* step, JobScheduler& jobs, StepListener* listener) {
   String final;
   if (!PrepareStep(context_, &step->command, configuration_, step->node, step->execute, &final))
     return false;
-  jobs.Start(context_, this, final, step->node, OutputOf(*step, final));
+  jobs.Start(context_, listener, final, step->node, OutputOf(*step, final));
   return true;
 }
 

@@ -50,9 +50,10 @@ class ProjectSteps : public StepListener {
   void JudgeLink(Step* link, bool outOfDate);
 
   // Shows step to the host's PrepareCommand and, when it is to run, starts
-  // it through jobs, which must have a slot for it (MayStart), with this
-  // object hearing of its end. Whether a tool started.
-  bool HandOn(Step* step, JobScheduler& jobs);
+  // it through jobs, which must have a slot for it (MayStart); listener
+  // hears of its end, and must pass it on to StepEnded. Whether a tool
+  // started.
+  bool HandOn(Step* step, JobScheduler& jobs, StepListener* listener);
 
   // Records what a File's object was built from once its compile
   // succeeded.
