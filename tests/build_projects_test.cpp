@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/test_support.h"
 #include "tests/support/workspace_harness.h"
 
 namespace orlix {
@@ -126,8 +127,8 @@ TEST(BuildProjects, EveryStepIsDecidedBeforeTheFirstIsHandedOn) {
   ws.AddFile(app, "a1");
   ws.AddFile(lib, "l1");
   ws.disk.Write("a1", "");
-  ws.disk.Write("Debug/a1.o", "");
-  ws.disk.Write("Debug/l1.o", "");
+  ws.disk.Write(test::NativePath("Debug/a1.o"), "");
+  ws.disk.Write(test::NativePath("Debug/l1.o"), "");
   ws.disk.Write("l1", "");
   ws.projects[app]->judges = true;
   ws.projects[lib]->judges = true;
@@ -176,19 +177,23 @@ TEST(BuildProjects, LinksAreOrderedAfterWhatTheyWaitForAndACycleIsRefused) {
 
 TEST(BuildProjects, EachProjectResolvesAgainstItsDirectoryAndASharedHeaderIsReadOnce) {
   // Both projects have "src/x.c"; each is its own, in its own directory,
-  // and both include one header that lies beside them.
+  // and both include one header that lies beside them. Files below the
+  // current directory are named from it.
   test::WorkspaceHarness ws;
   const size_t lib = ws.AddProject("lib");
   const size_t app = ws.AddProject("app");
-  ws.projects[lib]->directory = "/ws/lib";
-  ws.projects[app]->directory = "/ws/app";
+  ws.projects[lib]->directory = test::CurrentDir() + test::NativePath("/ws/lib");
+  ws.projects[app]->directory = test::CurrentDir() + test::NativePath("/ws/app");
   ws.AddFile(lib, "src/x.c");
   ws.AddFile(app, "src/x.c");
-  ws.disk.Write("/ws/include/h.h", "");
-  ws.disk.Write("/ws/lib/src/x.c", "#include \"../../include/h.h\"\n");
-  ws.disk.Write("/ws/lib/Debug/src/x.c.o", "");
-  ws.disk.Write("/ws/app/Debug/src/x.c.o", "");
-  ws.disk.Write("/ws/app/src/x.c", "#include \"../../include/h.h\"\n");
+  const auto write = [&](const char* path, const char* text) {
+    ws.disk.Write(test::NativePath(path), text);
+  };
+  write("ws/include/h.h", "");
+  write("ws/lib/src/x.c", "#include \"../../include/h.h\"\n");
+  write("ws/lib/Debug/src/x.c.o", "");
+  write("ws/app/Debug/src/x.c.o", "");
+  write("ws/app/src/x.c", "#include \"../../include/h.h\"\n");
   ws.Build(0);
   // lib's link may go as soon as its one compile was handed on.
   EXPECT_EQ(ws.Entries("P "),
