@@ -18,8 +18,9 @@
  *     current for BuildAll and IsOutOfDate: the Files' paths and the
  *     configuration directories resolve against the current directory, while
  *     the tools run in ProjectDir;
- *  4. calls BuildAll, CompileFile or IsOutOfDate one at a time, from a thread
- *     of its choice; every hook is called on that thread;
+ *  4. calls BuildAll, CompileFile or IsOutOfDate (or the extension record's
+ *     buildProjects) one at a time, from a thread of its choice; every hook
+ *     is called on that thread;
  *  5. may call Abort from any thread at any time.
  *
  * Every tool ends with the process that loaded the library, even one killed
@@ -288,7 +289,9 @@ typedef void(ORLIXMAKE_CALL* OrlixContextMessageFn)(void* context, int32_t kind,
 typedef struct OrlixStepFacts {
   const char* composed; /* the command the library composed for the step */
   /* A File: its object, as the decision names it (relative paths against
-   * the directory the build resolves against); the link: "". */
+   * the directory the build resolves against; in a buildProjects run, with
+   * the project's directory in front, named from the current directory);
+   * the link: "". */
   const char* output;
   /* A File: why the library answered so; null for the link. */
   const OrlixReason* reason;
@@ -559,7 +562,7 @@ typedef struct OrlixExtension {
    */
   OrlixSetRemoveFailedOutputsFn setRemoveFailedOutputs;
 
-  /* Library 1.2.0 on (ORLIXMAKE_OFFERS tells). */
+  /* Added after library 1.1.0: ORLIXMAKE_OFFERS tells. */
   /*
    * Builds count projects in one run, each as BuildAll builds one, through
    * one pool of setBuildOptions' jobs (and the jobserver's tokens, see
