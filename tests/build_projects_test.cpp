@@ -20,14 +20,9 @@ using Entries = std::vector<std::string>;
 
 TEST(BuildProjects, CompilesShareTheSlotsAndALinkWaitsForTheLinksItNeeds) {
   test::WorkspaceHarness ws;
-  const size_t lib = ws.AddProject("lib");
-  const size_t app = ws.AddProject("app", {lib});
-  const size_t tool = ws.AddProject("tool");
-  ws.AddFile(lib, "l1");
-  ws.AddFile(lib, "l2");
-  ws.AddFile(app, "a1");
-  ws.AddFile(app, "a2");
-  ws.AddFile(tool, "t1");
+  const size_t lib = ws.AddProject("lib", {}, {"l1", "l2"});
+  ws.AddProject("app", {lib}, {"a1", "a2"});
+  ws.AddProject("tool", {}, {"t1"});
   ws.options.jobs = 2;
   const OrlixOutcome outcome = ws.Build();
   // app's compiles go on while lib links; app links once lib's link has
@@ -94,14 +89,10 @@ TEST(BuildProjects, AFailedProjectHoldsBackOnlyTheLinksThatDependOnIt) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     test::WorkspaceHarness ws;
-    const size_t lib = ws.AddProject("lib");
-    const size_t mid = ws.AddProject("mid", {lib});
-    const size_t app = ws.AddProject("app", {mid});
-    const size_t other = ws.AddProject("other");
-    ws.AddFile(lib, "l1");
-    ws.AddFile(mid, "m1");
-    ws.AddFile(app, "a1");
-    ws.AddFile(other, "o1");
+    const size_t lib = ws.AddProject("lib", {}, {"l1"});
+    const size_t mid = ws.AddProject("mid", {lib}, {"m1"});
+    ws.AddProject("app", {mid}, {"a1"});
+    ws.AddProject("other", {}, {"o1"});
     ws.runner.outcomes[c.fails].exitCode = 1;
     ws.options.jobs = c.jobs;
     ws.options.failureLimit = c.limit;
@@ -122,10 +113,8 @@ TEST(BuildProjects, EveryStepIsDecidedBeforeTheFirstIsHandedOn) {
   // builds' order, the links lib's first. lib's stale File makes its link
   // run, and so app's, whose own File is current.
   test::WorkspaceHarness ws;
-  const size_t app = ws.AddProject("app", {1});
-  const size_t lib = ws.AddProject("lib");
-  ws.AddFile(app, "a1");
-  ws.AddFile(lib, "l1");
+  const size_t app = ws.AddProject("app", {1}, {"a1"});
+  const size_t lib = ws.AddProject("lib", {}, {"l1"});
   ws.disk.Write("a1", "");
   ws.disk.Write(test::NativePath("Debug/a1.o"), "");
   ws.disk.Write(test::NativePath("Debug/l1.o"), "");
@@ -157,9 +146,8 @@ TEST(BuildProjects, LinksAreOrderedAfterWhatTheyWaitForAndACycleIsRefused) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     test::WorkspaceHarness ws;
-    for (size_t i = 0; i < c.dependencies.size(); ++i) {
-      ws.AddFile(ws.AddProject("p" + std::to_string(i), c.dependencies[i]), "f");
-    }
+    for (size_t i = 0; i < c.dependencies.size(); ++i)
+      ws.AddProject("p" + std::to_string(i), c.dependencies[i], {"f"});
     std::vector<ProjectBuild> builds;
     for (const auto& project : ws.projects)
       builds.push_back(ProjectBuild{DriverContext{}, "Debug", 0, project->dependencies, ""});
@@ -203,11 +191,8 @@ TEST(BuildProjects, EachProjectResolvesAgainstItsDirectoryAndASharedHeaderIsRead
 
 TEST(BuildProjects, AbortStopsEveryProject) {
   test::WorkspaceHarness ws;
-  const size_t lib = ws.AddProject("lib");
-  const size_t app = ws.AddProject("app", {lib});
-  ws.AddFile(lib, "l1");
-  ws.AddFile(lib, "l2");
-  ws.AddFile(app, "a1");
+  const size_t lib = ws.AddProject("lib", {}, {"l1", "l2"});
+  ws.AddProject("app", {lib}, {"a1"});
   ws.options.jobs = 2;
   ws.onEntry = [&](const std::string& entry) {
     if (entry == "R lib/l1") ws.Abort();
@@ -224,7 +209,7 @@ TEST(BuildProjects, FiveHundredProjectsInAChain) {
   for (size_t i = 0; i < kProjects; ++i) {
     std::vector<size_t> next;
     if (i + 1 < kProjects) next.push_back(i + 1);
-    ws.AddFile(ws.AddProject("p" + std::to_string(i), next), "f");
+    ws.AddProject("p" + std::to_string(i), next, {"f"});
   }
   ws.options.jobs = 8;
   const OrlixOutcome outcome = ws.Build();

@@ -56,18 +56,7 @@ class Build {
   }
 
   // Waits for the tools still running, and tells how the build ended.
-  OrlixOutcome Finish() {
-    jobs_.Finish();
-    OrlixOutcome outcome = jobs_.Counts();
-    if (context_.abortFlag->load() != 0) {
-      outcome.state = ORLIXMAKE_OUTCOME_ABORTED;
-    } else if (!linkHandedOn_ && jobs_.Stopped()) {
-      outcome.state = ORLIXMAKE_OUTCOME_STOPPED;
-    } else {
-      outcome.state = ORLIXMAKE_OUTCOME_FINISHED;
-    }
-    return outcome;
-  }
+  OrlixOutcome Finish() { return jobs_.Conclude(linkHandedOn_); }
 
  private:
   // Whether nothing more may start: Abort, or the failure limit.

@@ -141,18 +141,7 @@ class Workspace {
   }
 
   // Waits for the tools still running, and tells how the run ended.
-  OrlixOutcome Finish() {
-    jobs_.Finish();
-    OrlixOutcome outcome = jobs_.Counts();
-    if (context_.abortFlag->load() != 0) {
-      outcome.state = ORLIXMAKE_OUTCOME_ABORTED;
-    } else if (!finished_ && jobs_.Stopped()) {
-      outcome.state = ORLIXMAKE_OUTCOME_STOPPED;
-    } else {
-      outcome.state = ORLIXMAKE_OUTCOME_FINISHED;
-    }
-    return outcome;
-  }
+  OrlixOutcome Finish() { return jobs_.Conclude(finished_); }
 
  private:
   // Whether nothing more may start: Abort, or the failure limit.

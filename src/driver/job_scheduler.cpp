@@ -99,6 +99,19 @@ void JobScheduler::Finish() {
   EndAbandoned();
 }
 
+OrlixOutcome JobScheduler::Conclude(bool everythingHandedOn) {
+  Finish();
+  OrlixOutcome outcome = Counts();
+  if (context_.abortFlag->load() != 0) {
+    outcome.state = ORLIXMAKE_OUTCOME_ABORTED;
+  } else if (!everythingHandedOn && Stopped()) {
+    outcome.state = ORLIXMAKE_OUTCOME_STOPPED;
+  } else {
+    outcome.state = ORLIXMAKE_OUTCOME_FINISHED;
+  }
+  return outcome;
+}
+
 void JobScheduler::Collect(int timeoutMilliseconds, const JobTokens* tokens) {
   CommandResult result;
   // Every tool that has ended, in the order they started, which is the

@@ -66,6 +66,9 @@ class JobScheduler {
   // Drain, then ends the tools that outlived their wait and settles what
   // they left of their outputs: the end of a build.
   void Finish();
+  // Finish, then how the build ended: aborted, stopped by the failure
+  // limit before everything was handed on, or finished.
+  OrlixOutcome Conclude(bool everythingHandedOn);
 
   // How many tools run.
   size_t Running() const { return jobs_.size() - idle_.size(); }

@@ -9,7 +9,8 @@
 namespace orlix {
 namespace test {
 
-size_t WorkspaceHarness::AddProject(const std::string& name, std::vector<size_t> dependencies) {
+size_t WorkspaceHarness::AddProject(const std::string& name, std::vector<size_t> dependencies,
+                                    const std::vector<std::string>& files) {
   projects.emplace_back(new Project);
   Project& project = *projects.back();
   project.name = name;
@@ -18,6 +19,7 @@ size_t WorkspaceHarness::AddProject(const std::string& name, std::vector<size_t>
   project.files = added.files;
   project.dependencies = std::move(dependencies);
   project.harness = this;
+  for (const std::string& file : files) AddFile(projects.size() - 1, file);
   return projects.size() - 1;
 }
 

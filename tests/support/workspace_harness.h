@@ -42,9 +42,10 @@ class WorkspaceHarness {
     HostString answerRecord{};
   };
 
-  // Adds a project of no File yet, configuration "Debug", whose link
-  // waits for the projects at dependencies; its index.
-  size_t AddProject(const std::string& name, std::vector<size_t> dependencies = {});
+  // Adds a project of files (see AddFile), configuration "Debug", whose
+  // link waits for the projects at dependencies; its index.
+  size_t AddProject(const std::string& name, std::vector<size_t> dependencies = {},
+                    const std::vector<std::string>& files = {});
   // Adds a File of FileType 1 to project, whose object is "path.o".
   ProjectNode* AddFile(size_t project, const std::string& path);
 
