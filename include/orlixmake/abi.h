@@ -597,11 +597,13 @@ typedef struct OrlixExtension {
    * across the run. From a hook, use the judge's facts rather than
    * explain, which answers for the current record's settings.
    * Returns 1; 0, having run nothing and called no hook, for null builds,
-   * a count below 1, a null record or configurationName, a dependency
-   * index out of range (or null dependencies with a positive count), a
-   * dependency cycle (a project that depends on itself included), and a
-   * record that no Setup made current; 0 when memory runs out (what runs is
-   * ended). BuildAll is unchanged by it: one project per BuildAll.
+   * a count below 1, a null record or configurationName, one project
+   * listed twice (the same record, configurationName and directory, whose
+   * tools would write the same files at once), a dependency index out of
+   * range (or null dependencies with a positive count), a dependency cycle
+   * (a project that depends on itself included), and a record that no
+   * Setup made current; 0 when memory runs out (what runs is ended).
+   * BuildAll is unchanged by it: one project per BuildAll.
    */
   OrlixBuildProjectsFn buildProjects;
   /*

@@ -1,5 +1,7 @@
 #include "plugin/project_builds.h"
 
+#include <cstring>
+
 namespace orlix {
 
 namespace {
@@ -16,6 +18,16 @@ bool DependenciesOf(const OrlixProjectBuild& build, int32_t count, std::vector<s
   return true;
 }
 
+// Whether two builds are one project built twice: the same record, in the
+// same configuration and directory, whose tools would write the same
+// objects at once.
+bool SameProject(const OrlixProjectBuild& a, const OrlixProjectBuild& b) {
+  const char* aDirectory = a.directory != nullptr ? a.directory : "";
+  const char* bDirectory = b.directory != nullptr ? b.directory : "";
+  return a.record == b.record && std::strcmp(a.configurationName, b.configurationName) == 0 &&
+         std::strcmp(aDirectory, bDirectory) == 0;
+}
+
 }  // namespace
 
 bool ProjectBuildsOf(COrlixMakeApp& app, const OrlixProjectBuild* builds, int32_t count,
@@ -25,6 +37,9 @@ bool ProjectBuildsOf(COrlixMakeApp& app, const OrlixProjectBuild* builds, int32_
   for (int32_t i = 0; i < count; ++i) {
     const OrlixProjectBuild& build = builds[i];
     if (build.record == nullptr || build.configurationName == nullptr) return false;
+    for (int32_t before = 0; before < i; ++before) {
+      if (SameProject(builds[before], build)) return false;
+    }
     auto settings = app.recordSettings.find(build.record);
     if (settings == app.recordSettings.end()) return false;
     std::vector<size_t> dependencies;

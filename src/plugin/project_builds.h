@@ -15,7 +15,8 @@ namespace orlix {
 // Each of the count builds as a project of one run over snapshot, with its
 // record's settings and hooks, into *projects (which hold pointers into
 // app and builds). False, for the call to do nothing, for a null record or
-// configurationName, a record that no Setup made current, a negative
+// configurationName, a record that no Setup made current, one project
+// listed twice (the same record, configuration and directory), a negative
 // dependencyCount, null dependencies with a positive count, and an index
 // out of range. Throws std::bad_alloc when memory runs out.
 bool ProjectBuildsOf(COrlixMakeApp& app, const OrlixProjectBuild* builds, int32_t count,
