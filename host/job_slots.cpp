@@ -69,7 +69,11 @@ MakeFlags ReadMakeFlags(const std::string& makeflags) {
   for (const std::string& word : Words(makeflags)) {
     if (word == "--") break;  // the variables given on make's command line follow
     std::string auth;
-    if (StartsWith(word, "--jobserver-auth=", &auth) || StartsWith(word, "--jobserver-fds=", &auth))
+    // A named pipe wins over descriptors named after it: those are what
+    // orlixmake names for a make that cannot read a pipe's name.
+    if ((StartsWith(word, "--jobserver-auth=", &auth) ||
+         StartsWith(word, "--jobserver-fds=", &auth)) &&
+        (flags.auth.compare(0, 5, "fifo:") != 0 || auth.compare(0, 5, "fifo:") == 0))
       flags.auth = auth;
     if (const int jobs = JobsOf(word)) flags.jobs = jobs;
   }
@@ -84,8 +88,11 @@ std::string OfferedMakeFlags(const std::string& inherited, int jobs, const std::
     if (!AboutSlots(words[w])) flags += (flags.empty() ? "" : " ") + Escaped(words[w]);
   }
   // make writes its flags after a blank when no single-letter ones come
-  // first; a make that reads them takes either.
-  flags += " -j" + std::to_string(jobs) + " --jobserver-auth=fifo:" + Escaped(fifo);
+  // first; a make that reads them takes either. make 4.3 stops at a pipe's
+  // name it cannot read, and takes the last jobserver named: descriptors
+  // that no process has make it run as if alone, one job at a time.
+  flags += " -j" + std::to_string(jobs) + " --jobserver-auth=fifo:" + Escaped(fifo) +
+           " --jobserver-auth=-1,-1";
   for (; w < words.size(); ++w) flags += " " + Escaped(words[w]);
   return flags;
 }

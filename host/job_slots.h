@@ -14,8 +14,9 @@ namespace orlix {
 // What MAKEFLAGS, as make writes it, says of job slots.
 struct MakeFlags {
   // What follows the last --jobserver-auth= (or make 4.3's older
-  // --jobserver-fds=): "R,W" (descriptors of a pipe), "fifo:PATH" (make
-  // 4.4's named pipe); "" for none.
+  // --jobserver-fds=), or the last that names a pipe by its path: "R,W"
+  // (descriptors of a pipe), "fifo:PATH" (make 4.4's named pipe); "" for
+  // none.
   std::string auth;
   int jobs = 0;  // the N of -jN; 0 when there is none
 };
@@ -23,7 +24,9 @@ struct MakeFlags {
 MakeFlags ReadMakeFlags(const std::string& makeflags);
 
 // MAKEFLAGS for tools that are to take slots from the fifo at path, jobs
-// slots in all: inherited with its -j and jobserver words replaced.
+// slots in all: inherited with its -j and jobserver words replaced. A make
+// too old to read the fifo's name finds descriptors that are never open,
+// and runs as if alone.
 std::string OfferedMakeFlags(const std::string& inherited, int jobs, const std::string& fifo);
 
 // Where orlixmake's slots come from.

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "boundary/project_node.h"
+#include "host/directories.h"
 #include "host/project_xml.h"
 #include "platform/os.h"
 
@@ -238,7 +239,7 @@ bool EnterBuildDirectory(ProjectFile* project, std::string* error) {
       return false;
     }
   }
-  if (chdir(dir.c_str()) != 0) {
+  if (!EnterDirectory(dir)) {
     *error = "cannot change to " + dir + ": " + std::strerror(errno);
     return false;
   }

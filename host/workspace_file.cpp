@@ -269,16 +269,14 @@ bool LoadWorkspaceFile(const std::string& path, Workspace* workspace, std::strin
   return errors.empty();
 }
 
-bool WorkspaceOf(const std::string& projectPath, Workspace* workspace, std::string* error) {
-  if (!DirectoryOf(projectPath, &workspace->directory)) {
-    *error = projectPath + ": error: cannot find the project's directory";
-    return false;
-  }
+Workspace WorkspaceOf(const std::string& projectPath) {
+  Workspace workspace;
+  DirectoryOf(projectPath, &workspace.directory);
   WorkspaceProject project;
   project.name = NameOfFile(projectPath);
   project.path = projectPath;
-  workspace->projects = {project};
-  return true;
+  workspace.projects = {project};
+  return workspace;
 }
 
 bool ChooseProjects(const Workspace& workspace, const std::vector<std::string>& names,

@@ -36,9 +36,9 @@ bool IsWorkspacePath(const std::string& path);
 // with error holding a line for each, when there is any.
 bool LoadWorkspaceFile(const std::string& path, Workspace* workspace, std::string* error);
 
-// The workspace of the one project file at path, in its own directory.
-// False, with error set, when that directory cannot be found.
-bool WorkspaceOf(const std::string& projectPath, Workspace* workspace, std::string* error);
+// The workspace of the one project file at path, in its own directory
+// (which is "" when it cannot be found: loading the project says why).
+Workspace WorkspaceOf(const std::string& projectPath);
 
 // The projects that names name (every project when empty) and every
 // project they depend on, each after those it depends on and otherwise in

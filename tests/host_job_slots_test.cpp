@@ -26,7 +26,9 @@ TEST(JobSlots, ReadsMakeFlagsAsMakeWritesThem) {
       {"a fifo with a blank in its path", " -j2 --jobserver-auth=fifo:/tmp/a\\ b", "fifo:/tmp/a b",
        2},
       {"the older name", " -j3 --jobserver-fds=3,4", "3,4", 3},
-      {"the last one counts", " --jobserver-auth=3,4 --jobserver-auth=fifo:/x", "fifo:/x", 0},
+      {"the last one counts", " --jobserver-auth=3,4 --jobserver-auth=5,6", "5,6", 0},
+      {"a fifo wins over descriptors after it", " --jobserver-auth=fifo:/x --jobserver-auth=-1,-1",
+       "fifo:/x", 0},
       {"-j alone: no limit and no jobserver", " -j", "", 0},
       {"none", "s", "", 0},
       {"a variable of make's command line is no flag", " -j2 -- X=--jobserver-auth=9,9", "", 2},
@@ -45,11 +47,11 @@ TEST(JobSlots, OffersItsFifoInPlaceOfWhatItInherited) {
     const char* inherited;
     std::string offered;
   } cases[] = {
-      {"nothing inherited", "", " -j4 --jobserver-auth=fifo:/t/slots"},
+      {"nothing inherited", "", " -j4 --jobserver-auth=fifo:/t/slots --jobserver-auth=-1,-1"},
       {"make's own jobserver replaced, its flags kept", "ks -j8 --jobserver-auth=3,4 --no-silent",
-       "ks --no-silent -j4 --jobserver-auth=fifo:/t/slots"},
+       "ks --no-silent -j4 --jobserver-auth=fifo:/t/slots --jobserver-auth=-1,-1"},
       {"variables stay at the end", " -j2 -- CC=gcc\\ -m32",
-       " -j4 --jobserver-auth=fifo:/t/slots -- CC=gcc\\ -m32"},
+       " -j4 --jobserver-auth=fifo:/t/slots --jobserver-auth=-1,-1 -- CC=gcc\\ -m32"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -133,9 +133,7 @@ TEST_F(WorkspaceFile, SaysEachMistakeWhereItStands) {
 
 TEST_F(WorkspaceFile, AProjectAloneIsAWorkspaceOfOne) {
   test::InDirectory in(dir_.path());
-  Workspace ws;
-  std::string error;
-  ASSERT_TRUE(WorkspaceOf("app/app.oxp", &ws, &error)) << error;
+  const Workspace ws = WorkspaceOf("app/app.oxp");
   EXPECT_EQ(ws.path, "");
   EXPECT_EQ(ws.directory, dir_ / "app/");
   ASSERT_EQ(ws.projects.size(), 1u);
