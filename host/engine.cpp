@@ -100,10 +100,14 @@ Engine::~Engine() = default;
 
 Engine::Project* Engine::Add(const ProjectFile& project, const Tools& tools,
                              int32_t dependencyFileTypes, std::string* error) {
+  // Setup makes current the record that its settings name: each
+  // project's has a name of its own.
+  const std::string name =
+      projects_.empty() ? "orlixmake" : "orlixmake " + std::to_string(projects_.size() + 1);
   projects_.emplace_back(new Project);
   Project* added = projects_.back().get();
   added->dependencyFileTypes = dependencyFileTypes;
-  added->record.name = texts_.Add("orlixmake");
+  added->record.name = texts_.Add(name);
   const OrlixExtension* extension = library_->Enter(&added->record);
   if (!ORLIXMAKE_OFFERS(extension, lastOutcome)) {
     *error = "orlixmake: error: the OrlixMake library is older than this orlixmake";
@@ -119,7 +123,7 @@ Engine::Project* Engine::Add(const ProjectFile& project, const Tools& tools,
     extension_->setContextMessageHook(MessageHook, this);
   }
   added->settings = SettingsFor(project, tools, &texts_);
-  added->settings.interfaceName = texts_.Add("orlixmake");
+  added->settings.interfaceName = texts_.Add(name);
   if (!MakeCurrent(added)) {
     *error = "orlixmake: error: the library refused the settings";
     return nullptr;
