@@ -37,10 +37,22 @@ std::unique_ptr<Run> Run::Open(const Workspace& workspace, const std::vector<siz
   *exitCode = kExitFailed;
   run->engine_ = Engine::Open(slots.jobs, options.failureLimit, &run->messages_, error);
   if (run->engine_ == nullptr) return nullptr;
-  std::map<size_t, size_t> sessionOf;  // a project of the workspace: its session
+  std::map<size_t, size_t> sessionOf;         // a project of the workspace: its session
+  std::map<std::string, size_t> byDirectory;  // a configuration's directory: its session
   for (size_t p : chosen) {
     const WorkspaceProject& project = workspace.projects[p];
     if (!run->OpenSession(project, error, exitCode)) return nullptr;
+    const Session& session = *run->sessions_.back();
+    const std::string directory = NormalizePath(session.InBuildDir(session.config()));
+    auto [other, fresh] = byDirectory.emplace(directory, run->sessions_.size() - 1);
+    if (!fresh) {
+      const WorkspaceProject& first = workspace.projects[chosen[other->second]];
+      *error = project.where + ": error: " + project.name + " builds in the directory of " +
+               first.name + "'s configuration " + run->sessions_[other->second]->config() + " (" +
+               directory + "), which would mix their logs and objects (give one a BuildDir)";
+      *exitCode = kExitUsage;
+      return nullptr;
+    }
     sessionOf[p] = run->sessions_.size() - 1;
     std::vector<size_t> dependsOn;
     for (size_t d : project.dependsOn) dependsOn.push_back(sessionOf.at(d));
