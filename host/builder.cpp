@@ -171,7 +171,7 @@ std::vector<std::string> Builder::LinkerRead(const Step& step) const {
   std::vector<std::string> read;
   if (step.dependencyFile.empty()) return read;
   std::vector<std::string> named = LinkInputsOf(os::SplitCommandLine(step.command), step.output);
-  for (std::string& input : Prerequisites(step.dependencyFile)) {
+  for (std::string& input : Prerequisites(session_.InBuildDir(step.dependencyFile))) {
     if (std::find(named.begin(), named.end(), input) == named.end())
       read.push_back(std::move(input));
   }

@@ -36,9 +36,12 @@ LinkDecision DecideLinkOf(Session& session, const Plan& plan,
   facts.now = os::Now();
   std::unordered_map<std::string, const PlannedStep*> objects;
   for (const PlannedStep& step : plan.files) objects.emplace(step.output, &step);
-  return DecideLink(facts, [&objects](const std::string& path, OutputIdentity* identity) {
+  // The projects of a workspace take turns in one call of the library,
+  // whatever the current directory: paths are looked at from the build
+  // directory they are relative to.
+  return DecideLink(facts, [&session, &objects](const std::string& path, OutputIdentity* identity) {
     auto object = objects.find(path);
-    if (object == objects.end()) return IdentityOf(path, identity);
+    if (object == objects.end()) return IdentityOf(session.InBuildDir(path), identity);
     *identity = object->second->identity;
     return object->second->exists;
   });
@@ -56,22 +59,17 @@ Planner::Planner(Session& session, bool explain, Plan* plan, StepHooks* then,
                  RelinkedOutputs* relinked)
     : session_(session), explain_(explain), plan_(plan), then_(then), relinked_(relinked) {}
 
-// The projects of a workspace take turns in one call: each step's work
-// is done in its own project's directory.
 bool Planner::Judge(const ProjectNode* node, const OrlixStepFacts& facts) {
-  session_.Enter();
   const SourceFile* file = session_.FileOf(node);
   return file != nullptr ? JudgeFile(*file, facts) : JudgeLink(facts.composed);
 }
 
 std::string Planner::Prepare(const std::string& composed, const ProjectNode* node, bool execute) {
-  session_.Enter();
   return then_->Prepare(composed, node, execute);
 }
 
 void Planner::Report(const ProjectNode* node, const std::string& output, uint32_t processId,
                      uint32_t exitCode) {
-  session_.Enter();
   then_->Report(node, output, processId, exitCode);
 }
 
@@ -126,7 +124,7 @@ bool Planner::JudgeLink(const std::string& composed) {
     return false;
   session_.AddLinkOutputs(outputs);
   if (!link.output.empty()) {
-    link.exists = IdentityOf(link.output, &link.identity);
+    link.exists = IdentityOf(session_.InBuildDir(link.output), &link.identity);
     JudgeByLog(session_, &link);
   }
   const std::vector<std::string> inputs =

@@ -46,9 +46,11 @@ class Session {
   Engine& engine() { return engine_; }
   // The engine's record of this project.
   Engine::Project* record() const { return record_; }
-  // Makes the project's build directory the current one, which every path
-  // of the session that is not absolute starts from; a workspace's sessions
-  // each enter theirs before they work.
+  // Makes the project's build directory the current one, which the paths
+  // of the session that are not absolute start from, outside a call of the
+  // library: a workspace's sessions each enter theirs before they work.
+  // Within a call, which serves every project of a workspace, the hooks
+  // look at paths made absolute (InBuildDir).
   void Enter() const;
   BuildLog& log() { return log_; }
   // What this project may remove: every File's object and dependency file,
