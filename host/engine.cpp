@@ -109,7 +109,7 @@ Engine::Project* Engine::Add(const ProjectFile& project, const Tools& tools,
   added->dependencyFileTypes = dependencyFileTypes;
   added->record.name = texts_.Add(name);
   const OrlixExtension* extension = library_->Enter(&added->record);
-  if (!ORLIXMAKE_OFFERS(extension, lastOutcome)) {
+  if (!ORLIXMAKE_OFFERS(extension, setJobServer)) {
     *error = "orlixmake: error: the OrlixMake library is older than this orlixmake";
     return nullptr;
   }
@@ -119,7 +119,7 @@ Engine::Project* Engine::Add(const ProjectFile& project, const Tools& tools,
     extension_->setSkipEmptyAnswers(1);
     // orlixmake removes what a failed or ended step changed itself, and
     // only inside its tree: the library's own removal would race it.
-    if (ORLIXMAKE_OFFERS(extension_, setRemoveFailedOutputs)) extension_->setRemoveFailedOutputs(0);
+    extension_->setRemoveFailedOutputs(0);
     extension_->setContextMessageHook(MessageHook, this);
   }
   added->settings = SettingsFor(project, tools, &texts_);
@@ -150,34 +150,27 @@ bool Engine::BuildOne(const Call& call) {
 }
 
 bool Engine::Build(const std::vector<Call>& calls) {
-  // One project after another, in the order given, which puts each after
-  // those it depends on; the failure limit counts over all of them.
-  outcome_ = OrlixOutcome{ORLIXMAKE_OUTCOME_FINISHED, 0, 0, 0};
-  std::vector<bool> failed(calls.size(), false);
-  for (size_t c = 0; c < calls.size(); ++c) {
-    bool dependencyFailed = false;
-    for (size_t d : calls[c].dependsOn) dependencyFailed = dependencyFailed || failed[d];
-    if (dependencyFailed) {
-      failed[c] = true;
-      continue;
-    }
-    if (failureLimit_ > 0) extension_->setBuildOptions(jobs_, failureLimit_ - outcome_.failed);
-    const bool done = BuildOne(calls[c]);
-    OrlixOutcome one{};
-    extension_->lastOutcome(&one);
-    outcome_.ran += one.ran;
-    outcome_.failed += one.failed;
-    outcome_.linked += one.linked;
-    failed[c] = one.failed > 0 || one.state != ORLIXMAKE_OUTCOME_FINISHED;
-    if (!done || one.state == ORLIXMAKE_OUTCOME_ABORTED ||
-        (failureLimit_ > 0 && outcome_.failed >= failureLimit_)) {
-      outcome_.state = done ? one.state : ORLIXMAKE_OUTCOME_UNFINISHED;
-      if (failureLimit_ > 0) extension_->setBuildOptions(jobs_, failureLimit_);
-      return done;
-    }
+  if (calls.size() == 1) {
+    const bool done = BuildOne(calls.front());
+    extension_->lastOutcome(&outcome_);
+    return done;
   }
-  if (failureLimit_ > 0) extension_->setBuildOptions(jobs_, failureLimit_);
-  return true;
+  std::vector<std::vector<int32_t>> dependencies(calls.size());
+  std::vector<OrlixProjectBuild> builds;
+  for (size_t c = 0; c < calls.size(); ++c) {
+    const Call& call = calls[c];
+    SetHooks(extension_, call.project, call.hooks, call.judge);
+    dependencies[c].assign(call.dependsOn.begin(), call.dependsOn.end());
+    builds.push_back({&call.project->record, call.configuration.c_str(), call.rebuild ? 1 : 0,
+                      static_cast<int32_t>(dependencies[c].size()),
+                      dependencies[c].empty() ? nullptr : dependencies[c].data(),
+                      call.directory.c_str()});
+  }
+  const bool done =
+      extension_->buildProjects(builds.data(), static_cast<int32_t>(builds.size())) != 0;
+  extension_->lastOutcome(&outcome_);
+  for (const Call& call : calls) SetHooks(extension_, call.project, nullptr, nullptr);
+  return done;
 }
 
 bool Engine::CompileFile(Project* project, const std::string& configuration,
@@ -190,7 +183,9 @@ bool Engine::CompileFile(Project* project, const std::string& configuration,
   return done;
 }
 
-bool Engine::TakeSlotsFrom(const std::string&) { return false; }
+bool Engine::TakeSlotsFrom(const std::string& auth) {
+  return extension_->setJobServer(auth.c_str()) == 1;
+}
 
 void Engine::SetJobs(int jobs) {
   jobs_ = jobs;

@@ -73,10 +73,11 @@ class Engine {
   Project* Add(const ProjectFile& project, const Tools& tools, int32_t dependencyFileTypes,
                std::string* error);
 
-  // BuildAll of each call's project in one run, those a call depends on
-  // first; a call whose dependency failed, or that the failure limit or an
-  // Abort stops, runs nothing. False when the library could not carry them
-  // out.
+  // Builds each call's project in one run, through one pool of job slots:
+  // every step of every project judged first, a link after the links of
+  // the calls it depends on, held back when one of them failed; the
+  // failure limit counting over every project. One call is a BuildAll.
+  // False when the library could not carry them out.
   bool Build(const std::vector<Call>& calls);
   // CompileFile of node in project, its step through hooks.
   bool CompileFile(Project* project, const std::string& configuration, const ProjectNode* node,
