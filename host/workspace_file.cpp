@@ -11,6 +11,7 @@
 #include <map>
 #include <utility>
 
+#include "driver/dependency_order.h"
 #include "host/project_check.h"
 #include "host/project_file.h"
 #include "host/project_xml.h"
@@ -54,45 +55,14 @@ std::vector<std::string> ListWords(const std::string& text) {
   return words;
 }
 
-// Visits, depth first from each of roots, every project it depends on, and
-// appends each to order once those it depends on are there. Returns the
-// projects of a cycle, the first of them again at the end, when it meets
-// one (order is then incomplete); empty otherwise.
+// Depth first from each of roots, every project with those it depends on
+// before it; the projects of a cycle met, the first again at the end.
 std::vector<size_t> Order(const std::vector<WorkspaceProject>& projects,
                           const std::vector<size_t>& roots, std::vector<size_t>* order) {
-  enum State { kNew, kOnPath, kDone };
-  std::vector<State> state(projects.size(), kNew);
-  for (size_t root : roots) {
-    if (state[root] != kNew) continue;
-    // Each project on the path, and the next of its dependencies to visit.
-    std::vector<std::pair<size_t, size_t>> path{{root, 0}};
-    state[root] = kOnPath;
-    while (!path.empty()) {
-      const size_t project = path.back().first;
-      const std::vector<size_t>& dependsOn = projects[project].dependsOn;
-      if (path.back().second == dependsOn.size()) {
-        state[project] = kDone;
-        order->push_back(project);
-        path.pop_back();
-        continue;
-      }
-      const size_t next = dependsOn[path.back().second++];
-      if (state[next] == kOnPath) {
-        std::vector<size_t> cycle;
-        auto from =
-            std::find_if(path.begin(), path.end(),
-                         [next](const std::pair<size_t, size_t>& p) { return p.first == next; });
-        for (; from != path.end(); ++from) cycle.push_back(from->first);
-        cycle.push_back(next);
-        return cycle;
-      }
-      if (state[next] == kNew) {
-        state[next] = kOnPath;
-        path.emplace_back(next, 0);
-      }
-    }
-  }
-  return {};
+  const DependsOn dependsOn = [&projects](size_t project) -> const std::vector<size_t>& {
+    return projects[project].dependsOn;
+  };
+  return DependencyOrder(projects.size(), dependsOn, roots, order);
 }
 
 // Reads the workspace's elements into workspace, each mistake into errors.
