@@ -5,6 +5,7 @@
 
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -189,16 +190,20 @@ TEST_F(Decision, TheCacheKeptAsBytesSavesTheNextProcessEveryRead) {
   EXPECT_FALSE(Decide(*Build(), query));
   const std::string bytes = SaveCache(cache_);
 
-  // Another process: its cache is what the bytes say.
+  // Another process: its cache is what the bytes say. It looks at each
+  // file once (and where <x.h> was looked for in vain) and reads none, and
+  // the record of a.o holds what a.d lists, so that a.d is not even looked
+  // at.
   DependencyCache next;
   ASSERT_TRUE(LoadCache(bytes.data(), bytes.size(), &next));
-  EXPECT_EQ(next.directives.size(), 2u);
-  EXPECT_EQ(next.prerequisites.size(), 1u);
   EXPECT_EQ(SaveCache(next), bytes);
   const size_t reads = disk_.reads;
+  disk_.statsOf.clear();
   Snapshot snapshot(disk_, &next, nullptr, nullptr);
   EXPECT_FALSE(Decide(snapshot, query));
   EXPECT_EQ(disk_.reads, reads);
+  EXPECT_EQ(disk_.statsOf,
+            (std::map<std::string, size_t>{{"a.c", 1}, {"a.o", 1}, {"h.h", 1}, {"x.h", 1}}));
 
   // What a cache held before a load and its host was not handed yet is
   // still to be saved after it.

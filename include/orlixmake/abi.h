@@ -212,7 +212,7 @@ typedef struct MakeInterface {
 
 /* The version of the records and entries declared here. A library of a
  * later version keeps every record and entry of an earlier one. */
-#define ORLIXMAKE_ABI_VERSION 2
+#define ORLIXMAKE_ABI_VERSION 3
 
 /*
  * Why the library decided as it did about a File (OrlixExtension.explain).
@@ -389,6 +389,7 @@ typedef int32_t(ORLIXMAKE_CALL* OrlixSetHostHooksFn)(MakeInterface* record,
                                                      const OrlixHostHooks* hooks);
 typedef int32_t(ORLIXMAKE_CALL* OrlixLastOutcomeFn)(OrlixOutcome* outcome);
 typedef int32_t(ORLIXMAKE_CALL* OrlixSetRemoveFailedOutputsFn)(int32_t remove);
+typedef int32_t(ORLIXMAKE_CALL* OrlixLoadCacheInPlaceFn)(const char* data, int64_t size);
 
 /* Version 2 on, OrlixExtension.magic holds this, at an offset that stays. */
 #define ORLIXMAKE_EXTENSION_MAGIC 0x584C524Fu
@@ -478,9 +479,10 @@ typedef struct OrlixExtension {
   OrlixSaveCacheFn saveCache;
   /*
    * Takes bytes that saveCache gave, in this run or an earlier one, into the
-   * cache. Each entry counts only while its file keeps the identity it had,
-   * so stale or foreign bytes cost at most a read. Returns 1, or 0 for bytes
-   * that are no such cache.
+   * cache, copying them. Each entry counts only while its file keeps the
+   * identity it had, so stale or foreign bytes cost at most a read. Returns
+   * 1, or 0 for bytes that are no such cache (see loadCacheInPlace), and
+   * during a build.
    */
   OrlixLoadCacheFn loadCache;
 
@@ -527,6 +529,31 @@ typedef struct OrlixExtension {
    * them itself, so that the two never race. Returns 1.
    */
   OrlixSetRemoveFailedOutputsFn setRemoveFailedOutputs;
+
+  /* Version 3 on. */
+  /*
+   * As loadCache, without the copy: for a host that maps the file it keeps
+   * the cache in (mmap, or a file mapping on Windows). The bytes are what
+   * saveCache gave, unchanged: position-independent, they may stand at any
+   * 8-byte-aligned offset of a larger mapped file (bytes that are not
+   * 8-byte-aligned are copied, as loadCache does). The library reads them
+   * where they lie, never past size, and turns none of them into objects of
+   * its own until a decision needs one, so that a no-op in a fresh process
+   * costs little more than looking at each file once. It opens no file and
+   * writes nothing into them.
+   *   When the library's cache holds nothing yet (no earlier load, no
+   * build), it keeps pointing into the bytes: the host keeps them mapped,
+   * readable and unchanged until the next loadCache or loadCacheInPlace
+   * call, or until the library is unloaded. Otherwise it takes each of
+   * their entries into its own cache before it returns, as loadCache does,
+   * and keeps no pointer into them.
+   *   Returns 1; 0 for bytes that are no such cache (cut short, changed
+   * after saveCache wrote them, from another version, word size, byte order
+   * or system), changing nothing: the next decision looks at every file, and
+   * the next saveCache hands over a whole cache. 0 also during a build (from
+   * a hook), and for a null data or a negative size.
+   */
+  OrlixLoadCacheInPlaceFn loadCacheInPlace;
 } OrlixExtension;
 
 /* Whether extension is there and its size covers field. */
@@ -615,6 +642,7 @@ ORLIXMAKE_ASSERT_OFFSET(OrlixExtension, setContextMessageHook, 44);
 ORLIXMAKE_ASSERT_OFFSET(OrlixExtension, setHostHooks, 48);
 ORLIXMAKE_ASSERT_OFFSET(OrlixExtension, lastOutcome, 52);
 ORLIXMAKE_ASSERT_OFFSET(OrlixExtension, setRemoveFailedOutputs, 56);
+ORLIXMAKE_ASSERT_OFFSET(OrlixExtension, loadCacheInPlace, 60);
 ORLIXMAKE_ASSERT_OFFSET(OrlixStepFacts, composed, 0);
 ORLIXMAKE_ASSERT_OFFSET(OrlixStepFacts, output, 4);
 ORLIXMAKE_ASSERT_OFFSET(OrlixStepFacts, reason, 8);
@@ -645,7 +673,7 @@ static_assert(sizeof(AttributeRecord) == 32, "AttributeRecord size");
 static_assert(sizeof(ProjectNode) == 72, "ProjectNode size");
 static_assert(sizeof(MakeSettings) == 100, "MakeSettings size");
 static_assert(sizeof(MakeInterface) == 56, "MakeInterface size");
-static_assert(sizeof(OrlixExtension) == 60, "OrlixExtension size");
+static_assert(sizeof(OrlixExtension) == 64, "OrlixExtension size");
 static_assert(sizeof(OrlixStepFacts) == 56, "OrlixStepFacts size");
 static_assert(sizeof(OrlixHostHooks) == 24, "OrlixHostHooks size");
 static_assert(sizeof(OrlixOutcome) == 16, "OrlixOutcome size");
