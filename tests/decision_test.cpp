@@ -379,6 +379,35 @@ TEST(DependencyCache, AHeaderWithMillionsOfDirectivesStaysWithinTheBudget) {
   EXPECT_LE(cache.directives.cost(), size_t{2} << 20);
 }
 
+// On the machine's own files: a look ahead over several threads takes what
+// the decisions would, each file once, and none of another directory's.
+TEST(LookAhead, TakesEveryRecordedFileOnceOverSeveralThreads) {
+  test::TempDir dir;
+  RealDisk disk;
+  DependencyCache cache;
+  BuildRecords::Record record;
+  std::vector<std::string> paths;
+  for (int i = 0; i < 3000; ++i) {
+    paths.push_back(dir / ("h" + std::to_string(i) + ".h"));
+    if (i % 3 != 0) test::WriteFile(paths.back(), std::to_string(i));
+    RecordedInput input;
+    input.path = cache.records.PathId(paths.back());
+    record.inputs.push_back(cache.records.InputId(input));
+  }
+  cache.records.Keep("here", dir / "a.o", record);
+  cache.records.Keep("elsewhere", dir / "b.o", BuildRecords::Record());
+  Snapshot snapshot(disk, &cache, nullptr, nullptr);
+  snapshot.LookAhead("here", 0);
+  // 3000 inputs and the object, whether there or not; b.o is another's.
+  EXPECT_EQ(snapshot.stats(), 3001u);
+  for (const std::string& path : paths) {
+    os::FileIdentity ahead, now;
+    EXPECT_EQ(snapshot.Stat(path, &ahead), os::StatPath(path, &now));
+    EXPECT_EQ(ahead, now);
+  }
+  EXPECT_EQ(snapshot.stats(), 3001u);
+}
+
 // Random small projects and random edits between builds: the decision with
 // the cache kept from build to build answers as one that reads everything.
 class Differential {

@@ -1,6 +1,7 @@
 #include "depend/snapshot.h"
 
 #include <algorithm>
+#include <thread>
 #include <utility>
 
 #include "depend/cache_file.h"
@@ -74,6 +75,60 @@ os::FileKind Snapshot::StatRecorded(uint32_t id, os::FileIdentity* identity) {
   const Facts& facts = factsByNumber_[slot - 1];
   *identity = facts.identity;
   return facts.kind;
+}
+
+std::vector<uint32_t> Snapshot::RecordedFor(const std::string& directory) const {
+  const BuildRecords& records = cache_->records;
+  std::vector<uint32_t> ids;
+  const uint32_t dir = records.FindPath(directory);
+  if (dir == BuildRecords::kNone) return ids;
+  std::vector<uint8_t> wanted(records.pathCount(), 0);
+  auto want = [&](uint32_t id) {
+    if (wanted[id] == 0 && (id >= recordedFacts_.size() || recordedFacts_[id] == 0)) {
+      wanted[id] = 1;
+      ids.push_back(id);
+    }
+  };
+  records.ForEach([&](uint32_t directoryOf, uint32_t object, const BuildRecords::View& view) {
+    if (directoryOf != dir) return;
+    want(object);
+    for (size_t i = 0; i < view.inputCount(); ++i) want(records.input(view.inputs()[i]).path);
+  });
+  return ids;
+}
+
+void Snapshot::LookAhead(const std::string& directory, size_t minimum) {
+  if (cache_ == nullptr || !disk_.StatsFromManyThreads() || Aborted()) return;
+  const std::vector<uint32_t> ids = RecordedFor(directory);
+  // Below a few thousand, starting threads costs what they save.
+  const size_t threads =
+      std::min<size_t>({8, std::thread::hardware_concurrency(), ids.size() / 1024});
+  if (ids.size() < minimum || threads < 2) return;
+  std::vector<Facts> facts(ids.size());
+  std::atomic<size_t> next{0};
+  auto work = [&] {
+    constexpr size_t kChunk = 256;
+    for (size_t first; (first = next.fetch_add(kChunk)) < ids.size() && !Aborted();) {
+      for (size_t i = first; i < std::min(ids.size(), first + kChunk); ++i)
+        facts[i].kind = disk_.Stat(std::string(cache_->records.path(ids[i])), &facts[i].identity);
+    }
+  };
+  std::vector<std::thread> helpers;
+  try {
+    for (size_t t = 1; t < threads; ++t) helpers.emplace_back(work);
+  } catch (...) {
+    // No more threads to be had: those there are do the work.
+  }
+  work();
+  for (std::thread& helper : helpers) helper.join();
+  if (Aborted()) return;  // some were not looked at
+  recordedFacts_.resize(cache_->records.pathCount(), 0);
+  factsByNumber_.reserve(factsByNumber_.size() + ids.size());
+  for (size_t i = 0; i < ids.size(); ++i) {
+    factsByNumber_.push_back(facts[i]);
+    recordedFacts_[ids[i]] = static_cast<uint32_t>(factsByNumber_.size());
+  }
+  statCount_ += ids.size();
 }
 
 bool Snapshot::IsIncludable(const std::string& path) {

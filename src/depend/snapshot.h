@@ -121,6 +121,13 @@ class Snapshot {
   os::FileKind Stat(const std::string& path, os::FileIdentity* identity);
   // What is at the path that the cache's records number id, looked at once.
   os::FileKind StatRecorded(uint32_t id, os::FileIdentity* identity);
+  // Looks at once at every object that the cache's records hold for
+  // directory and at every input of those records, spread over a few
+  // threads when there are at least minimum of them and the disk allows
+  // it, so that the decisions after find what they look at already taken.
+  // Stops early when the snapshot is aborted.
+  static constexpr size_t kLookAheadMinimum = 4096;
+  void LookAhead(const std::string& directory, size_t minimum = kLookAheadMinimum);
   // Whether path names a file that an include can find: anything but a
   // directory.
   bool IsIncludable(const std::string& path);
@@ -157,9 +164,11 @@ class Snapshot {
 
  private:
   struct Facts {
-    os::FileKind kind;
+    os::FileKind kind = os::FileKind::kMissing;
     os::FileIdentity identity;
   };
+  // The path numbers that LookAhead looks at for directory.
+  std::vector<uint32_t> RecordedFor(const std::string& directory) const;
   // Reads path whole through feed; false when it cannot be read or the
   // read was cut short by an abort. identity: of what was read.
   bool ReadWhole(const std::string& path, os::FileIdentity* identity,

@@ -38,6 +38,11 @@ class Build : public CompileListener {
 
   void Compiled(const ProjectNode* file) override { decider_.Compiled(configuration_, file); }
 
+  // Takes what the decisions will look at before the first of them.
+  void LookAhead() {
+    if (rebuildAll_ == 0) decider_.LookAhead();
+  }
+
   // Decides and hands on every File, each when the walk reaches it, then
   // the link, which the decision always runs.
   void HandEachOn(const std::vector<const ProjectNode*>& files) {
@@ -188,6 +193,7 @@ int32_t BuildAll(const DriverContext& context, const char* configuration, int32_
   context.abortFlag->store(0);
   const std::vector<const ProjectNode*> files = FilesOf(context.root);
   Build build(context, configuration, rebuildAll);
+  build.LookAhead();
   if (context.hooks.judges()) {
     build.PlanThenHandOn(files);
   } else {
