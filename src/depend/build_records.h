@@ -107,6 +107,10 @@ class BuildRecords {
 
   uint32_t InputId(const RecordedInput& input);
   RecordedInput input(uint32_t id) const;
+  // The path of input id.
+  uint32_t inputPath(uint32_t id) const {
+    return id < imageInputs_ ? image_->input(id).path : inputs_[id - imageInputs_].path;
+  }
   size_t inputCount() const { return imageInputs_ + inputs_.size(); }
 
   // How many objects have a record.

@@ -92,13 +92,16 @@ std::vector<uint32_t> Snapshot::RecordedFor(const std::string& directory) const 
   records.ForEach([&](uint32_t directoryOf, uint32_t object, const BuildRecords::View& view) {
     if (directoryOf != dir) return;
     want(object);
-    for (size_t i = 0; i < view.inputCount(); ++i) want(records.input(view.inputs()[i]).path);
+    for (size_t i = 0; i < view.inputCount(); ++i) want(records.inputPath(view.inputs()[i]));
   });
   return ids;
 }
 
 void Snapshot::LookAhead(const std::string& directory, size_t minimum) {
-  if (cache_ == nullptr || !disk_.StatsFromManyThreads() || Aborted()) return;
+  // There are never more to look at than the records number paths.
+  if (cache_ == nullptr || cache_->records.pathCount() < minimum ||
+      !disk_.StatsFromManyThreads() || Aborted())
+    return;
   const std::vector<uint32_t> ids = RecordedFor(directory);
   // Below a few thousand, starting threads costs what they save.
   const size_t threads =
