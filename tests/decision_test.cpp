@@ -225,7 +225,8 @@ TEST_F(Decision, TheCacheKeptAsBytesSavesTheNextProcessEveryRead) {
     std::string changed = bytes;
     changed[at] = static_cast<char>(changed[at] ^ 0x5a);
     EXPECT_FALSE(LoadCache(changed.data(), changed.size(), &garbled));
-    EXPECT_EQ(cut.directives.size() + garbled.directives.size(), 0u);
+    EXPECT_EQ(cut.image, nullptr);
+    EXPECT_EQ(garbled.image, nullptr);
   }
 }
 

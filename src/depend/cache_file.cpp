@@ -146,8 +146,10 @@ void TakeEntries(const CacheImage& image, bool replace, DependencyCache* cache) 
     const std::string path(image.path(file.path));
     if (!replace && cache->directives.Holds(path)) continue;
     const os::FileIdentity identity = IdentityOf(file.identity);
+    // A foreign image may keep two entries for one path: the one it finds
+    // for the path is the one taken.
     std::shared_ptr<const DirectiveList> list = StoredDirectives(&image, path, identity);
-    cache->directives.Store(path, identity, list, CostOf(path, *list));
+    if (list != nullptr) cache->directives.Store(path, identity, list, CostOf(path, *list));
   }
   for (size_t i = 0; i < image.compilerCount(); ++i) {
     const std::string key(image.text(image.compiler(static_cast<uint32_t>(i)).key));
