@@ -1,26 +1,19 @@
 #include "host/build_log.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <utility>
 
+#include "host/host_files.h"
 #include "platform/os.h"
 
 namespace orlix {
 
 namespace {
 
-const char kHeader[] = "# orlixmake log 1";
-// Lines are read in pieces of this size; a line longer than kMaxLine is no
-// line of ours, and is passed over without being held.
-constexpr size_t kPiece = 65536;
-constexpr size_t kMaxLine = size_t{16} << 20;
+const char kDirectoryLine[] = "# for ";
 
 // Tabs, newlines and backslashes of a field, escaped.
 std::string Escape(const std::string& text) {
@@ -102,15 +95,6 @@ bool IdentityOf(const std::string& path, OutputIdentity* identity) {
   return true;
 }
 
-std::string BuildLog::PathIn(const std::string& configurationDir) {
-  return configurationDir + "/.orlixmake_log";
-}
-
-BuildLog::~BuildLog() {
-  if (file_ != nullptr) std::fclose(file_);
-  if (lock_ >= 0) close(lock_);
-}
-
 std::string BuildLog::FormatLine(const std::string& output, const LogEntry* entry) {
   if (entry == nullptr) return Escape(output) + "\t-\t-\t\n";
   std::string line = Escape(output) + "\t" + std::to_string(entry->identity.size) + "\t" +
@@ -151,76 +135,94 @@ bool BuildLog::ParseLine(const std::string& line, std::string* output, LogEntry*
   }
 }
 
-bool BuildLog::Open(const std::string& configurationDir, void (*waiting)(), std::string* error) {
-  path_ = PathIn(configurationDir);
-  std::string lockPath = configurationDir + "/.orlixmake_lock";
-  lock_ = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (lock_ < 0) {
-    *error = "cannot open " + lockPath + ": " + std::strerror(errno);
-    return false;
-  }
-  if (flock(lock_, LOCK_EX | LOCK_NB) != 0) {
-    if (errno != EWOULDBLOCK) {
-      *error = "cannot lock " + lockPath + ": " + std::strerror(errno);
-      return false;
+LogBody ParseLogBody(const std::string& body, const std::string& directory) {
+  LogBody parsed;
+  std::string line, output;
+  for (size_t at = 0; at < body.size();) {
+    const size_t end = body.find('\n', at);
+    if (end == std::string::npos) break;  // torn: never counts
+    line.assign(body, at, end - at);
+    at = end + 1;
+    parsed.whole = at;
+    if (parsed.lines++ == 0) {
+      parsed.forDirectory = line == kDirectoryLine + Escape(directory);
+      continue;
     }
-    if (waiting != nullptr) waiting();
-    while (flock(lock_, LOCK_EX) != 0) {
-      if (errno != EINTR) {
-        *error = "cannot lock " + lockPath + ": " + std::strerror(errno);
-        return false;
-      }
+    LogEntry entry;
+    bool forgotten = false;
+    if (!parsed.forDirectory || !BuildLog::ParseLine(line, &output, &entry, &forgotten)) continue;
+    if (forgotten) {
+      parsed.entries.erase(output);
+    } else {
+      parsed.entries[output] = std::move(entry);
     }
   }
+  if (!parsed.forDirectory) parsed.entries.clear();
+  return parsed;
+}
 
-  Read(configurationDir);
-  file_ = std::fopen(path_.c_str(), "ab");
-  if (file_ == nullptr) {
-    *error = "cannot write " + path_ + ": " + std::strerror(errno);
-    return false;
+BuildLog::Opened BuildLog::Open(const LogPlace& place, const std::function<void()>& waiting,
+                                const std::function<bool()>& pause, std::string* error) {
+  if (!lock_.OpenLock(place.lock, kLockFormat)) {
+    *error = lock_.error();
+    return Opened::kFailed;
   }
+  switch (WaitForLock(&lock_, waiting, pause)) {
+    case LockWait::kInterrupted:
+      return Opened::kInterrupted;
+    case LockWait::kFailed:
+      *error = lock_.error();
+      return Opened::kFailed;
+    default:
+      break;
+  }
+  place_ = place;
+  const OwnState state = file_.Open(place.log, kLogFormat, place.bound, true);
+  if (state == OwnState::kForeign) {
+    *error = file_.error();
+    return Opened::kFailed;
+  }
+  LogBody body = ParseLogBody(file_.body(), place.directory);
+  if (state != OwnState::kOurs || !body.forDirectory)
+    return Begin(error) ? Opened::kOpened : Opened::kFailed;
+  existed_ = true;
+  entries_ = std::move(body.entries);
+  lines_ = body.lines;
+  bytes_ = body.whole;
   // A line that a killed run left torn goes, so that it never counts and
   // the next line stands on its own.
-  std::fseek(file_, 0, SEEK_END);
-  if (existed_ && std::ftell(file_) != whole_ && ftruncate(fileno(file_), whole_) != 0) {
-    *error = "cannot write " + path_ + ": " + std::strerror(errno);
+  if (body.whole != file_.body().size() && !file_.TruncateBody(body.whole)) {
+    *error = "cannot write " + place.log + ": " + std::strerror(errno);
+    return Opened::kFailed;
+  }
+  return Opened::kOpened;
+}
+
+bool BuildLog::Begin(std::string* error) {
+  entries_.clear();
+  const std::string first = kDirectoryLine + Escape(place_.directory) + "\n";
+  if (!ReplaceOwnFile(place_.log, kLogFormat, first, error)) return false;
+  if (file_.Open(place_.log, kLogFormat, place_.bound, true) != OwnState::kOurs) {
+    *error = "cannot write " + place_.log + ": it changed while orlixmake wrote it";
     return false;
   }
-  if (!existed_) Append(std::string(kHeader) + "\n");
+  lines_ = 1;
+  bytes_ = first.size();
   return true;
 }
 
-void BuildLog::Read(const std::string& configurationDir) {
-  path_ = PathIn(configurationDir);
-  if (std::FILE* in = std::fopen(path_.c_str(), "rb")) {
-    existed_ = true;
-    std::string line;
-    char piece[kPiece];
-    bool torn = true;
-    long read = 0;
-    while (std::fgets(piece, sizeof piece, in) != nullptr) {
-      size_t n = std::strlen(piece);
-      read += static_cast<long>(n);
-      torn = n == 0 || piece[n - 1] != '\n';
-      if (line.size() <= kMaxLine) line.append(piece, torn ? n : n - 1);
-      if (torn) continue;
-      ++lines_;
-      whole_ = read;
-      std::string output;
-      LogEntry entry;
-      bool forgotten = false;
-      if (line.size() <= kMaxLine && line != kHeader &&
-          ParseLine(line, &output, &entry, &forgotten)) {
-        if (forgotten) {
-          entries_.erase(output);
-        } else {
-          entries_[output] = std::move(entry);
-        }
-      }
-      line.clear();
-    }
-    std::fclose(in);
+bool BuildLog::Read(const LogPlace& place, std::string* error) {
+  place_ = place;
+  OwnFile file;
+  const OwnState state = file.Open(place.log, kLogFormat, place.bound, false);
+  if (state == OwnState::kForeign) {
+    *error = file.error();
+    return false;
   }
+  LogBody body = ParseLogBody(file.body(), place.directory);
+  existed_ = state == OwnState::kOurs && body.forDirectory;
+  entries_ = std::move(body.entries);
+  return true;
 }
 
 const LogEntry* BuildLog::Find(const std::string& output) const {
@@ -229,10 +231,9 @@ const LogEntry* BuildLog::Find(const std::string& output) const {
 }
 
 bool BuildLog::Append(const std::string& line) {
-  if (file_ == nullptr) return false;
-  bool written = std::fwrite(line.data(), 1, line.size(), file_) == line.size();
   ++lines_;
-  return std::fflush(file_) == 0 && written;
+  bytes_ += line.size();
+  return file_.Append(line);
 }
 
 bool BuildLog::Record(const std::string& output, const std::string& command,
@@ -251,30 +252,22 @@ bool BuildLog::Forget(const std::string& output) {
 
 bool BuildLog::Clear() {
   entries_.clear();
-  if (file_ != nullptr) std::fclose(file_);
-  file_ = nullptr;
-  return std::remove(path_.c_str()) == 0 || errno == ENOENT;
+  file_.Close();
+  return RemoveOwnFile(place_.log, kLogFormat);
 }
 
 void BuildLog::Compact() {
-  if (file_ == nullptr || lines_ < 100 || lines_ < 3 * entries_.size()) return;
-  std::string fresh = path_ + ".new";
-  std::FILE* out = std::fopen(fresh.c_str(), "wb");
-  if (out == nullptr) return;
-  bool ok = std::fprintf(out, "%s\n", kHeader) > 0;
-  for (const auto& e : entries_) {
-    std::string line = FormatLine(e.first, &e.second);
-    ok = ok && std::fwrite(line.data(), 1, line.size(), out) == line.size();
-  }
-  ok = std::fflush(out) == 0 && fsync(fileno(out)) == 0 && ok;
-  std::fclose(out);
-  if (!ok || std::rename(fresh.c_str(), path_.c_str()) != 0) {
-    std::remove(fresh.c_str());
+  const bool nearBound = bytes_ > place_.bound / 4;
+  if (file_.descriptor() < 0 || (!nearBound && (lines_ < 100 || lines_ < 3 * entries_.size())))
     return;
-  }
-  std::fclose(file_);
-  file_ = std::fopen(path_.c_str(), "ab");
+  std::string body = kDirectoryLine + Escape(place_.directory) + "\n";
+  for (const auto& e : entries_) body += FormatLine(e.first, &e.second);
+  std::string error;
+  if (!ReplaceOwnFile(place_.log, kLogFormat, body, &error) ||
+      file_.Open(place_.log, kLogFormat, place_.bound, true) != OwnState::kOurs)
+    return;  // the old log stands, still true
   lines_ = entries_.size() + 1;
+  bytes_ = body.size();
 }
 
 }  // namespace orlix

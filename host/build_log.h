@@ -5,13 +5,13 @@
 #ifndef ORLIXMAKE_HOST_BUILD_LOG_H_
 #define ORLIXMAKE_HOST_BUILD_LOG_H_
 
-#include <sys/types.h>
-
 #include <cstdint>
-#include <cstdio>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
+
+#include "host/own_file.h"
 
 namespace orlix {
 
@@ -36,29 +36,51 @@ struct LogEntry {
   std::vector<std::string> inputs;
 };
 
+// Where a configuration's log is, and what it is read against.
+struct LogPlace {
+  std::string log;
+  std::string lock;
+  // The absolute directory that the log's relative paths start from: a log
+  // written for another (a copy of the tree) vouches for nothing here.
+  std::string directory;
+  uint64_t bound = 0;  // a larger log is no log of a build of this project
+};
+
+// What the body of a log (what follows its header line) says. Lines are
+// measured by their bytes, whatever bytes they hold: one that does not
+// parse is passed over, and a torn last line is not counted.
+struct LogBody {
+  std::map<std::string, LogEntry> entries;  // only when written for the directory
+  bool forDirectory = false;                // its first line names the directory it was asked for
+  size_t lines = 0;                         // complete lines
+  size_t whole = 0;                         // their bytes
+};
+LogBody ParseLogBody(const std::string& body, const std::string& directory);
+
 class BuildLog {
  public:
-  // The log's file and its lock, in the configuration's directory.
-  static std::string PathIn(const std::string& configurationDir);
-
   BuildLog() = default;
-  ~BuildLog();
   BuildLog(const BuildLog&) = delete;
   BuildLog& operator=(const BuildLog&) = delete;
 
+  enum class Opened { kOpened, kInterrupted, kFailed };
   // Takes the configuration's lock, waiting (and saying so once through
-  // waiting) while another run holds it, and reads the log. A missing log
-  // is an empty one (existed() tells); a torn last line and lines that do
-  // not parse are passed over. False, with error set, when the lock or the
-  // log cannot be opened.
-  bool Open(const std::string& configurationDir, void (*waiting)(), std::string* error);
+  // waiting, ended when pause tells of a signal) while another run holds
+  // it, and reads the log. A missing log, or one of another version or
+  // written for another directory, is begun afresh; a torn last line is
+  // cut. kFailed, with error set, when the lock or the log cannot be
+  // opened, or what is in the place of one of them is not orlixmake's.
+  Opened Open(const LogPlace& place, const std::function<void()>& waiting,
+              const std::function<bool()>& pause, std::string* error);
   // Only reads the log, as Open does, without the lock and without making
-  // anything; what a run under way writes meanwhile may be missed.
-  void Read(const std::string& configurationDir);
+  // anything; what a run under way writes meanwhile may be missed. False,
+  // with error set, when what is in its place is not orlixmake's.
+  bool Read(const LogPlace& place, std::string* error);
+  // Whether a log of this directory was there.
   bool existed() const { return existed_; }
   // The lock's descriptor, a file of the configuration's own; -1 when the
   // log was only read.
-  int lockDescriptor() const { return lock_; }
+  int lockDescriptor() const { return lock_.descriptor(); }
 
   // The entry of output, or null.
   const LogEntry* Find(const std::string& output) const;
@@ -74,7 +96,7 @@ class BuildLog {
   bool Clear();
 
   // Rewrites the log with one line per output (a new file renamed over the
-  // old) when it holds many more lines than outputs.
+  // old) when it holds many more lines than outputs, or nears its bound.
   void Compact();
 
   // One line of the log's file; false for one that does not parse. A
@@ -85,13 +107,15 @@ class BuildLog {
 
  private:
   bool Append(const std::string& line);
+  // Begins the log afresh, empty, and opens it.
+  bool Begin(std::string* error);
 
-  std::string path_;
-  int lock_ = -1;
-  std::FILE* file_ = nullptr;
+  LogPlace place_;
+  OwnFile lock_;
+  OwnFile file_;
   bool existed_ = false;
-  long whole_ = 0;  // the bytes of the log's complete lines
   size_t lines_ = 0;
+  uint64_t bytes_ = 0;  // of the body
   std::map<std::string, LogEntry> entries_;
 };
 

@@ -101,7 +101,7 @@ Builder::Step Builder::LinkStep(std::string* run) {
   const LinkerKind kind = KindOfLinker(words);
   // An archive made with another set of objects would keep the members of
   // Files no longer in the project: it is made afresh.
-  if (kind == LinkerKind::kArchiver && plan_->link.stale()) RemoveOutput(step.output);
+  if (kind == LinkerKind::kArchiver && plan_->link.stale()) session_.removals().Remove(step.output);
   // GNU ld lists what it read without escaping blanks, so a list that names
   // a path with a blank (an object in a build directory "a b") could not be
   // read back: such a link is decided by what its command names alone.
@@ -111,7 +111,7 @@ Builder::Step Builder::LinkStep(std::string* run) {
   if (kind == LinkerKind::kGccLike && !blanks && LinkerWritesDependencyFile(words[0])) {
     // Where the linker lists the libraries it found through -L and -l; not
     // part of the logged command, which stays what the project says.
-    step.dependencyFile = LinkDependencyFileIn(session_.config());
+    step.dependencyFile = session_.files().linkRead;
     *run += " -Wl,--dependency-file=" + ShellQuote(session_.ForTools(step.dependencyFile));
   }
   return step;
@@ -169,7 +169,7 @@ std::vector<std::string> Builder::LinkerRead(const Step& step) const {
     if (std::find(named.begin(), named.end(), input) == named.end())
       read.push_back(std::move(input));
   }
-  RemoveOutput(step.dependencyFile);
+  session_.removals().Remove(step.dependencyFile);
   return read;
 }
 
@@ -196,16 +196,25 @@ void Builder::Succeeded(const Step& step, const std::string& said) {
   session_.status().Ended(++finished_, counts_.total, Label(step), said);
 }
 
+void Builder::RemoveChanged(const Step& step, const std::string& tool) {
+  std::string kept;
+  if (session_.removals().Remove(step.output, &kept)) {
+    session_.status().Line("orlixmake: removed " + step.output + ", which the " + tool +
+                           " tool had changed");
+  } else if (!kept.empty()) {
+    session_.status().Line("orlixmake: kept " + step.output + ", which the " + tool +
+                           " tool had changed: " + kept);
+  }
+}
+
 void Builder::Failed(const Step& step, const std::string& why, const std::string& said) {
   const bool interrupted = session_.Interrupted();
-  if (!step.dependencyFile.empty()) RemoveOutput(step.dependencyFile);
+  if (!step.dependencyFile.empty()) session_.removals().Remove(step.dependencyFile);
   // What the tool changed cannot be trusted; what it never touched is kept,
   // but no longer vouched for, so that the next build runs the step again.
   if (!step.output.empty()) {
     session_.log().Forget(step.output);
-    if (Wrote(step) && RemoveOutput(session_.InBuildDir(step.output)))
-      session_.status().Line("orlixmake: removed " + step.output + ", which the " +
-                             (interrupted ? "interrupted" : "failed") + " tool had changed");
+    if (Wrote(step)) RemoveChanged(step, interrupted ? "interrupted" : "failed");
   }
   if (interrupted) return;
   ++counts_.failed;

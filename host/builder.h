@@ -51,6 +51,9 @@ class Builder : public StepHooks {
   bool Wrote(const Step& step) const;
   void Succeeded(const Step& step, const std::string& said);
   void Failed(const Step& step, const std::string& why, const std::string& said);
+  // Removes what the tool (the failed or the interrupted one) of step
+  // changed, when this project may remove it; says what became of it.
+  void RemoveChanged(const Step& step, const std::string& tool);
   // The files the linker said it read, beyond those its command names.
   std::vector<std::string> LinkerRead(const Step& step) const;
   std::string Label(const Step& step) const;

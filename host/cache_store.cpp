@@ -2,10 +2,11 @@
 
 #include <unistd.h>
 
-#include <cstdio>
 #include <string>
 
+#include "host/host_files.h"
 #include "host/library.h"
+#include "host/own_file.h"
 
 namespace orlix {
 
@@ -17,34 +18,38 @@ void Append(void* context, const char* data, int32_t size) {
 
 }  // namespace
 
-std::string CachePathIn(const std::string& configurationDir) {
-  return configurationDir + "/.orlixmake_deps";
-}
-
-void LoadDependencyCache(const OrlixExtension* extension, const std::string& configurationDir) {
-  if (!ORLIXMAKE_OFFERS(extension, loadCache)) return;
-  std::FILE* file = std::fopen(CachePathIn(configurationDir).c_str(), "rb");
-  if (file == nullptr) return;
-  std::string bytes;
-  char buffer[65536];
-  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) bytes.append(buffer, n);
-  std::fclose(file);
-  if (bytes.size() < INT32_MAX)
-    extension->loadCache(bytes.data(), static_cast<int32_t>(bytes.size()));
+bool LoadDependencyCache(const OrlixExtension* extension, const std::string& configurationDir,
+                         uint64_t bound, std::string* error) {
+  if (!ORLIXMAKE_OFFERS(extension, loadCache)) return true;
+  OwnFile file;
+  switch (file.Open(HostFilesIn(configurationDir).cache, kCacheFormat, bound, false)) {
+    case OwnState::kForeign:
+      *error = file.error();
+      return false;
+    case OwnState::kOurs:
+      if (file.body().size() < INT32_MAX)
+        extension->loadCache(file.body().data(), static_cast<int32_t>(file.body().size()));
+      return true;
+    case OwnState::kStale:
+      // Never read: a cold decision, and a cache written afresh once the
+      // library has one.
+      RemoveDependencyCache(configurationDir);
+      return true;
+    default:
+      return true;
+  }
 }
 
 void SaveDependencyCache(const OrlixExtension* extension, const std::string& configurationDir) {
   if (!ORLIXMAKE_OFFERS(extension, saveCache) || access(configurationDir.c_str(), W_OK) != 0)
     return;
-  std::string bytes;
+  std::string bytes, error;
   if (extension->saveCache(Append, &bytes) == 0) return;
-  const std::string path = CachePathIn(configurationDir);
-  const std::string fresh = path + "." + std::to_string(getpid());
-  std::FILE* out = std::fopen(fresh.c_str(), "wb");
-  if (out == nullptr) return;
-  bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-  written = std::fclose(out) == 0 && written;
-  if (!written || std::rename(fresh.c_str(), path.c_str()) != 0) std::remove(fresh.c_str());
+  ReplaceOwnFile(HostFilesIn(configurationDir).cache, kCacheFormat, bytes, &error);
+}
+
+bool RemoveDependencyCache(const std::string& configurationDir) {
+  return RemoveOwnFile(HostFilesIn(configurationDir).cache, kCacheFormat);
 }
 
 }  // namespace orlix

@@ -1,8 +1,6 @@
 #include "host/compile_database.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
+#include "host/own_file.h"
 
 namespace orlix {
 
@@ -52,26 +50,7 @@ std::string CompileDatabaseJson(const std::vector<CompileDatabaseEntry>& entries
 
 bool WriteCompileDatabase(const std::string& path, const std::vector<CompileDatabaseEntry>& entries,
                           std::string* error) {
-  const std::string json = CompileDatabaseJson(entries);
-  const std::string fresh = path + ".new";
-  std::FILE* out = std::fopen(fresh.c_str(), "wb");
-  if (out == nullptr) {
-    *error = "cannot write " + fresh + ": " + std::strerror(errno);
-    return false;
-  }
-  bool written = std::fwrite(json.data(), 1, json.size(), out) == json.size();
-  int savedErrno = errno;
-  if (std::fclose(out) != 0 && written) {
-    written = false;
-    savedErrno = errno;
-  }
-  if (!written || std::rename(fresh.c_str(), path.c_str()) != 0) {
-    if (written) savedErrno = errno;
-    std::remove(fresh.c_str());
-    *error = "cannot write " + path + ": " + std::strerror(savedErrno);
-    return false;
-  }
-  return true;
+  return WriteByRename(path, CompileDatabaseJson(entries), error);
 }
 
 }  // namespace orlix

@@ -23,7 +23,7 @@ void InterruptWatcher::Stop() {
     if (stopping_) return;
     stopping_ = true;
   }
-  stopped_.notify_all();
+  changed_.notify_all();
   // Wakes sigwait; once stopping, a signal is no longer an interrupt.
   pthread_kill(thread_.native_handle(), SIGUSR2);
   thread_.join();
@@ -35,12 +35,19 @@ void InterruptWatcher::Watch() {
   std::unique_lock<std::mutex> guard(lock_);
   if (stopping_) return;
   signal_ = signal;
+  changed_.notify_all();
   while (!stopping_) {
     guard.unlock();
     abort_();
     guard.lock();
-    stopped_.wait_for(guard, std::chrono::milliseconds(100), [this] { return stopping_; });
+    changed_.wait_for(guard, std::chrono::milliseconds(100), [this] { return stopping_; });
   }
+}
+
+bool InterruptWatcher::Pause(std::chrono::milliseconds timeout) {
+  std::unique_lock<std::mutex> guard(lock_);
+  changed_.wait_for(guard, timeout, [this] { return signal_ != 0 || stopping_; });
+  return signal_ != 0;
 }
 
 }  // namespace orlix

@@ -7,6 +7,7 @@
 #include <signal.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -30,6 +31,10 @@ class InterruptWatcher {
   // The signal that came; 0 while none has.
   int signal() const { return signal_.load(); }
   bool interrupted() const { return signal() != 0; }
+  // Waits until a signal comes or for at most timeout, whichever is
+  // first; whether a signal came. What waits for anything else than a tool
+  // waits through this, so that a signal ends every wait at once.
+  bool Pause(std::chrono::milliseconds timeout);
   // Ends the watching thread; idempotent.
   void Stop();
 
@@ -40,7 +45,7 @@ class InterruptWatcher {
   sigset_t signals_;
   std::atomic<int> signal_{0};
   std::mutex lock_;
-  std::condition_variable stopped_;
+  std::condition_variable changed_;  // a signal came, or Stop
   bool stopping_ = false;
   std::thread thread_;
 };

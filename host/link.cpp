@@ -31,10 +31,6 @@ std::string NewerInput(const std::vector<std::string>& inputs, const std::string
 
 }  // namespace
 
-std::string LinkDependencyFileIn(const std::string& configuration) {
-  return configuration + "/.orlixmake_link.d";
-}
-
 LinkerKind KindOfLinker(const std::vector<std::string>& words) {
   if (words.empty()) return LinkerKind::kOther;
   if (GccLike(words[0])) return LinkerKind::kGccLike;

@@ -34,10 +34,6 @@ std::vector<std::string> WrittenByLink(const std::vector<std::string>& words);
 std::vector<std::string> LinkInputsOf(const std::vector<std::string>& words,
                                       const std::string& output);
 
-// Where a gcc-like linker is asked to list what it read, in the
-// configuration's directory.
-std::string LinkDependencyFileIn(const std::string& configuration);
-
 // The identity of the regular file at a path; false when there is none.
 using IdentityLookup = std::function<bool(const std::string& path, OutputIdentity* identity)>;
 

@@ -11,6 +11,7 @@
 #include "host/cache_store.h"
 #include "host/compile_database.h"
 #include "host/directories.h"
+#include "host/host_files.h"
 #include "host/interrupt.h"
 #include "host/link.h"
 #include "host/outputs.h"
@@ -177,27 +178,47 @@ int ToolCommands(Session& session) {
   return kExitSuccess;
 }
 
+// Removes what the log records of this project, as long as each output
+// is still as the log says it was made; *kept lists the rest, and why.
+int RemoveLogged(Session& session, std::vector<std::string>* kept) {
+  int removed = 0;
+  for (const auto& entry : session.log().entries()) {
+    OutputIdentity now;
+    if (!IdentityOf(session.InBuildDir(entry.first), &now)) continue;  // gone already
+    std::string why = "changed since orlixmake made it";
+    if (now == entry.second.identity && session.removals().Remove(entry.first, &why)) {
+      ++removed;
+      RemoveEmptyDirectories(entry.first, session.config());
+    } else if (!why.empty()) {
+      kept->push_back(entry.first + ": " + why);
+    }
+  }
+  return removed;
+}
+
 int ToolClean(Session& session) {
   const std::string& config = session.config();
-  if (!std::filesystem::exists(BuildLog::PathIn(config))) {
+  std::error_code failure;
+  if (!std::filesystem::exists(std::filesystem::symlink_status(session.files().log, failure))) {
     std::printf("orlixmake: nothing to clean: there is no build log in %s/\n", config.c_str());
     return kExitSuccess;
   }
   if (!session.OpenLog(true)) return kExitFailed;
-  int removed = 0;
-  for (const auto& entry : session.log().entries()) {
-    if (RemoveOutput(entry.first)) ++removed;
-    RemoveEmptyDirectories(entry.first, config);
-  }
+  // The link's outputs, as the project says them now, are among what may go.
+  Plan plan;
+  MakePlan(session, {true, false}, &plan);
+  std::vector<std::string> kept;
+  const int removed = RemoveLogged(session, &kept);
   // What orlixmake keeps for itself goes too; the lock stays, as another
   // run may be waiting on it.
-  for (const std::string& own :
-       {CachePathIn(config), CheckedNotePath(config), LinkDependencyFileIn(config)})
-    std::remove(own.c_str());
+  RemoveDependencyCache(config);
+  RemoveOwnFile(session.files().checked, kCheckedNoteFormat);
+  session.removals().Remove(session.files().linkRead);
   if (!session.log().Clear()) {
     std::fprintf(stderr, "orlixmake: error: cannot remove the build log in %s/\n", config.c_str());
     return kExitFailed;
   }
+  for (const std::string& k : kept) std::printf("orlixmake: kept %s\n", k.c_str());
   std::printf("orlixmake: removed %d files of %s\n", removed, config.c_str());
   return kExitSuccess;
 }
@@ -212,6 +233,8 @@ int RunWatched(Session& session, BuildCounts* counts) {
       return ToolCompile(session, counts);
     case Mode::kCheck:
       return ToolCheck(session);
+    case Mode::kClean:
+      return ToolClean(session);
     default:
       return ToolExplain(session);
   }
@@ -248,7 +271,6 @@ std::string EndedBy(int signal) {
 
 int RunMode(Session& session) {
   const Mode mode = session.options().mode;
-  if (mode == Mode::kClean) return ToolClean(session);
   if (mode == Mode::kCommands) return ToolCommands(session);
   InterruptWatcher watcher([&session] {
     session.steps().Terminate();
@@ -261,7 +283,7 @@ int RunMode(Session& session) {
   watcher.Stop();
   session.set_interrupts(nullptr);
   session.status().Finish();
-  session.Close();
+  if (mode != Mode::kClean) session.Close();  // clean leaves nothing of orlixmake's
   if (watcher.interrupted()) {
     std::printf("orlixmake: %s\n", EndedBy(watcher.signal()).c_str());
     return 128 + watcher.signal();

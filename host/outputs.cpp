@@ -30,8 +30,6 @@ std::string OutputOf(const std::string& command) {
   return std::string();
 }
 
-bool RemoveOutput(const std::string& path) { return std::remove(path.c_str()) == 0; }
-
 bool StampOutput(const std::string& path, int64_t startedAt) {
   if (startedAt <= 0) return false;
   // A file system that keeps whole seconds stamps files with no fraction:

@@ -17,9 +17,6 @@ int64_t FileSystemNow(int fd);
 // The file a command writes, as its -o names it; "" when it names none.
 std::string OutputOf(const std::string& command);
 
-// Removes the output at path; true when there was one and it is gone.
-bool RemoveOutput(const std::string& path);
-
 // Sets path's modification time to just before startedAt (a FileSystemNow
 // taken before the tool started) in the file system's granularity, so that
 // a file saved while the tool ran, or in the same tick as the output was

@@ -106,6 +106,7 @@ bool Planner::JudgeLink(const std::string& composed) {
   if (!outputs.empty()) link.output = outputs.back();
   if (!session_.NoneOf(UnfitLinkOutput(session_.project(), session_.config(), link.output)))
     return false;
+  session_.AddLinkOutputs(outputs);
   if (!link.output.empty()) {
     link.exists = IdentityOf(link.output, &link.identity);
     JudgeByLog(session_, &link);

@@ -11,7 +11,9 @@
 
 #include "depend/paths.h"
 #include "host/final_command.h"
+#include "host/link.h"
 #include "host/link_check.h"
+#include "host/output_check.h"
 #include "host/outputs.h"
 #include "host/placeholders.h"
 #include "host/project_xml.h"
@@ -240,14 +242,75 @@ class Checker {
 
   void CheckFiles() {
     CheckFolderNames();
-    std::set<std::string> sources;
-    for (const SourceFile& f : project_.files) sources.insert(NormalizePath(f.source));
-    std::map<std::string, pugi::xml_node> objects;
-    for (const SourceFile& f : project_.files) CheckFile(f, sources, &objects);
+    const std::map<const SourceFile*, std::string> outputMistakes = OutputMistakes();
+    for (const SourceFile& f : project_.files) {
+      auto mistake = outputMistakes.find(&f);
+      CheckFile(f, mistake == outputMistakes.end() ? "" : mistake->second);
+    }
   }
 
-  void CheckFile(const SourceFile& f, const std::set<std::string>& sources,
-                 std::map<std::string, pugi::xml_node>* objects) {
+  // The object of a File that gets one, in the project: the configuration's
+  // directory, then its Output.
+  bool ObjectOf(const SourceFile& f, std::string* object) const {
+    pugi::xml_attribute output = xml_.elements.at(f.node).attribute("Output");
+    if (!IsBuiltType(f.type) || !output || output.value()[0] == '\0') return false;
+    *object = ObjectPathOf(configuration_, output.value());
+    return !LeavesTheProject(*object);
+  }
+
+  // Whether a File of type gets -MMD, and so a dependency file beside its
+  // object.
+  bool WritesDependencyFile(int32_t type) const {
+    const Toolchain& t = project_.toolchain;
+    return t.dependencyFiles && IsCompiledType(type) &&
+           GccLike(type == kFileTypeCxx ? t.altCompiler : t.compiler);
+  }
+
+  // The files that the link command names as what it reads (a linker
+  // script, a library by path), beside the objects, as its tool names them.
+  std::vector<std::string> LinkReads() const {
+    Placeholders values(configuration_, project_.directory, {});
+    std::string expanded, error;
+    if (!values.Expand(xml_.Configuration(configuration_).attribute("LinkParam").value(), "", "",
+                       &expanded, &error))
+      return {};  // the unknown placeholder is reported where it stands
+    const std::vector<std::string> words =
+        os::SplitCommandLine(project_.toolchain.linker + " " + expanded);
+    const std::vector<std::string> outputs = WrittenByLink(words);
+    return LinkInputsOf(words, outputs.empty() ? "" : outputs.back());
+  }
+
+  // What is wrong with each File's object beside what the project reads
+  // and the other Files write.
+  std::map<const SourceFile*, std::string> OutputMistakes() const {
+    // Objects and sources are named from the build directory; the link's
+    // inputs from the project's, where its tool runs.
+    ProjectReads reads;
+    reads.base = project_.settings.buildDir;
+    std::vector<FileOutput> outputs;
+    std::vector<const SourceFile*> of;
+    for (const SourceFile& f : project_.files) {
+      reads.sources.insert(NormalizePath(JoinPath(reads.base, f.source)));
+      std::string object;
+      if (!ObjectOf(f, &object)) continue;
+      outputs.push_back({object, WritesDependencyFile(f.type) ? DependencyFileOf(object) : "",
+                         xml_.LineAndColumn(xml_.elements.at(f.node).offset_debug())});
+      of.push_back(&f);
+    }
+    const std::string name = project_.path.substr(project_.path.rfind('/') + 1);
+    reads.projectFile = NormalizePath(JoinPath(project_.directory, name));
+    for (const std::string& input : LinkReads())
+      reads.linkInputs.insert(NormalizePath(JoinPath(project_.directory, input)));
+    reads.isDirectory = [](const std::string& path) {
+      os::FileIdentity identity;
+      return os::StatPath(path, &identity) == os::FileKind::kDirectory;
+    };
+    std::map<const SourceFile*, std::string> mistakes;
+    for (const OutputMistake& m : CheckOutputs(outputs, reads)) mistakes[of[m.file]] = m.message;
+    return mistakes;
+  }
+
+  void CheckFile(const SourceFile& f, const std::string& outputMistake) {
     const pugi::xml_node file = xml_.elements.at(f.node);
     CheckAttributes(file, kFileAttributes, true);
     for (const pugi::xml_node& c : file.children()) {
@@ -291,26 +354,14 @@ class Checker {
       return;
     }
     const std::string object = ObjectPathOf(configuration_, output.value());
-    const std::string normal = NormalizePath(object);
     if (LeavesTheProject(object)) {
       Report(file, output, "the object " + object + " lies outside the project directory");
       return;
     }
-    if (sources.count(normal) != 0) {
-      Report(
-          file, output,
-          "the object " + object + " is one of the project's sources: a build would overwrite it");
+    if (!outputMistake.empty()) {
+      Report(file, output, outputMistake);
       return;
     }
-    auto twin = objects->find(normal);
-    if (twin != objects->end()) {
-      Report(file, output,
-             "the object " + object + " is the Output of the File at " +
-                 xml_.LineAndColumn(twin->second.offset_debug()) +
-                 " too: one of them is never built");
-      return;
-    }
-    objects->emplace(normal, file);
     pugi::xml_node element;
     pugi::xml_attribute parameters;
     if (ParametersOf(file, type, &element, &parameters))
@@ -339,48 +390,6 @@ std::string Nearest(const std::string& name, const std::vector<std::string>& kno
     }
   }
   return best;
-}
-
-namespace {
-
-// What CheckedBefore compares: the version, the configuration, the file,
-// what its settings made.
-std::string CheckedText(const std::string& path, const std::string& configuration,
-                        const std::string& digest) {
-  os::FileIdentity id;
-  if (os::StatPath(path, &id) != os::FileKind::kRegular) return std::string();
-  return std::string(ORLIXMAKE_VERSION) + "\n" + configuration + "\n" + std::to_string(id.device) +
-         " " + std::to_string(id.inode) + " " + std::to_string(id.size) + " " +
-         std::to_string(id.modified) + " " + std::to_string(id.changed) + "\n" + digest + "\n";
-}
-
-}  // namespace
-
-std::string CheckedNotePath(const std::string& configuration) {
-  return configuration + "/.orlixmake_checked";
-}
-
-bool CheckedBefore(const std::string& path, const std::string& configuration,
-                   const std::string& digest) {
-  const std::string expected = CheckedText(path, configuration, digest);
-  std::FILE* note = std::fopen(CheckedNotePath(configuration).c_str(), "rb");
-  if (note == nullptr || expected.empty()) {
-    if (note != nullptr) std::fclose(note);
-    return false;
-  }
-  char text[512];
-  size_t n = std::fread(text, 1, sizeof text, note);
-  std::fclose(note);
-  return std::string(text, n) == expected;
-}
-
-void RememberChecked(const std::string& path, const std::string& configuration,
-                     const std::string& digest) {
-  const std::string text = CheckedText(path, configuration, digest);
-  std::FILE* note = std::fopen(CheckedNotePath(configuration).c_str(), "wb");
-  if (note == nullptr) return;  // without the directory, it is checked again
-  std::fwrite(text.data(), 1, text.size(), note);
-  std::fclose(note);
 }
 
 Problem ProblemAt(const ProjectFile& project, const pugi::xml_node& element,

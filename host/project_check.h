@@ -14,25 +14,13 @@ namespace orlix {
 // Checks project for a build of configuration (one of its own): names of
 // elements and attributes that nothing reads (with the nearest known name),
 // Files without a source, an object or a known type, unknown placeholders,
-// objects that two Files share, that name a source or lie outside the
-// project, parameter elements without the configuration, commands that
-// write another object than the one the build looks for, and the link's
-// mistakes (CheckLink). Names in
+// objects that lie outside the project or name what the build must not
+// write over (CheckOutputs), parameter elements without the configuration,
+// commands that write another object than the one the build looks for, and
+// the link's mistakes (CheckLink). Names in
 // <Toolchain> and in elements the library does not read are warnings, so
 // that a host's own additions stand.
 std::vector<Problem> CheckProject(const ProjectFile& project, const std::string& configuration);
-
-// Whether the project file at path was found without a single problem for
-// configuration, by this version of orlixmake, and is still as it was then,
-// as is digest (what the file's settings made of this run: the variables'
-// values, the sources its patterns found); a note of it is kept in the
-// configuration's directory (RememberChecked).
-bool CheckedBefore(const std::string& path, const std::string& configuration,
-                   const std::string& digest);
-// The note's file in the configuration's directory.
-std::string CheckedNotePath(const std::string& configuration);
-void RememberChecked(const std::string& path, const std::string& configuration,
-                     const std::string& digest);
 
 // "where: error: message" or "where: warning: message".
 std::string Describe(const Problem& problem);

@@ -70,7 +70,9 @@ void ListFiles(ProjectFile* project, const ProjectXml& xml) {
   }
 }
 
-bool ReadWhole(const std::string& path, std::string* text, std::string* error) {
+bool ReadWhole(const std::string& path, std::string* text, ProjectFileRead* read,
+               std::string* error) {
+  read->readAt = os::Now();
   struct stat st;
   if (stat(path.c_str(), &st) != 0) {
     *error = path + ": error: cannot read the project file: " + std::strerror(errno);
@@ -82,17 +84,21 @@ bool ReadWhole(const std::string& path, std::string* text, std::string* error) {
                                   : "is not a regular file, not a project file");
     return false;
   }
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) {
+  // The identity is that of what was opened, taken before a byte is read:
+  // the checked note vouches for these bytes and no others.
+  os::ReadOnlyFile file;
+  if (!file.Open(path, &read->identity)) {
     *error = path + ": error: cannot read the project file: " + std::strerror(errno);
     return false;
   }
   char buffer[65536];
-  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text->append(buffer, n);
-  bool failed = std::ferror(file) != 0;
-  std::fclose(file);
-  if (failed) *error = path + ": error: cannot read the project file";
-  return !failed;
+  long n = 0;
+  while ((n = file.Read(buffer, sizeof buffer)) > 0) text->append(buffer, static_cast<size_t>(n));
+  file.Close();
+  os::FileIdentity after;
+  read->steady = os::StatPath(path, &after) == os::FileKind::kRegular && after == read->identity;
+  if (n < 0) *error = path + ": error: cannot read the project file";
+  return n == 0;
 }
 
 }  // namespace
@@ -174,7 +180,8 @@ bool LaySettings(const std::string& path, const RunSettings& run, ProjectXml* xm
 bool LoadProjectFile(const std::string& path, ProjectFile* project, std::string* error,
                      const RunSettings& run) {
   std::unique_ptr<ProjectXml> xml(new ProjectXml);
-  if (!ReadWhole(path, &xml->text, error)) return false;
+  ProjectFileRead read;
+  if (!ReadWhole(path, &xml->text, &read, error)) return false;
   pugi::xml_parse_result parsed = xml->document.load_buffer(xml->text.data(), xml->text.size());
   if (!parsed) {
     *error = path + ":" + xml->LineAndColumn(parsed.offset) + ": error: " + parsed.description();
@@ -188,6 +195,7 @@ bool LoadProjectFile(const std::string& path, ProjectFile* project, std::string*
   }
 
   project->path = path;
+  project->read = read;
   char resolved[PATH_MAX];
   std::string dir = path.substr(0, path.rfind('/') + 1);
   if (realpath(dir.empty() ? "." : dir.c_str(), resolved) == nullptr) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "commands/files.h"
+#include "host/checked_note.h"
 #include "host/document.h"
 #include "host/problem.h"
 #include "host/project_settings.h"
@@ -50,6 +51,7 @@ struct ProjectFile {
   ProjectSettings settings;         // the build directory, the steps, the variables' values
   std::vector<Problem> warnings;    // what laying the settings out found, to be said
   std::unique_ptr<ProjectXml> xml;  // what was read, for the checks and their messages
+  ProjectFileRead read;             // how it was read
 };
 
 // Loads the project file at path into project, with what run gives. On

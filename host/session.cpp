@@ -3,10 +3,13 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include "depend/paths.h"
 #include "host/cache_store.h"
+#include "host/checked_note.h"
 #include "host/disk_check.h"
 #include "host/interrupt.h"
 #include "host/link.h"
@@ -42,7 +45,17 @@ std::unique_ptr<Session> Session::Open(ProjectFile& project, const Options& opti
                                        std::string* error, int* exitCode) {
   std::unique_ptr<Session> session(new Session(project, options));
   *exitCode = kExitUsage;
-  if (!session->ChooseConfiguration(error) || !session->Check(error)) return nullptr;
+  if (!session->ChooseConfiguration(error)) return nullptr;
+  session->files_ = HostFilesIn(session->config_);
+  std::string notOurs;
+  const bool checkedBefore = CheckedBefore(session->files_.checked, session->config_, project.read,
+                                           project.settings.digest, &notOurs);
+  if (!notOurs.empty()) {
+    *error = "orlixmake: error: " + notOurs;
+    *exitCode = kExitFailed;
+    return nullptr;
+  }
+  if (!session->Check(checkedBefore, error)) return nullptr;
 
   std::vector<std::string> objects;
   for (const SourceFile& f : project.files) {
@@ -66,8 +79,43 @@ std::unique_ptr<Session> Session::Open(ProjectFile& project, const Options& opti
       Engine::Open(project, session->tools_, jobs > 0 ? jobs : 1, options.failureLimit,
                    DependencyFileTypes(t, session->tools_), &session->messages_, error);
   if (session->engine_ == nullptr) return nullptr;
-  LoadDependencyCache(session->engine_->extension(), session->config_);
+  if (!LoadDependencyCache(session->engine_->extension(), session->config_,
+                           OwnFileBound(project.files.size()), error)) {
+    *error = "orlixmake: error: " + *error;
+    return nullptr;
+  }
   return session;
+}
+
+Removals& Session::removals() {
+  if (removals_ != nullptr) return *removals_;
+  // Removals stay inside the project's directory and its build directory,
+  // as the system resolves them; relative paths start from the build
+  // directory, the current one.
+  std::vector<std::string> roots;
+  for (const std::string& dir : {project_.directory, project_.settings.buildDir}) {
+    std::string resolved;
+    if (ResolveDirectory(dir, &resolved)) roots.push_back(resolved);
+  }
+  removals_.reset(new Removals(roots, project_.settings.buildDir));
+  for (const SourceFile& f : project_.files) {
+    if (!IsBuiltType(f.type)) continue;
+    removals_->AddOutput(ObjectOf(f));
+    removals_->AddOutput(DependencyFileOf(ObjectOf(f)));
+  }
+  for (const StepSpec& step : project_.settings.steps[config_]) {
+    for (const std::string& output : step.outputs)
+      removals_->AddOutput(JoinPath(project_.directory, output));
+  }
+  removals_->AddOutput(files_.linkRead);
+  for (const std::string& output : linkOutputs_) removals_->AddOutput(output);
+  return *removals_;
+}
+
+void Session::AddLinkOutputs(const std::vector<std::string>& outputs) {
+  linkOutputs_.insert(linkOutputs_.end(), outputs.begin(), outputs.end());
+  if (removals_ == nullptr) return;
+  for (const std::string& output : outputs) removals_->AddOutput(output);
 }
 
 bool Session::ChooseConfiguration(std::string* error) {
@@ -90,13 +138,12 @@ bool Session::ChooseConfiguration(std::string* error) {
   return false;
 }
 
-bool Session::Check(std::string* error) {
-  // Cleaning takes only what the log records, whatever the project says
-  // now; a project found without fault is not checked again while it stays
-  // as it was.
-  if (options_.mode == Mode::kClean ||
-      CheckedBefore(project_.path, config_, project_.settings.digest))
-    return true;
+bool Session::Check(bool checkedBefore, std::string* error) {
+  // Cleaning removes only what the project says it makes and the log
+  // vouches for, whatever mistakes it holds; a project found without fault
+  // is not checked again while its bytes, and what its settings made, stay
+  // those that were checked.
+  if (options_.mode == Mode::kClean || checkedBefore) return true;
   bool mistaken = false;
   std::vector<Problem> problems = CheckProject(project_, config_);
   for (const Problem& p : problems) {
@@ -183,7 +230,10 @@ bool Session::LoadSteps(std::string* error) {
     }
     step.command = command;
   }
-  steps_.reset(new StepRunner(std::move(steps), project_.directory, log_, status_));
+  steps_.reset(new StepRunner(std::move(steps), project_.directory, log_, status_,
+                              [this](const std::string& path, std::string* kept) {
+                                return removals().Remove(path, kept);
+                              }));
   return steps_->Order(error);
 }
 
@@ -234,23 +284,35 @@ bool Session::NoneOf(const std::vector<Problem>& problems) {
 }
 
 bool Session::OpenLog(bool lock) {
-  if (!lock) {
-    log_.Read(config_);
-    return true;
-  }
+  const LogPlace place{files_.log, files_.lock, project_.settings.buildDir,
+                       OwnFileBound(project_.files.size())};
   std::string error;
-  if (!log_.Open(config_, SayWaiting, &error)) {
-    std::fprintf(stderr, "orlixmake: error: %s\n", error.c_str());
-    return false;
+  if (!lock) {
+    if (log_.Read(place, &error)) return true;
+  } else {
+    // Signals are watched while a mode runs: each ends the wait at once.
+    auto pause = [this] {
+      const std::chrono::milliseconds tick(50);
+      if (interrupts_ != nullptr) return interrupts_->Pause(tick);
+      std::this_thread::sleep_for(tick);
+      return false;
+    };
+    const BuildLog::Opened opened = log_.Open(place, SayWaiting, pause, &error);
+    if (opened == BuildLog::Opened::kInterrupted) return false;
+    if (opened == BuildLog::Opened::kOpened) return true;
   }
-  return true;
+  std::fprintf(stderr, "orlixmake: error: %s\n", error.c_str());
+  return false;
 }
 
 bool Session::Interrupted() const { return interrupts_ != nullptr && interrupts_->interrupted(); }
 
 void Session::Close() {
   SaveDependencyCache(engine_->extension(), config_);
-  if (checked_) RememberChecked(project_.path, config_, project_.settings.digest);
+  std::string error;
+  if (checked_ &&
+      !RememberChecked(files_.checked, config_, project_.read, project_.settings.digest, &error))
+    std::fprintf(stderr, "orlixmake: warning: %s\n", error.c_str());
 }
 
 }  // namespace orlix

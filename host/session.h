@@ -11,10 +11,12 @@
 #include "host/build_log.h"
 #include "host/engine.h"
 #include "host/final_command.h"
+#include "host/host_files.h"
 #include "host/options.h"
 #include "host/placeholders.h"
 #include "host/project_check.h"
 #include "host/project_file.h"
+#include "host/removal.h"
 #include "host/scan_messages.h"
 #include "host/status.h"
 #include "host/steps.h"
@@ -40,6 +42,13 @@ class Session {
   const std::string& config() const { return config_; }
   Engine& engine() { return *engine_; }
   BuildLog& log() { return log_; }
+  // What this project may remove: every File's object and dependency file,
+  // every step's output, and the link's outputs once the plan has them;
+  // made when first asked for, as a no-op removes nothing.
+  Removals& removals();
+  // Says what the link writes, as its final command names it.
+  void AddLinkOutputs(const std::vector<std::string>& outputs);
+  const HostFiles& files() const { return files_; }
   Status& status() { return status_; }
   ScanMessages& messages() { return messages_; }
   StepRunner& steps() { return *steps_; }
@@ -72,8 +81,9 @@ class Session {
   // there are none.
   bool NoneOf(const std::vector<Problem>& problems);
 
-  // Reads the log, and with lock first takes the configuration's lock;
-  // false, with the reason said, when it cannot.
+  // Reads the log, and with lock first takes the configuration's lock
+  // (waiting while another run holds it, until a signal comes); false, with
+  // the reason said, when it cannot or a signal came.
   bool OpenLog(bool lock);
   // Runs the steps that must run before any decision, in the log opened
   // with its lock; false when one failed (said) or the run was interrupted.
@@ -90,7 +100,7 @@ class Session {
  private:
   Session(ProjectFile& project, const Options& options);
   bool ChooseConfiguration(std::string* error);
-  bool Check(std::string* error);
+  bool Check(bool checkedBefore, std::string* error);
   // The configuration's steps with their final commands; false, with error
   // set, for a command that cannot be made, an output that is an object, or
   // steps that cannot be ordered.
@@ -104,6 +114,9 @@ class Session {
   ProjectFile& project_;
   Options options_;
   std::string config_;
+  HostFiles files_;
+  std::unique_ptr<Removals> removals_;
+  std::vector<std::string> linkOutputs_;
   ScanMessages messages_;
   std::unique_ptr<Engine> engine_;
   std::unordered_map<const ProjectNode*, const SourceFile*> byNode_;

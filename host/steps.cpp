@@ -88,8 +88,8 @@ bool OrderSteps(const std::vector<StepSpec>& steps, std::vector<std::vector<size
 }
 
 StepRunner::StepRunner(std::vector<StepSpec> steps, const std::string& dir, BuildLog& log,
-                       Status& status)
-    : steps_(std::move(steps)), dir_(dir), log_(log), status_(status) {}
+                       Status& status, Remover remove)
+    : steps_(std::move(steps)), dir_(dir), log_(log), status_(status), remove_(std::move(remove)) {}
 
 bool StepRunner::Order(std::string* error) { return OrderSteps(steps_, &waitsFor_, error); }
 
@@ -165,8 +165,12 @@ void StepRunner::RemoveChanged(const Running& run) {
     if (!IdentityOf(InDir(outputs[o]), &now)) continue;
     if (run.existed[o] && now == run.before[o]) continue;  // the step left it as it was
     log_.Forget(InDir(outputs[o]));
-    if (RemoveOutput(InDir(outputs[o])))
+    std::string kept;
+    if (remove_(InDir(outputs[o]), &kept)) {
       status_.Line("orlixmake: removed " + outputs[o] + ", which the step had begun");
+    } else if (!kept.empty()) {
+      status_.Line("orlixmake: kept " + outputs[o] + ", which the step had begun: " + kept);
+    }
   }
 }
 

@@ -8,6 +8,7 @@
 #define ORLIXMAKE_HOST_STEPS_H_
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,12 +25,16 @@ namespace orlix {
 bool OrderSteps(const std::vector<StepSpec>& steps, std::vector<std::vector<size_t>>* waitsFor,
                 std::string* error);
 
+// Removes the file at path when the project may (Removals::Remove).
+using Remover = std::function<bool(const std::string& path, std::string* kept)>;
+
 // Runs steps whose commands are final (placeholders filled in) in dir, the
 // project's directory, where their paths are relative to; keeps what they
-// made in log.
+// made in log, and removes what a failed one changed through remove.
 class StepRunner {
  public:
-  StepRunner(std::vector<StepSpec> steps, const std::string& dir, BuildLog& log, Status& status);
+  StepRunner(std::vector<StepSpec> steps, const std::string& dir, BuildLog& log, Status& status,
+             Remover remove);
 
   // Whether the steps can be ordered; false with error set otherwise.
   bool Order(std::string* error);
@@ -84,6 +89,7 @@ class StepRunner {
   const std::string dir_;
   BuildLog& log_;
   Status& status_;
+  Remover remove_;
   RunnerPool runners_;
   // The course of Run.
   std::vector<State> states_;

@@ -1,14 +1,21 @@
-// orlixmake against a hostile world: signals of every kind, tools that leave
-// processes holding their output, headers that are no files, file times in
-// the future, and places it cannot write.
+// orlixmake against a hostile world: signals of every kind, a kill outright,
+// tools that leave processes holding their output, headers that are no
+// files, file times in the future, and places it cannot write.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
+#include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "tests/support/host_run.h"
 #include "tests/support/test_support.h"
@@ -21,6 +28,7 @@ using Clock = std::chrono::steady_clock;
 using test::HostProcess;
 using test::Orlixmake;
 using test::Outcome;
+using test::Ran;
 
 class HostileWorld : public test::HostProject {};
 
@@ -110,6 +118,83 @@ TEST_F(HostileWorld, AProjectMistakeStopsTheBuildBeforeAnythingRuns) {
                                 "CParam?"),
             std::string::npos);
   EXPECT_FALSE(fs::exists(project_ + "Debug/main.o"));
+}
+
+// The processes, zombies aside, whose process group is one of groups.
+std::vector<pid_t> InGroups(const std::set<pid_t>& groups) {
+  std::vector<pid_t> found;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    // Read by the system's calls: a process may end while it is read.
+    char buffer[1024];
+    const int fd = open((entry.path() / "stat").c_str(), O_RDONLY | O_CLOEXEC);
+    const ssize_t n = fd < 0 ? -1 : read(fd, buffer, sizeof buffer - 1);
+    if (fd >= 0) close(fd);
+    const std::string stat(buffer, static_cast<size_t>(std::max<ssize_t>(n, 0)));
+    const size_t command = stat.rfind(')');
+    if (command == std::string::npos) continue;  // gone meanwhile
+    std::istringstream fields(stat.substr(command + 1));
+    char state = 0;
+    pid_t parent = 0, group = 0;
+    fields >> state >> parent >> group;
+    if (state != 'Z' && groups.count(group) != 0) found.push_back(std::stoi(name));
+  }
+  return found;
+}
+
+TEST_F(HostileWorld, NothingOfItsToolsOutlivesAHostKilledOutright) {
+  // Sixteen compiles at once, each held by its compiler proper (cc1)
+  // opening a FIFO that nobody writes; each tool names its process group.
+  const int kFiles = 16;
+  fs::create_directories(project_ + "many");
+  std::string files;
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string n = std::to_string(i);
+    test::WriteFile(project_ + "many/f" + n + ".c", "int f" + n + "(void) { return " + n + "; }\n");
+    files += "<File FileType=\"1\" RelativePath=\"many/f" + n + ".c\" Output=\"f" + n + ".o\"/>";
+  }
+  test::WriteFile(project_ + "many/main.c", "int main(void) { return 0; }\n");
+  fs::create_directories(project_ + "groups");
+  Script("groupcc", "echo $$ > \"groups/$$\"\nexec gcc \"$@\"\n");
+  ASSERT_EQ(mkfifo((project_ + "many/block.h").c_str(), 0644), 0);
+  test::WriteFile(project_ + "many.oxp",
+                  "<OrlixProject><Toolchain Compiler=\"./groupcc\"/><Files>" + files +
+                      "<File FileType=\"1\" RelativePath=\"many/main.c\" Output=\"main.o\"/>"
+                      "</Files><Configurations><Configuration Name=\"Debug\" "
+                      "CParam=\"-c $(Source) -o $(Object) -include many/block.h\" "
+                      "LinkParam=\"$(Objects) -o $(Config)/many\"/></Configurations>"
+                      "</OrlixProject>");
+  HostProcess host({"build", "-p", "many.oxp", "-j16"}, project_);
+  std::set<pid_t> groups;
+  auto compiling = [&] {
+    groups.clear();
+    for (const auto& entry : fs::directory_iterator(project_ + "groups"))
+      groups.insert(std::stoi(entry.path().filename().string()));
+    // Sixteen tools at once, each group holding gcc and the cc1 it started.
+    return groups.size() >= 16 && InGroups(groups).size() >= 2 * 16;
+  };
+  auto until = Clock::now() + std::chrono::seconds(30);
+  while (!compiling() && Clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(compiling()) << groups.size() << " tools started";
+
+  kill(host.pid(), SIGKILL);
+  EXPECT_EQ(host.Finish().exitCode, 128 + SIGKILL);
+  until = Clock::now() + std::chrono::seconds(30);
+  while (!InGroups(groups).empty() && Clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const std::vector<pid_t> left = InGroups(groups);
+  EXPECT_TRUE(left.empty()) << left.size() << " processes of the tools' groups live on";
+  for (pid_t p : left) kill(p, SIGKILL);
+
+  // The next build is whole and right.
+  fs::remove(project_ + "many/block.h");
+  test::WriteFile(project_ + "many/block.h", "");
+  Outcome next = Orlixmake(project_, {"build", "-p", "many.oxp"});
+  EXPECT_EQ(next.exitCode, 0) << next.output;
+  EXPECT_EQ(Ran(next).size(), static_cast<size_t>(kFiles + 2)) << next.output;
+  EXPECT_EQ(std::system(("'" + project_ + "Debug/many'").c_str()), 0);
 }
 
 }  // namespace

@@ -176,14 +176,19 @@ TEST_F(BuildLogTest, CleanRemovesWhatTheLogRecordsAndNothingElse) {
   Edit("hello.oxp", "Output=\"counter.o\"", "Output=\"objects/counter.o\"");
   ASSERT_EQ(Orlixmake(project_, {"build"}).exitCode, 0);
   test::MakeDirectory(project_ + "Debug/mine");  // not orlixmake's, though empty
-  // Were a File's Output now to name a source, that source stays.
+  // Were a File's Output now to name a source, that source stays, and its
+  // old object, no longer the project's, is kept and said.
   Edit("hello.oxp", "Output=\"main.o\"", "Output=\"../src/greet.c\"");
   Outcome clean = Orlixmake(project_, {"clean"});
   EXPECT_EQ(clean.exitCode, 0) << clean.output;
   EXPECT_NE(clean.output.find("orlixmake: removed"), std::string::npos);
+  EXPECT_NE(clean.output.find("orlixmake: kept Debug/main.o: not made by this project"),
+            std::string::npos)
+      << clean.output;
   EXPECT_TRUE(fs::exists(project_ + "src/greet.c"));
+  EXPECT_TRUE(fs::exists(project_ + "Debug/main.o"));
   for (const char* made :
-       {"Debug/main.o", "Debug/greet.o", "Debug/sum.o", "Debug/hello", "Debug/.orlixmake_log",
+       {"Debug/greet.o", "Debug/sum.o", "Debug/hello", "Debug/.orlixmake_log",
         "Debug/.orlixmake_deps", "Debug/.orlixmake_checked", "Debug/objects"}) {
     EXPECT_FALSE(fs::exists(project_ + made)) << made;
   }

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "host/placeholders.h"
 #include "host/project_file.h"
 #include "host/project_xml.h"
+#include "host/removal.h"
 #include "host/source_glob.h"
 #include "host/status.h"
 #include "host/steps.h"
@@ -411,17 +414,37 @@ TEST(Steps, WaitForTheStepsThatWriteTheirInputs) {
   EXPECT_EQ(error.substr(error.find("error")), "error: steps wait for each other's outputs");
 }
 
+// Opens the log of the configuration Debug in dir, for dir.
+BuildLog::Opened OpenLogIn(const test::TempDir& dir, BuildLog* log, std::string* error) {
+  const LogPlace place{dir / "Debug/.orlixmake_log", dir / "Debug/.orlixmake_lock", dir.path(),
+                       64 << 20};
+  return log->Open(
+      place, nullptr, [] { return false; }, error);
+}
+
+// What a project of steps writing outputs in dir may remove: those.
+Remover RemovalsOf(const test::TempDir& dir, const std::vector<std::string>& outputs) {
+  std::string root;
+  ResolveDirectory(dir.path(), &root);
+  auto removals = std::make_shared<Removals>(std::vector<std::string>{root}, dir.path());
+  for (const std::string& output : outputs) removals->AddOutput(output);
+  return [removals](const std::string& path, std::string* kept) {
+    return removals->Remove(path, kept);
+  };
+}
+
 TEST(Steps, RunWhenAnOutputTheirCommandOrAnInputChanged) {
   test::TempDir dir;
   test::MakeDirectory(dir / "Debug");
   test::WriteFile(dir / "in.txt", "one");
   BuildLog log;
   std::string error;
-  ASSERT_TRUE(log.Open(dir / "Debug", nullptr, &error)) << error;
+  ASSERT_EQ(OpenLogIn(dir, &log, &error), BuildLog::Opened::kOpened) << error;
   std::FILE* quiet = std::fopen("/dev/null", "w");
   Status status(quiet, false, false);
   auto runner = [&](const std::string& command) {
-    return StepRunner({StepOf("p:1", {"in.txt"}, {"gen/out.h"}, command)}, dir.path(), log, status);
+    return StepRunner({StepOf("p:1", {"in.txt"}, {"gen/out.h"}, command)}, dir.path(), log, status,
+                      RemovalsOf(dir, {"gen/out.h"}));
   };
   StepRunner steps = runner("cp in.txt gen/out.h");
   ASSERT_TRUE(steps.Order(&error)) << error;
@@ -451,7 +474,7 @@ class StepsRun : public ::testing::Test {
   void SetUp() override {
     test::MakeDirectory(dir_ / "Debug");
     std::string error;
-    ASSERT_TRUE(log_.Open(dir_ / "Debug", nullptr, &error)) << error;
+    ASSERT_EQ(OpenLogIn(dir_, &log_, &error), BuildLog::Opened::kOpened) << error;
   }
   void TearDown() override { std::fclose(quiet_); }
   test::TempDir dir_;
@@ -465,7 +488,7 @@ TEST_F(StepsRun, AStepRunsAfterTheOneThatWritesItsInput) {
   StepRunner steps({StepOf("p:2", {"a.h"}, {"b.h"}, "cat a.h > b.h"),
                     StepOf("p:1", {}, {"a.h"}, "sleep 0.2; echo a > a.h"),
                     StepOf("p:3", {}, {"c.h"}, "echo c > c.h")},
-                   dir_.path(), log_, status_);
+                   dir_.path(), log_, status_, RemovalsOf(dir_, {"a.h", "b.h", "c.h"}));
   std::string error;
   ASSERT_TRUE(steps.Order(&error)) << error;
   ASSERT_TRUE(steps.Run(4, false));
@@ -475,15 +498,23 @@ TEST_F(StepsRun, AStepRunsAfterTheOneThatWritesItsInput) {
 
 TEST_F(StepsRun, EndingARunEndsItsStepsAndRemovesWhatTheyBegan) {
   StepRunner steps({StepOf("p:1", {}, {"slow.h"}, "echo partial > slow.h; exec sleep 100")},
-                   dir_.path(), log_, status_);
+                   dir_.path(), log_, status_, RemovalsOf(dir_, {"slow.h"}));
   std::string error;
   ASSERT_TRUE(steps.Order(&error)) << error;
+  // Ended again and again, as the host's signal watcher ends it: a step
+  // whose file appears before its runner holds its process is ended by a
+  // later call.
+  std::atomic<bool> ran{false};
   std::thread ender([&] {
     test::AwaitFile(dir_ / "slow.h");
-    steps.Terminate();
+    while (!ran) {
+      steps.Terminate();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
   });
   const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(steps.Run(1, false));
+  ran = true;
   ender.join();
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));  // a hang guard
   EXPECT_FALSE(test::Exists(dir_ / "slow.h"));

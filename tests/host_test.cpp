@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -243,12 +244,19 @@ TEST_F(ProjectFileTest, ADirectoryIsNoProjectFile) {
   EXPECT_NE(error.find("is a directory"), std::string::npos) << error;
 }
 
+LogPlace PlaceIn(const test::TempDir& dir, const std::string& directory = "/project/") {
+  return LogPlace{dir / ".orlixmake_log", dir / ".orlixmake_lock", directory, 64 << 20};
+}
+
+bool NeverInterrupted() { return false; }
+
 TEST(BuildLog, KeepsWhatItRecordsAndSurvivesWhatItCannotRead) {
   test::TempDir dir;
+  std::string error;
   {
     BuildLog log;
-    std::string error;
-    ASSERT_TRUE(log.Open(dir.path(), nullptr, &error)) << error;
+    ASSERT_EQ(log.Open(PlaceIn(dir), nullptr, NeverInterrupted, &error), BuildLog::Opened::kOpened)
+        << error;
     EXPECT_FALSE(log.existed());
     log.Record("Debug/a.o", "gcc -c a.c\t-o \"a b\"\\n", {12, 345});
     log.Record("Debug/b.o", "gcc -c b.c", {1, 2});
@@ -256,8 +264,9 @@ TEST(BuildLog, KeepsWhatItRecordsAndSurvivesWhatItCannotRead) {
     log.Forget("Debug/b.o");
     log.Record("Debug/app", "g++ -o Debug/app", {9, 9}, {"/usr/lib/libm.so", "lib\tdir/x.a"});
   }
-  const std::string path = BuildLog::PathIn(dir.path());
+  const std::string path = PlaceIn(dir).log;
   std::string text = test::ReadFile(path);
+  const std::string nuls(300, '\0');
   struct Case {
     const char* name;
     std::string tail;  // appended to what the log holds
@@ -270,12 +279,13 @@ TEST(BuildLog, KeepsWhatItRecordsAndSurvivesWhatItCannotRead) {
       {"a command of 1 MB", "Debug/d.o\t1\t2\t" + std::string(1 << 20, 'c') + "\n", 3},
       {"numbers that are not", "Debug/e.o\t-1\tx\tgcc\n", 2},
       {"an input badly escaped", "Debug/f.o\t1\t2\tgcc\tx\\q\n", 2},
+      {"a line of NUL bytes", nuls + "\nDebug/g.o\t1\t2\tgcc\n", 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     test::WriteFile(path, text + c.tail);
     BuildLog log;
-    log.Read(dir.path());
+    ASSERT_TRUE(log.Read(PlaceIn(dir), &error));
     EXPECT_TRUE(log.existed());
     EXPECT_EQ(log.entries().size(), c.entries);
     const LogEntry* a = log.Find("Debug/a.o");
@@ -287,18 +297,66 @@ TEST(BuildLog, KeepsWhatItRecordsAndSurvivesWhatItCannotRead) {
     EXPECT_EQ(log.Find("Debug/app")->inputs,
               (std::vector<std::string>{"/usr/lib/libm.so", "lib\tdir/x.a"}));
   }
-  // A line torn by a kill does not swallow the next one written.
-  test::WriteFile(path, text + "Debug/c.o\t5\t6\tgcc -c c");
+  // A line torn by a kill does not swallow the next one written, and what
+  // stands before it is measured by its bytes, NUL bytes and all.
+  test::WriteFile(path, text + nuls + "\nDebug/g.o\t1\t2\tgcc\nDebug/c.o\t5\t6\tgcc -c c");
   {
     BuildLog log;
-    std::string error;
-    ASSERT_TRUE(log.Open(dir.path(), nullptr, &error));
+    ASSERT_EQ(log.Open(PlaceIn(dir), nullptr, NeverInterrupted, &error), BuildLog::Opened::kOpened);
     log.Record("Debug/f.o", "gcc -c f.c", {7, 8});
   }
   BuildLog again;
-  again.Read(dir.path());
+  ASSERT_TRUE(again.Read(PlaceIn(dir), &error));
   EXPECT_NE(again.Find("Debug/f.o"), nullptr);
+  EXPECT_NE(again.Find("Debug/g.o"), nullptr);
   EXPECT_EQ(again.Find("Debug/c.o"), nullptr);
+
+  // Written for another directory (a copy of the tree), it vouches for
+  // nothing, and is begun afresh by the next build there.
+  BuildLog copy;
+  ASSERT_TRUE(copy.Read(PlaceIn(dir, "/copy/"), &error));
+  EXPECT_FALSE(copy.existed());
+  EXPECT_TRUE(copy.entries().empty());
+  BuildLog building;
+  ASSERT_EQ(building.Open(PlaceIn(dir, "/copy/"), nullptr, NeverInterrupted, &error),
+            BuildLog::Opened::kOpened);
+  EXPECT_TRUE(building.entries().empty());
+}
+
+TEST(BuildLog, NeverWritesOverWhatIsNotItsOwn) {
+  test::TempDir dir;
+  const std::string victim = dir / "victim.txt";
+  test::WriteFile(victim, "the user's\n");
+  struct Case {
+    const char* name;
+    std::string log, lock;  // made links to the victim
+    const char* said;
+  } cases[] = {
+      {"the log a link", ".orlixmake_log", "",
+       ".orlixmake_log is a symbolic link, not orlixmake's build log"},
+      {"the lock a link", "", ".orlixmake_lock",
+       ".orlixmake_lock is a symbolic link, not orlixmake's lock"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir config;
+    if (!c.log.empty()) std::filesystem::create_symlink(victim, config / c.log);
+    if (!c.lock.empty()) std::filesystem::create_symlink(victim, config / c.lock);
+    BuildLog log;
+    std::string error;
+    EXPECT_EQ(log.Open(PlaceIn(config), nullptr, NeverInterrupted, &error),
+              BuildLog::Opened::kFailed);
+    EXPECT_NE(error.find(c.said), std::string::npos) << error;
+  }
+  test::TempDir config;
+  test::WriteFile(config / ".orlixmake_log", "my own log\n");
+  BuildLog log;
+  std::string error;
+  EXPECT_FALSE(log.Read(PlaceIn(config), &error));
+  EXPECT_NE(error.find("is a file that orlixmake did not write"), std::string::npos) << error;
+  EXPECT_FALSE(log.Clear());
+  EXPECT_EQ(test::ReadFile(config / ".orlixmake_log"), "my own log\n");
+  EXPECT_EQ(test::ReadFile(victim), "the user's\n");
 }
 
 TEST(Explain, MarksTheWordsThatChanged) {

@@ -32,7 +32,7 @@ void DependencyFileParser::Feed(const char* data, size_t size) {
   const char* const end = data + size;
   while (data < end && !malformed_) {
     // Names are mostly plain characters: taken a run at a time.
-    if (backslashes_ == 0 && !dollar_ && !colon_ && !comment_) {
+    if (backslashes_ == 0 && !dollar_ && !colon_ && !comment_ && !carriageReturn_) {
       const char* run = data;
       while (run < end && !IsSpecial(*run)) ++run;
       word_.append(data, static_cast<size_t>(run - data));
@@ -44,7 +44,18 @@ void DependencyFileParser::Feed(const char* data, size_t size) {
 }
 
 void DependencyFileParser::Take(char c) {
-  if (c == '\r') return;
+  if (carriageReturn_) {
+    carriageReturn_ = false;
+    if (c != '\n') TakeCharacter('\r');
+  }
+  if (c == '\r') {
+    carriageReturn_ = true;
+    return;
+  }
+  TakeCharacter(c);
+}
+
+void DependencyFileParser::TakeCharacter(char c) {
   if (c == '\0') {
     malformed_ = true;
     return;

@@ -13,8 +13,9 @@ namespace orlix {
 // a ":" and prerequisites; a backslash before a line end continues the line,
 // one before a blank or "#" escapes it (2N backslashes before a blank are N
 // backslashes and the blank's own meaning), "$$" is "$", "#" starts a
-// comment, CR is ignored. Any other backslash is a character of the name,
-// as in a Windows path.
+// comment, a CR before a line end is part of that line end (a CR anywhere
+// else is a character of a name). Any other backslash is a character of the
+// name, as in a Windows path.
 class DependencyFileParser {
  public:
   void Feed(const char* data, size_t size);
@@ -27,6 +28,7 @@ class DependencyFileParser {
 
  private:
   void Take(char c);
+  void TakeCharacter(char c);
   void EndWord();
   void EndRule();
 
@@ -35,7 +37,8 @@ class DependencyFileParser {
   bool dollar_ = false;     // a "$" waits for the next character
   bool colon_ = false;      // a ":" waits for the next character
   bool comment_ = false;
-  bool afterColon_ = false;  // in this rule, the targets have ended
+  bool carriageReturn_ = false;  // a CR waits: a line end's, or a name's
+  bool afterColon_ = false;      // in this rule, the targets have ended
   bool ruleHasWords_ = false;
   bool anyRule_ = false;
   bool malformed_ = false;

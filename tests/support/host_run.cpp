@@ -1,6 +1,7 @@
 #include "tests/support/host_run.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -74,11 +75,36 @@ HostProcess::~HostProcess() {
   }
 }
 
-Outcome HostProcess::Finish() {
-  Outcome outcome{"", -1};
+bool HostProcess::ReadUntil(std::chrono::steady_clock::time_point deadline,
+                            const std::function<bool()>& done) {
   char buffer[4096];
-  // A terminal's reads fail once its last writer is gone.
-  for (ssize_t n; (n = read(output_, buffer, sizeof buffer)) > 0;) outcome.output.append(buffer, n);
+  while (!done()) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    pollfd readable = {output_, POLLIN, 0};
+    if (left.count() <= 0 || poll(&readable, 1, static_cast<int>(left.count())) <= 0) return false;
+    // A terminal's reads fail once its last writer is gone.
+    const ssize_t n = read(output_, buffer, sizeof buffer);
+    if (n <= 0) {
+      closed_ = true;
+      return false;
+    }
+    said_.append(buffer, static_cast<size_t>(n));
+  }
+  return true;
+}
+
+bool HostProcess::AwaitOutput(const std::string& text) {
+  return ReadUntil(std::chrono::steady_clock::now() + std::chrono::seconds(10),
+                   [this, &text] { return said_.find(text) != std::string::npos; });
+}
+
+Outcome HostProcess::Finish(std::chrono::seconds guard) {
+  Outcome outcome{"", -1};
+  // Read to the end of the output, or until the guard gives up on it.
+  ReadUntil(std::chrono::steady_clock::now() + guard, [] { return false; });
+  if (!closed_) kill(pid_, SIGKILL);
+  outcome.output = std::move(said_);
   close(output_);
   output_ = -1;
   int status = 0;

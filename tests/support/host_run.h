@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <sys/types.h>
 
+#include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,12 +33,22 @@ class HostProcess {
   HostProcess& operator=(const HostProcess&) = delete;
 
   pid_t pid() const { return pid_; }
-  // Reads everything it prints and waits for it to end.
-  Outcome Finish();
+  // Reads what it prints until text is among it; false when it is not
+  // there within ten seconds. What was read stays for Finish.
+  bool AwaitOutput(const std::string& text);
+  // Reads everything it prints and waits for it to end; a process that has
+  // not ended within guard is killed, and ends with 128 + SIGKILL.
+  Outcome Finish(std::chrono::seconds guard = std::chrono::seconds(300));
 
  private:
+  // Reads into said_ until done says so, the output closes or deadline
+  // passes: whether done did.
+  bool ReadUntil(std::chrono::steady_clock::time_point deadline, const std::function<bool()>& done);
+
   pid_t pid_ = 0;
   int output_ = -1;
+  std::string said_;
+  bool closed_ = false;  // all it prints was read
 };
 
 Outcome Orlixmake(const std::string& dir, const std::vector<std::string>& arguments,

@@ -1,0 +1,39 @@
+#include "host/host_files.h"
+
+namespace orlix {
+
+namespace {
+
+const char kPrefix[] = ".orlixmake_";
+
+// Before the checked note had a header, it began with the version that
+// wrote it.
+bool IsVersionLine(const std::string& line) {
+  return !line.empty() && line.find_first_not_of("0123456789.") == std::string::npos;
+}
+
+// Before the cache had a header of orlixmake's, it held the library's bytes
+// alone, which begin so.
+bool IsLibraryCache(const std::string& firstLine) {
+  return firstLine.compare(0, 27, "orlixmake dependency cache ") == 0;
+}
+
+}  // namespace
+
+// Version 2 of the log on, the first line of its body names the directory
+// it was written for.
+const OwnFormat kLogFormat = {"build log", "# orlixmake log 2", nullptr};
+const OwnFormat kLockFormat = {"lock", "# orlixmake lock 1", nullptr};
+const OwnFormat kCheckedNoteFormat = {"checked note", "# orlixmake checked 1", IsVersionLine};
+const OwnFormat kCacheFormat = {"dependency cache", "# orlixmake deps 1", IsLibraryCache};
+
+HostFiles HostFilesIn(const std::string& configurationDir) {
+  const std::string in = configurationDir + "/" + kPrefix;
+  return HostFiles{in + "log", in + "lock", in + "checked", in + "deps", in + "link.d"};
+}
+
+bool IsHostFileName(const std::string& name) {
+  return name.compare(0, sizeof kPrefix - 1, kPrefix) == 0;
+}
+
+}  // namespace orlix

@@ -1,0 +1,97 @@
+#include "host/output_check.h"
+
+#include <algorithm>
+#include <cctype>
+#include <iterator>
+#include <map>
+
+#include "depend/paths.h"
+#include "host/host_files.h"
+
+namespace orlix {
+
+namespace {
+
+// The suffixes of what compilers and assemblers read, in any letter case:
+// no object is ever named so.
+const char* const kSourceSuffixes[] = {"c",   "cc",  "cp",  "cpp", "cxx", "c++", "h",
+                                       "hh",  "hp",  "hpp", "hxx", "h++", "inc", "inl",
+                                       "ipp", "tcc", "s",   "sx",  "asm", "m",   "mm"};
+
+// The suffix of path's last component, in lower case; "" for none.
+std::string SuffixOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const size_t dot = path.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+  std::string suffix = path.substr(dot + 1);
+  std::transform(suffix.begin(), suffix.end(), suffix.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return suffix;
+}
+
+// What is wrong with object (absolute, normalized) that it alone shows; ""
+// for nothing. Messages name it as written.
+std::string OwnMistake(const std::string& object, const std::string& written,
+                       const ProjectReads& reads) {
+  const std::string overwrite = ": a build would overwrite it";
+  if (reads.sources.count(object) != 0)
+    return "the object " + written + " is one of the project's sources" + overwrite;
+  if (reads.linkInputs.count(object) != 0)
+    return "the object " + written + " is read by the link, whose command names it" + overwrite;
+  const std::string suffix = SuffixOf(object);
+  if (std::find(std::begin(kSourceSuffixes), std::end(kSourceSuffixes), suffix) !=
+      std::end(kSourceSuffixes))
+    return "the object " + written + " is named as a source or header is (." + suffix + ")" +
+           overwrite;
+  if (object == reads.projectFile || suffix == "oxp")
+    return "the object " + written + " is a project file" + overwrite;
+  if (suffix == "oxw") return "the object " + written + " is a workspace file" + overwrite;
+  if (IsHostFileName(object.substr(object.rfind('/') + 1)))
+    return "the object " + written + " is one of orlixmake's own files";
+  if (reads.isDirectory && reads.isDirectory(object))
+    return "the object " + written + " is a directory";
+  return "";
+}
+
+// What is wrong with the object of files[i] beside the other Files': ""
+// for nothing. objects holds those of the Files before it; dependencyFiles
+// every File's, another's first where two write one.
+std::string Clash(const std::vector<FileOutput>& files, size_t i, const std::string& object,
+                  const std::map<std::string, size_t>& objects,
+                  const std::multimap<std::string, size_t>& dependencyFiles) {
+  auto twin = objects.find(object);
+  if (twin != objects.end())
+    return "the object " + files[i].object + " is the Output of the File at " +
+           files[twin->second].place + " too: one of them is never built";
+  auto range = dependencyFiles.equal_range(object);
+  if (range.first == range.second) return "";
+  auto dependency = range.first;
+  while (dependency->second == i && std::next(dependency) != range.second) ++dependency;
+  return "the object " + files[i].object + " is where the compiler of " +
+         (dependency->second == i ? "this File"
+                                  : "the File at " + files[dependency->second].place) +
+         " writes its dependency file: one would overwrite the other";
+}
+
+}  // namespace
+
+std::vector<OutputMistake> CheckOutputs(const std::vector<FileOutput>& files,
+                                        const ProjectReads& reads) {
+  std::multimap<std::string, size_t> dependencyFiles;
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (!files[i].dependencyFile.empty())
+      dependencyFiles.emplace(NormalizePath(JoinPath(reads.base, files[i].dependencyFile)), i);
+  }
+  std::vector<OutputMistake> mistakes;
+  std::map<std::string, size_t> objects;
+  for (size_t i = 0; i < files.size(); ++i) {
+    const std::string object = NormalizePath(JoinPath(reads.base, files[i].object));
+    std::string message = OwnMistake(object, files[i].object, reads);
+    if (message.empty()) message = Clash(files, i, object, objects, dependencyFiles);
+    objects.emplace(object, i);
+    if (!message.empty()) mistakes.push_back({i, message});
+  }
+  return mistakes;
+}
+
+}  // namespace orlix

@@ -1,0 +1,46 @@
+// The Outputs that would make a build write over, or remove, a file it did
+// not make, found before anything runs: an object that is a source, a
+// header, a project or workspace file, one of orlixmake's own files, a
+// directory, another File's object, or the dependency file of a File.
+#ifndef ORLIXMAKE_HOST_OUTPUT_CHECK_H_
+#define ORLIXMAKE_HOST_OUTPUT_CHECK_H_
+
+#include <cstddef>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace orlix {
+
+// What one File writes, as paths relative to the directory the build
+// resolves against (ProjectReads::base).
+struct FileOutput {
+  std::string object;          // the configuration's directory, then its Output
+  std::string dependencyFile;  // what its compiler writes beside the object; "" for none
+  std::string place;           // where the File stands in the project file: "12:5"
+};
+
+// What the project reads, beside its Files' outputs: absolute paths,
+// normalized.
+struct ProjectReads {
+  std::string base;                  // the directory FileOutput's paths start from
+  std::set<std::string> sources;     // every File's source
+  std::string projectFile;           // the project file
+  std::set<std::string> linkInputs;  // what the link command names as files it reads
+  // Whether a directory stands at an absolute path.
+  std::function<bool(const std::string& path)> isDirectory;
+};
+
+struct OutputMistake {
+  size_t file;  // the index of the File in the list checked
+  std::string message;
+};
+
+// The first mistake of each File's object, in the order of the list.
+std::vector<OutputMistake> CheckOutputs(const std::vector<FileOutput>& files,
+                                        const ProjectReads& reads);
+
+}  // namespace orlix
+
+#endif  // ORLIXMAKE_HOST_OUTPUT_CHECK_H_

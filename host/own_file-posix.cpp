@@ -1,0 +1,230 @@
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "host/own_file.h"
+
+namespace orlix {
+
+namespace {
+
+// Enough for the first line of any file of ours.
+constexpr size_t kFirstBytes = 256;
+// A lock holds its header alone.
+constexpr uint64_t kLockBound = 4096;
+
+// What stands at a path that is no regular file, or cannot be opened.
+std::string KindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  return "no regular file";
+}
+
+std::string OpenProblem(int error, const std::string& path, const OwnFormat& format) {
+  if (error == ELOOP) return NotOursMessage(path, format, "a symbolic link");
+  if (error == EISDIR) return NotOursMessage(path, format, "a directory");
+  return "cannot open " + path + ": " + std::strerror(error);
+}
+
+// Whether fd is a regular file; *error says what it is otherwise.
+bool IsRegular(int fd, const std::string& path, const OwnFormat& format, struct stat* st,
+               std::string* error) {
+  if (fstat(fd, st) != 0) {
+    *error = "cannot read " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  if (S_ISREG(st->st_mode)) return true;
+  *error = NotOursMessage(path, format, KindOf(st->st_mode));
+  return false;
+}
+
+// Reads at most limit bytes from the start of fd; false when a read failed.
+bool ReadUpTo(int fd, size_t limit, size_t expected, std::string* bytes) {
+  bytes->clear();
+  // Read into place: a log or a cache is read on every run.
+  bytes->reserve(std::min(limit, expected + 1));
+  char buffer[65536];
+  while (bytes->size() < limit) {
+    const ssize_t n = pread(fd, buffer, std::min(sizeof buffer, limit - bytes->size()),
+                            static_cast<off_t>(bytes->size()));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) break;
+    bytes->append(buffer, static_cast<size_t>(n));
+  }
+  return true;
+}
+
+bool WriteAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t n = write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Creates a file beside path that nobody else has, not through a link:
+// its descriptor, and its name in *name; -1 when none can be made.
+int CreateTemporary(const std::string& path, std::string* name) {
+  static unsigned serial = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    *name = path + ".new-" + std::to_string(getpid()) + "-" + std::to_string(serial++);
+    const int fd = open(name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+}  // namespace
+
+OwnFile::~OwnFile() { Close(); }
+
+void OwnFile::Close() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+}
+
+OwnState OwnFile::Open(const std::string& path, const OwnFormat& format, uint64_t bound,
+                       bool write) {
+  Close();
+  path_ = path;
+  format_ = &format;
+  body_.clear();
+  error_.clear();
+  const int flags = (write ? O_RDWR : O_RDONLY) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+  fd_ = open(path.c_str(), flags);
+  if (fd_ < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return OwnState::kMissing;
+    error_ = OpenProblem(errno, path, format);
+    return OwnState::kForeign;
+  }
+  struct stat st;
+  std::string bytes;
+  if (!IsRegular(fd_, path, format, &st, &error_)) {
+    Close();
+    return OwnState::kForeign;
+  }
+  // A file larger than its bound is never read whole: its first line says
+  // whether it is ours, to be written afresh.
+  const uint64_t size = static_cast<uint64_t>(st.st_size);
+  const size_t limit = size <= bound ? static_cast<size_t>(bound) + 1 : kFirstBytes;
+  if (!ReadUpTo(fd_, limit, static_cast<size_t>(std::min<uint64_t>(size, limit)), &bytes)) {
+    error_ = "cannot read " + path + ": " + std::strerror(errno);
+    Close();
+    return OwnState::kForeign;
+  }
+  const OwnState state =
+      ClassifyOwnFile(format, bytes, std::max<uint64_t>(size, bytes.size()), bound);
+  if (state == OwnState::kForeign)
+    error_ = NotOursMessage(path, format, "a file that orlixmake did not write");
+  if (state != OwnState::kOurs || !write) Close();
+  if (state == OwnState::kOurs) {
+    body_.swap(bytes);
+    body_.erase(0, OwnHeaderSize(format));
+  }
+  return state;
+}
+
+bool OwnFile::OpenLock(const std::string& path, const OwnFormat& format) {
+  Close();
+  path_ = path;
+  format_ = &format;
+  error_.clear();
+  fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+  if (fd_ < 0) {
+    error_ = OpenProblem(errno, path, format);
+    return false;
+  }
+  struct stat st;
+  std::string bytes;
+  if (IsRegular(fd_, path, format, &st, &error_)) {
+    if (!ReadUpTo(fd_, kFirstBytes, kFirstBytes, &bytes)) {
+      error_ = "cannot read " + path + ": " + std::strerror(errno);
+    } else if (ClassifyOwnFile(format, bytes, static_cast<uint64_t>(st.st_size), kLockBound) ==
+               OwnState::kForeign) {
+      error_ = NotOursMessage(path, format, "a file that orlixmake did not write");
+    }
+  }
+  if (error_.empty()) return true;
+  Close();
+  return false;
+}
+
+bool OwnFile::TryLock() {
+  while (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EWOULDBLOCK) return false;
+    if (errno != EINTR) {
+      error_ = "cannot lock " + path_ + ": " + std::strerror(errno);
+      return false;
+    }
+  }
+  // Made by this run or an older orlixmake: said to be ours from now on.
+  struct stat st;
+  if (fstat(fd_, &st) == 0 && st.st_size == 0) {
+    const std::string header = std::string(format_->header) + "\n";
+    if (pwrite(fd_, header.data(), header.size(), 0) != static_cast<ssize_t>(header.size()))
+      error_ = "cannot write " + path_ + ": " + std::strerror(errno);
+  }
+  return error_.empty();
+}
+
+bool OwnFile::TruncateBody(size_t size) {
+  if (fd_ < 0 || ftruncate(fd_, static_cast<off_t>(OwnHeaderSize(*format_) + size)) != 0)
+    return false;
+  body_.resize(std::min(body_.size(), size));
+  return true;
+}
+
+bool OwnFile::Append(const std::string& bytes) {
+  if (fd_ < 0 || lseek(fd_, 0, SEEK_END) < 0) return false;
+  return WriteAll(fd_, bytes.data(), bytes.size());
+}
+
+bool WriteByRename(const std::string& path, const std::string& bytes, std::string* error) {
+  std::string temporary;
+  const int fd = CreateTemporary(path, &temporary);
+  if (fd < 0) {
+    *error = "cannot write " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  bool written = WriteAll(fd, bytes.data(), bytes.size()) && fsync(fd) == 0;
+  written = close(fd) == 0 && written;
+  if (written && rename(temporary.c_str(), path.c_str()) == 0) return true;
+  *error = "cannot write " + path + ": " + std::strerror(errno);
+  unlink(temporary.c_str());
+  return false;
+}
+
+bool ReplaceOwnFile(const std::string& path, const OwnFormat& format, const std::string& body,
+                    std::string* error) {
+  OwnFile present;
+  if (present.Open(path, format, 0, false) == OwnState::kForeign) {
+    *error = present.error();
+    return false;
+  }
+  return WriteByRename(path, std::string(format.header) + "\n" + body, error);
+}
+
+bool RemoveOwnFile(const std::string& path, const OwnFormat& format) {
+  OwnFile present;
+  switch (present.Open(path, format, 0, false)) {
+    case OwnState::kMissing:
+      return true;
+    case OwnState::kForeign:
+      return false;
+    default:
+      return unlink(path.c_str()) == 0 || errno == ENOENT;
+  }
+}
+
+}  // namespace orlix

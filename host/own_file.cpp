@@ -1,0 +1,49 @@
+#include "host/own_file.h"
+
+#include <cstring>
+
+namespace orlix {
+
+namespace {
+// The first line of every file that orlixmake writes with a header.
+const char kFamily[] = "# orlixmake ";
+}  // namespace
+
+size_t OwnHeaderSize(const OwnFormat& format) { return std::strlen(format.header) + 1; }
+
+OwnState ClassifyOwnFile(const OwnFormat& format, const std::string& start, uint64_t size,
+                         uint64_t bound) {
+  if (size == 0) return OwnState::kStale;  // just made, never written
+  const std::string firstLine = start.substr(0, start.find('\n'));
+  const bool exact = firstLine == format.header && firstLine.size() < start.size();
+  if (exact) return size <= bound ? OwnState::kOurs : OwnState::kStale;
+  const bool family = firstLine.compare(0, sizeof kFamily - 1, kFamily) == 0;
+  if (family || (format.older != nullptr && format.older(firstLine))) return OwnState::kStale;
+  return OwnState::kForeign;
+}
+
+uint64_t OwnFileBound(size_t files) {
+  // A File's lines are a few commands of a few KiB; the bound leaves more
+  // than ten times that, so that only what no build wrote passes it.
+  return (uint64_t{8} << 20) + uint64_t{64 << 10} * files;
+}
+
+LockWait WaitForLock(OwnFile* lock, const std::function<void()>& waiting,
+                     const std::function<bool()>& pause) {
+  // Tried again and again rather than waited on in the system, so that a
+  // signal ends the wait at once.
+  for (bool said = false; !lock->TryLock(); said = true) {
+    if (!lock->error().empty()) return LockWait::kFailed;
+    if (!said && waiting) waiting();
+    if (pause()) return LockWait::kInterrupted;
+  }
+  return LockWait::kTaken;
+}
+
+std::string NotOursMessage(const std::string& path, const OwnFormat& format,
+                           const std::string& what) {
+  return path + " is " + what + ", not orlixmake's " + format.what +
+         ": orlixmake neither reads nor writes it (move it away, and orlixmake makes its own)";
+}
+
+}  // namespace orlix

@@ -1,0 +1,126 @@
+// The files orlixmake keeps for itself (the build log, its lock, the checked
+// note, the dependency cache), opened as the library opens headers: never
+// through a symbolic link, never blocking, only a regular file, never read
+// past a bound, and known as ours by the line each begins with. What stands
+// in the place of one of ours and is not ours (a user's file, a link, a
+// FIFO, a directory) is never written over. Written whole by a temporary
+// file, created exclusively, renamed over the old one.
+//
+// The OS calls are in own_file-posix.cpp; what the bytes say is decided here.
+#ifndef ORLIXMAKE_HOST_OWN_FILE_H_
+#define ORLIXMAKE_HOST_OWN_FILE_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace orlix {
+
+// One kind of orlixmake's own files.
+struct OwnFormat {
+  const char* what;    // in messages: "build log"
+  const char* header;  // its first line, without the line end: "# orlixmake log 2"
+  // Whether firstLine (without its line end) begins what an older orlixmake
+  // wrote in this file's place before it had a header; null: none did.
+  bool (*older)(const std::string& firstLine);
+};
+
+enum class OwnState {
+  kMissing,  // nothing there
+  kOurs,     // ours, of this format, within its bound
+  kStale,    // ours, but empty, of another version, or too large: written afresh
+  kForeign,  // not ours: never written over
+};
+
+// What a regular file of size bytes is, from its first bytes (at least its
+// first line, or all of it when shorter): ours when they begin with
+// format's header line; also ours, but stale, when the file is empty, when
+// its first line is that of another file of orlixmake's ("# orlixmake ...")
+// or of an older orlixmake, or when it is larger than bound.
+OwnState ClassifyOwnFile(const OwnFormat& format, const std::string& start, uint64_t size,
+                         uint64_t bound);
+
+// How many bytes after the header line the body of a file of format
+// begins: the header and its line end.
+size_t OwnHeaderSize(const OwnFormat& format);
+
+// The bound on a log or cache of a project of files Files: far above what
+// any build of it writes, far below what a machine cannot read at once.
+uint64_t OwnFileBound(size_t files);
+
+// One of orlixmake's own files, open.
+class OwnFile {
+ public:
+  OwnFile() = default;
+  ~OwnFile();
+  OwnFile(const OwnFile&) = delete;
+  OwnFile& operator=(const OwnFile&) = delete;
+
+  // Opens the file at path and reads it whole when it is ours, of format,
+  // and within bound: kOurs, with body() what follows the header; write:
+  // it stays open for appending. kMissing, kStale (closed again: to be
+  // written afresh with ReplaceOwnFile) or kForeign, with error() saying
+  // what is there instead; a file that cannot be opened is kForeign too.
+  OwnState Open(const std::string& path, const OwnFormat& format, uint64_t bound, bool write);
+  // Opens the file at path as a lock, creating it when it is missing; a
+  // new (empty) one is given format's header once locked. False, with
+  // error() set, when what is there is not ours or cannot be opened.
+  bool OpenLock(const std::string& path, const OwnFormat& format);
+  // Takes the lock of a file OpenLock opened, without waiting: true when
+  // taken; false when another process holds it, or, with error() set, when
+  // it cannot be taken at all.
+  bool TryLock();
+
+  const std::string& body() const { return body_; }
+  const std::string& error() const { return error_; }
+  // The descriptor, -1 when closed.
+  int descriptor() const { return fd_; }
+
+  // Cuts the body to its first size bytes; false on failure.
+  bool TruncateBody(size_t size);
+  // Writes bytes at the end in one write; false when not all were written.
+  bool Append(const std::string& bytes);
+  void Close();
+
+ private:
+  std::string path_;
+  const OwnFormat* format_ = nullptr;
+  int fd_ = -1;
+  std::string body_;
+  std::string error_;
+};
+
+// Takes the lock of a file OpenLock opened, waiting while another process
+// holds it: says so once through waiting, and between tries calls pause,
+// which waits a little and tells whether a signal came.
+enum class LockWait { kTaken, kInterrupted, kFailed /* lock->error() says why */ };
+LockWait WaitForLock(OwnFile* lock, const std::function<void()>& waiting,
+                     const std::function<bool()>& pause);
+
+// Writes bytes to path through a temporary file beside it, created
+// exclusively (never through a link planted in its place), that reaches the
+// disk before it is renamed over path. False, with error saying why, when
+// it is not written; what was at path stays.
+bool WriteByRename(const std::string& path, const std::string& bytes, std::string* error);
+
+// Writes format's header and body to path, through a temporary file beside
+// it, created exclusively and renamed over path, unless what is at path is
+// not ours. The bytes reach the disk before the rename, so that a crash
+// leaves the old file or the new one, never a torn one. False, with error
+// saying why, when it is not written; what was there stays.
+bool ReplaceOwnFile(const std::string& path, const OwnFormat& format, const std::string& body,
+                    std::string* error);
+
+// Removes the file at path when it is ours; true when it is gone or was
+// never there, false (it stays) when it is not ours.
+bool RemoveOwnFile(const std::string& path, const OwnFormat& format);
+
+// "Debug/.orlixmake_log is a symbolic link, not orlixmake's build log: ..."
+// for a file found not ours; what is "a symbolic link".
+std::string NotOursMessage(const std::string& path, const OwnFormat& format,
+                           const std::string& what);
+
+}  // namespace orlix
+
+#endif  // ORLIXMAKE_HOST_OWN_FILE_H_
