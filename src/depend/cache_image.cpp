@@ -11,7 +11,7 @@ namespace image {
 
 namespace {
 
-const char kMagic[8] = {'o', 'r', 'l', 'x', 'd', 'e', 'p', 's'};
+const char kMagic[32] = "orlixmake dependency cache 3\n";
 constexpr uint32_t kVersion = 3;
 constexpr uint32_t kByteOrder = 0x01020304;
 #if defined(_WIN32)
@@ -44,7 +44,7 @@ constexpr size_t kItemSize[kSectionCount] = {
 
 // The same layout on every target the library is built for, 32-bit ones
 // included: every field stands where its size says, with no padding.
-static_assert(sizeof(Header) == 160, "Header");
+static_assert(sizeof(Header) == 184, "Header");
 static_assert(sizeof(StoredInput) == 48, "StoredInput");
 static_assert(sizeof(StoredRecord) == 48, "StoredRecord");
 static_assert(sizeof(StoredFile) == 56, "StoredFile");

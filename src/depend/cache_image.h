@@ -53,7 +53,9 @@ struct SectionPlace {
 };
 
 struct Header {
-  char magic[8];
+  // Text, so that whoever finds the block in a file of its own can tell
+  // what it is: the same words as every earlier cache of the library's.
+  char magic[32];
   uint32_t version;
   uint32_t byteOrder;  // kByteOrder, as the writer stores it
   uint32_t wordSize;   // the writer's pointer size
