@@ -35,16 +35,16 @@ constexpr size_t kItemSize[kSectionCount] = {
     sizeof(StoredNote),
     sizeof(StoredRecord),
     sizeof(uint32_t),
+    sizeof(StoredCompiler),
+    sizeof(StoredDefine),
     sizeof(StoredFile),
     sizeof(uint32_t),
     sizeof(StoredDirective),
-    sizeof(StoredCompiler),
-    sizeof(StoredDefine),
 };
 
 // The same layout on every target the library is built for, 32-bit ones
 // included: every field stands where its size says, with no padding.
-static_assert(sizeof(Header) == 184, "Header");
+static_assert(sizeof(Header) == 200, "Header");
 static_assert(sizeof(StoredInput) == 48, "StoredInput");
 static_assert(sizeof(StoredRecord) == 48, "StoredRecord");
 static_assert(sizeof(StoredFile) == 56, "StoredFile");
@@ -86,14 +86,14 @@ size_t SlotsFor(size_t items) {
   return slots;
 }
 
-// The sum of a whole block: its header, as though its sum were 0, and the
-// rest, so that no byte of it can change unseen.
-uint64_t BlockSum(const char* data, size_t size) {
+// The sum of a block before its files' part: its header, as though its
+// sums were 0, and the rest, so that no byte of it can change unseen.
+uint64_t CoreSum(const char* data, size_t filesOffset) {
   Header header;
   std::memcpy(&header, data, sizeof header);
-  header.checksum = 0;
+  header.checksum = header.filesChecksum = 0;
   return Checksum(reinterpret_cast<const char*>(&header), sizeof header) * 31 ^
-         Checksum(data + sizeof header, size - sizeof header);
+         Checksum(data + sizeof header, filesOffset - sizeof header);
 }
 
 }  // namespace
@@ -153,14 +153,19 @@ std::shared_ptr<const CacheImage> CacheImage::Checked(const char* data, size_t s
       h.byteOrder != kByteOrder || h.wordSize != sizeof(void*) || h.system != kSystem ||
       h.size != size)
     return nullptr;
+  if (h.filesOffset % 8 != 0 || h.filesOffset < sizeof(Header) || h.filesOffset > size)
+    return nullptr;
+  // Each section inside its part.
   for (uint32_t s = 0; s < kSectionCount; ++s) {
     const SectionPlace& place = h.sections[s];
-    if (place.offset % 8 != 0 || place.offset < sizeof(Header) ||
-        place.offset + static_cast<uint64_t>(place.count) * kItemSize[s] > size)
+    const uint64_t begin = s < kFirstFileSection ? sizeof(Header) : h.filesOffset;
+    const uint64_t end = s < kFirstFileSection ? h.filesOffset : size;
+    if (place.offset % 8 != 0 || place.offset < begin ||
+        place.offset + static_cast<uint64_t>(place.count) * kItemSize[s] > end)
       return nullptr;
   }
-  if (summed && BlockSum(data, size) != h.checksum) return nullptr;
-  std::shared_ptr<CacheImage> checked(new CacheImage(data, std::move(owned)));
+  if (summed && CoreSum(data, static_cast<size_t>(h.filesOffset)) != h.checksum) return nullptr;
+  std::shared_ptr<CacheImage> checked(new CacheImage(data, summed, std::move(owned)));
   if (!checked->Valid()) return nullptr;
   return checked;
 }
@@ -182,6 +187,10 @@ bool Within(uint32_t first, uint32_t count, size_t size) {
   return static_cast<uint64_t>(first) + count <= size;
 }
 
+// An index's slot, empty or a number below its limit, as a number below the
+// limit plus one.
+size_t NoneOrId(uint32_t id) { return id == kNone ? size_t{0} : id + size_t{1}; }
+
 }  // namespace
 
 bool CacheImage::Valid() const {
@@ -197,14 +206,10 @@ bool CacheImage::Valid() const {
     }
   }
   const size_t paths = pathCount(), texts = textCount(), inputs = inputCount();
-  // An index's slot is empty or a number below its limit.
-  auto noneOrId = [](uint32_t id) { return id == kNone ? size_t{0} : id + size_t{1}; };
   auto power = [](size_t n) { return (n & (n - 1)) == 0; };
-  if (!power(Count(kPathIndex)) || !power(Count(kRecordIndex)) || Count(kFileOfPath) != paths)
-    return false;
-  if (!Below(At<uint32_t>(kPathIndex), Count(kPathIndex), paths + 1, noneOrId) ||
-      !Below(At<uint32_t>(kRecordIndex), Count(kRecordIndex), recordCount() + 1, noneOrId) ||
-      !Below(At<uint32_t>(kFileOfPath), paths, fileCount() + 1, noneOrId) ||
+  if (!power(Count(kPathIndex)) || !power(Count(kRecordIndex))) return false;
+  if (!Below(At<uint32_t>(kPathIndex), Count(kPathIndex), paths + 1, NoneOrId) ||
+      !Below(At<uint32_t>(kRecordIndex), Count(kRecordIndex), recordCount() + 1, NoneOrId) ||
       !Below(At<uint32_t>(kInputLists), Count(kInputLists), inputs, [](uint32_t id) { return id; }))
     return false;
   for (size_t i = 0; i < inputs; ++i) {
@@ -223,10 +228,28 @@ bool CacheImage::Valid() const {
         !Within(r.firstNote, r.noteCount, Count(kNotes)))
       return false;
   }
-  for (size_t i = 0; i < fileCount(); ++i) {
-    const StoredFile& f = file(static_cast<uint32_t>(i));
-    if (f.path >= paths || f.guard >= texts ||
-        !Within(f.firstDirective, f.directiveCount, Count(kDirectives)))
+  for (size_t i = 0; i < compilerCount(); ++i) {
+    const StoredCompiler& c = compiler(static_cast<uint32_t>(i));
+    if (c.key >= texts || !Within(c.firstDefine, c.defineCount, Count(kDefines))) return false;
+  }
+  return Below(At<StoredDefine>(kDefines), Count(kDefines), texts,
+               [](const StoredDefine& def) { return std::max(def.name, def.value); });
+}
+
+bool CacheImage::FilesValid() const {
+  if (files_ != kUnchecked) return files_ == kFilesValid;
+  files_ = kFilesInvalid;
+  const Header& h = header();
+  if (summed_ && Checksum(data_ + h.filesOffset, static_cast<size_t>(h.size - h.filesOffset)) !=
+                     h.filesChecksum)
+    return false;
+  const size_t paths = pathCount(), texts = textCount(), files = Count(kFiles);
+  if (Count(kFileOfPath) != paths || !Below(At<uint32_t>(kFileOfPath), paths, files + 1, NoneOrId))
+    return false;
+  const StoredFile* f = At<StoredFile>(kFiles);
+  for (size_t i = 0; i < files; ++i) {
+    if (f[i].path >= paths || f[i].guard >= texts ||
+        !Within(f[i].firstDirective, f[i].directiveCount, Count(kDirectives)))
       return false;
   }
   const StoredDirective* d = At<StoredDirective>(kDirectives);
@@ -235,12 +258,8 @@ bool CacheImage::Valid() const {
         d[i].text >= texts)
       return false;
   }
-  for (size_t i = 0; i < compilerCount(); ++i) {
-    const StoredCompiler& c = compiler(static_cast<uint32_t>(i));
-    if (c.key >= texts || !Within(c.firstDefine, c.defineCount, Count(kDefines))) return false;
-  }
-  return Below(At<StoredDefine>(kDefines), Count(kDefines), texts,
-               [](const StoredDefine& def) { return std::max(def.name, def.value); });
+  files_ = kFilesValid;
+  return true;
 }
 
 uint32_t CacheImage::FindPath(std::string_view wanted) const {
@@ -270,7 +289,7 @@ const StoredRecord* CacheImage::FindRecord(uint32_t directory, uint32_t object) 
 }
 
 const StoredFile* CacheImage::FileOf(uint32_t path) const {
-  if (path >= pathCount()) return nullptr;
+  if (path >= pathCount() || !FilesValid()) return nullptr;
   const uint32_t id = At<uint32_t>(kFileOfPath)[path];
   return id == kNone ? nullptr : &file(id);
 }
@@ -391,11 +410,11 @@ std::string ImageWriter::Finish() {
       {t.notes.data(), t.notes.size()},
       {t.records.data(), t.records.size()},
       {recordIndex.data(), recordIndex.size()},
+      {t.compilers.data(), t.compilers.size()},
+      {t.defines.data(), t.defines.size()},
       {t.files.data(), t.files.size()},
       {fileOfPath.data(), fileOfPath.size()},
       {t.directives.data(), t.directives.size()},
-      {t.compilers.data(), t.compilers.size()},
-      {t.defines.data(), t.defines.size()},
   };
   Header header = {};
   std::memcpy(header.magic, kMagic, sizeof kMagic);
@@ -405,6 +424,7 @@ std::string ImageWriter::Finish() {
   header.system = kSystem;
   std::string out(sizeof header, '\0');
   for (uint32_t s = 0; s < kSectionCount; ++s) {
+    if (s == kFirstFileSection) header.filesOffset = out.size();
     header.sections[s] =
         SectionPlace{static_cast<uint32_t>(out.size()), static_cast<uint32_t>(sections[s].second)};
     out.append(static_cast<const char*>(sections[s].first), sections[s].second * kItemSize[s]);
@@ -413,8 +433,9 @@ std::string ImageWriter::Finish() {
   // Offsets are 32-bit: a larger cache is none at all, and is not kept.
   if (out.size() > UINT32_MAX) return std::string();
   header.size = out.size();
+  header.filesChecksum = Checksum(out.data() + header.filesOffset, out.size() - header.filesOffset);
   std::memcpy(&out[0], &header, sizeof header);
-  header.checksum = BlockSum(out.data(), out.size());
+  header.checksum = CoreSum(out.data(), header.filesOffset);
   std::memcpy(&out[0], &header, sizeof header);
   return out;
 }

@@ -39,13 +39,17 @@ enum Section : uint32_t {
   kNotes,        // StoredNote
   kRecords,      // StoredRecord
   kRecordIndex,  // record numbers by the hash of their key, open addressing
-  kFiles,        // StoredFile: a file's directives, by the identity read
-  kFileOfPath,   // uint32_t by path number: its StoredFile, or kNone
-  kDirectives,   // StoredDirective
   kCompilers,    // StoredCompiler: the macros a compiler predefines
   kDefines,      // StoredDefine
+  // The files' part, which only a decision that reads a changed file needs:
+  // it comes last, and is checked when it is first used, so that a no-op of
+  // a mapped image never touches its pages.
+  kFiles,       // StoredFile: a file's directives, by the identity read
+  kFileOfPath,  // uint32_t by path number: its StoredFile, or kNone
+  kDirectives,  // StoredDirective
   kSectionCount,
 };
+constexpr Section kFirstFileSection = kFiles;
 
 struct SectionPlace {
   uint32_t offset;  // from the block's start, 8-aligned
@@ -57,11 +61,13 @@ struct Header {
   // what it is: the same words as every earlier cache of the library's.
   char magic[32];
   uint32_t version;
-  uint32_t byteOrder;  // kByteOrder, as the writer stores it
-  uint32_t wordSize;   // the writer's pointer size
-  uint32_t system;     // kSystem of the writer: identities differ by system
-  uint64_t size;       // of the whole block
-  uint64_t checksum;   // of the whole block, this field taken as 0
+  uint32_t byteOrder;      // kByteOrder, as the writer stores it
+  uint32_t wordSize;       // the writer's pointer size
+  uint32_t system;         // kSystem of the writer: identities differ by system
+  uint64_t size;           // of the whole block
+  uint64_t filesOffset;    // where the files' part begins, 8-aligned
+  uint64_t checksum;       // of the block before filesOffset, the sums taken as 0
+  uint64_t filesChecksum;  // of the files' part
   SectionPlace sections[kSectionCount];
 };
 
@@ -156,7 +162,9 @@ class CacheImage {
   // The block at data, which must stay as it is while the image lives;
   // null when it is no image of this build's kind (wrong magic, version,
   // byte order, word size or system; a size other than size; a sum that
-  // does not match; a number out of range), or data is not 8-aligned.
+  // does not match; a number out of range), or data is not 8-aligned. The
+  // files' part is checked when it is first used: where it does not match,
+  // the image keeps no file's directives.
   static std::shared_ptr<const CacheImage> InPlace(const char* data, size_t size);
   // The same over a copy of the block that the image owns.
   static std::shared_ptr<const CacheImage> Copied(const char* data, size_t size);
@@ -190,7 +198,9 @@ class CacheImage {
   // for none.
   const image::StoredRecord* FindRecord(uint32_t directory, uint32_t object) const;
 
-  size_t fileCount() const { return Count(image::kFiles); }
+  // 0 when the files' part is not what was written: then the image keeps
+  // no file's directives.
+  size_t fileCount() const { return FilesValid() ? Count(image::kFiles) : 0; }
   const image::StoredFile& file(uint32_t id) const {
     return At<image::StoredFile>(image::kFiles)[id];
   }
@@ -209,8 +219,8 @@ class CacheImage {
   }
 
  private:
-  CacheImage(const char* data, std::unique_ptr<uint64_t[]> owned)
-      : data_(data), owned_(std::move(owned)) {}
+  CacheImage(const char* data, bool summed, std::unique_ptr<uint64_t[]> owned)
+      : data_(data), summed_(summed), owned_(std::move(owned)) {}
   static std::shared_ptr<const CacheImage> Checked(const char* data, size_t size, bool summed,
                                                    std::unique_ptr<uint64_t[]> owned);
   const image::Header& header() const { return *reinterpret_cast<const image::Header*>(data_); }
@@ -223,9 +233,15 @@ class CacheImage {
     const image::StoredText& t = At<image::StoredText>(table)[id];
     return std::string_view(At<char>(bytes) + t.offset, t.length);
   }
+  // Whether every number of the part before the files' lies in range.
   bool Valid() const;
+  // Whether the files' part is as written and its numbers lie in range,
+  // checked once.
+  bool FilesValid() const;
 
   const char* data_;
+  bool summed_;
+  mutable enum { kUnchecked, kFilesValid, kFilesInvalid } files_ = kUnchecked;
   std::unique_ptr<uint64_t[]> owned_;  // the copy, for Copied
 };
 

@@ -99,15 +99,18 @@ std::vector<uint32_t> Snapshot::RecordedFor(const std::string& directory) const 
 
 void Snapshot::LookAhead(const std::string& directory, size_t minimum) {
   // There are never more to look at than the records number paths.
-  if (cache_ == nullptr || cache_->records.pathCount() < minimum ||
-      !disk_.StatsFromManyThreads() || Aborted())
+  if (cache_ == nullptr || cache_->records.pathCount() < minimum || !disk_.StatsFromManyThreads() ||
+      Aborted())
     return;
   const std::vector<uint32_t> ids = RecordedFor(directory);
   // Below a few thousand, starting threads costs what they save.
   const size_t threads =
       std::min<size_t>({8, std::thread::hardware_concurrency(), ids.size() / 1024});
   if (ids.size() < minimum || threads < 2) return;
-  std::vector<Facts> facts(ids.size());
+  // Each thread writes the facts of its own ids, where they will stay.
+  const size_t base = factsByNumber_.size();
+  factsByNumber_.resize(base + ids.size());
+  Facts* facts = factsByNumber_.data() + base;
   std::atomic<size_t> next{0};
   auto work = [&] {
     constexpr size_t kChunk = 256;
@@ -124,13 +127,13 @@ void Snapshot::LookAhead(const std::string& directory, size_t minimum) {
   }
   work();
   for (std::thread& helper : helpers) helper.join();
-  if (Aborted()) return;  // some were not looked at
-  recordedFacts_.resize(cache_->records.pathCount(), 0);
-  factsByNumber_.reserve(factsByNumber_.size() + ids.size());
-  for (size_t i = 0; i < ids.size(); ++i) {
-    factsByNumber_.push_back(facts[i]);
-    recordedFacts_[ids[i]] = static_cast<uint32_t>(factsByNumber_.size());
+  if (Aborted()) {  // some were not looked at
+    factsByNumber_.resize(base);
+    return;
   }
+  recordedFacts_.resize(cache_->records.pathCount(), 0);
+  for (size_t i = 0; i < ids.size(); ++i)
+    recordedFacts_[ids[i]] = static_cast<uint32_t>(base + i + 1);
   statCount_ += ids.size();
 }
 
