@@ -39,13 +39,14 @@ std::vector<std::string> Prerequisites(const std::string& path) {
 
 }  // namespace
 
-Builder::Builder(Session& session, const Plan* plan) : session_(session), plan_(plan) {}
+Builder::Builder(Session& session, const Plan* plan, Progress* progress)
+    : session_(session), plan_(plan), progress_(progress) {}
 
 std::string Builder::Label(const Step& step) const {
   if (step.file == nullptr)
-    return "LINK " + (step.output.empty() ? session_.config() : step.output);
+    return "LINK " + session_.Shown(step.output.empty() ? session_.config() : step.output);
   static const char* const kLabels[] = {"", "CC", "AS", "CXX"};
-  return std::string(kLabels[step.file->type]) + " " + step.file->source;
+  return std::string(kLabels[step.file->type]) + " " + session_.Shown(step.file->source);
 }
 
 const PlannedStep* Builder::PlannedFor(const SourceFile* file, const ProjectNode* node) const {
@@ -118,18 +119,23 @@ Builder::Step Builder::LinkStep(std::string* run) {
 }
 
 void Builder::Start(Step step, const ProjectNode* node, const std::string& run) {
-  // Every step is judged before the first starts, so the plan knows how
-  // many run.
-  if (started_++ == 0 && plan_ != nullptr) counts_.total = plan_->Running();
-  if (started_ > counts_.total) counts_.total = started_;
+  // Every step of every project is judged before the first starts, so the
+  // plans know how many run.
+  Progress& progress = *progress_;
+  if (progress.started++ == 0) {
+    for (const Plan* plan : progress.plans) progress.total += plan->Running();
+  }
+  if (progress.started > progress.total) progress.total = progress.started;
   Status& status = session_.status();
-  status.Started(finished_, counts_.total, Label(step));
+  status.Started(progress.finished, progress.total, Label(step));
   if (session_.options().verbose) status.Line(run);
   const PlannedStep* planned = PlannedFor(step.file, node);
   if (session_.options().explain && planned != nullptr) {
     for (const std::string& why : planned->why)
-      status.Line("orlixmake explain: " + (step.file ? step.file->source : "link " + step.output) +
-                  ": " + why);
+      status.Line(
+          "orlixmake explain: " +
+          (step.file ? session_.Shown(step.file->source) : "link " + session_.Shown(step.output)) +
+          ": " + why);
   }
   step.before = os::StatPath(session_.InBuildDir(step.output), &step.identity);
   step.startedAt = FileSystemNow(session_.log().lockDescriptor());
@@ -165,7 +171,7 @@ std::vector<std::string> Builder::LinkerRead(const Step& step) const {
   std::vector<std::string> read;
   if (step.dependencyFile.empty()) return read;
   std::vector<std::string> named = LinkInputsOf(os::SplitCommandLine(step.command), step.output);
-  for (std::string& input : Prerequisites(step.dependencyFile)) {
+  for (std::string& input : Prerequisites(session_.InBuildDir(step.dependencyFile))) {
     if (std::find(named.begin(), named.end(), input) == named.end())
       read.push_back(std::move(input));
   }
@@ -187,23 +193,23 @@ void Builder::Succeeded(const Step& step, const std::string& said) {
     if (IdentityOf(session_.InBuildDir(dependencies), &identity))
       log.Record(dependencies, step.command, identity);
   } else {
-    counts_.linked = true;
-    counts_.linkedOutput = step.output;
+    ++counts_.linked;
+    counts_.linkedOutput = session_.Shown(step.output);
     read = LinkerRead(step);
   }
   if (!step.output.empty() && IdentityOf(output, &identity))
     log.Record(step.output, step.command, identity, std::move(read));
-  session_.status().Ended(++finished_, counts_.total, Label(step), said);
+  session_.status().Ended(++progress_->finished, progress_->total, Label(step), said);
 }
 
 void Builder::RemoveChanged(const Step& step, const std::string& tool) {
   std::string kept;
   if (session_.removals().Remove(step.output, &kept)) {
-    session_.status().Line("orlixmake: removed " + step.output + ", which the " + tool +
-                           " tool had changed");
+    session_.status().Line("orlixmake: removed " + session_.Shown(step.output) + ", which the " +
+                           tool + " tool had changed");
   } else if (!kept.empty()) {
-    session_.status().Line("orlixmake: kept " + step.output + ", which the " + tool +
-                           " tool had changed: " + kept);
+    session_.status().Line("orlixmake: kept " + session_.Shown(step.output) + ", which the " +
+                           tool + " tool had changed: " + kept);
   }
 }
 
@@ -218,7 +224,8 @@ void Builder::Failed(const Step& step, const std::string& why, const std::string
   }
   if (interrupted) return;
   ++counts_.failed;
-  session_.status().Failed(++finished_, counts_.total, Label(step), why, step.command, said);
+  session_.status().Failed(++progress_->finished, progress_->total, Label(step), why, step.command,
+                           said);
 }
 
 }  // namespace orlix

@@ -16,11 +16,20 @@
 
 namespace orlix {
 
+// How far the steps of a run have come, over every project: the status
+// line's [finished/total].
+struct Progress {
+  std::vector<const Plan*> plans;  // of every project, complete before the first step starts
+  int started = 0;
+  int finished = 0;
+  int total = 0;
+};
+
 class Builder : public StepHooks {
  public:
-  // Runs the steps of plan (null: of a compile of one File, which has none),
-  // which must outlive the builder.
-  Builder(Session& session, const Plan* plan);
+  // Runs the steps of plan (null: of a compile of one File, which has
+  // none), counted in progress; both must outlive the builder.
+  Builder(Session& session, const Plan* plan, Progress* progress);
 
   const BuildCounts& counts() const { return counts_; }
 
@@ -61,8 +70,7 @@ class Builder : public StepHooks {
   Session& session_;
   const Plan* plan_;
   std::unordered_map<const ProjectNode*, Step> running_;
-  int started_ = 0;
-  int finished_ = 0;
+  Progress* progress_;
   BuildCounts counts_;
 };
 

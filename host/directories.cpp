@@ -3,7 +3,19 @@
 #include <filesystem>
 #include <set>
 
+#include "platform/os.h"
+
 namespace orlix {
+
+bool EnterDirectory(const std::string& dir) {
+  // Only this function changes the current directory for good; the
+  // library's calls put it back as they found it.
+  static std::string entered;
+  if (dir == entered) return true;
+  if (!os::SetCurrentDir(dir)) return false;
+  entered = dir;
+  return true;
+}
 
 bool MakeObjectDirectories(const ProjectFile& project, const std::string& configuration,
                            std::string* error) {

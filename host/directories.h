@@ -14,6 +14,11 @@ namespace orlix {
 bool MakeObjectDirectories(const ProjectFile& project, const std::string& configuration,
                            std::string* error);
 
+// Makes dir the current directory; nothing is done when the last call
+// entered it already, as the sessions of a workspace each enter theirs
+// before every piece of their work. False when it cannot be entered.
+bool EnterDirectory(const std::string& dir);
+
 // Removes the directory of path and those above it, up to but not
 // including configuration's directory, while they are empty: those that
 // MakeObjectDirectories made. Paths outside it are left alone.

@@ -58,7 +58,9 @@ std::vector<Problem> MissingSources(const ProjectFile& project,
 std::vector<Problem> UnfitLinkOutput(const ProjectFile& project, const std::string& configuration,
                                      const std::string& output) {
   struct stat st;
-  if (output.empty() || lstat(output.c_str(), &st) != 0) return {};
+  const std::string path =
+      output.empty() || output[0] == '/' ? output : project.settings.buildDir + output;
+  if (output.empty() || lstat(path.c_str(), &st) != 0) return {};
   const char* what = S_ISLNK(st.st_mode)   ? "a symbolic link: the link would write through it "
                                              "into the file it points to; remove it"
                      : S_ISDIR(st.st_mode) ? "a directory: no linker can write it"

@@ -23,8 +23,8 @@ std::vector<Problem> MissingTools(const ProjectFile& project, const std::vector<
 std::vector<Problem> MissingSources(const ProjectFile& project,
                                     const std::vector<const SourceFile*>& files);
 
-// An error, at the LinkParam of configuration, when output (the link's, in
-// the current directory) is a directory, which the linker cannot write, or
+// An error, at the LinkParam of configuration, when output (the link's,
+// from the build directory) is a directory, which the linker cannot write, or
 // a symbolic link, through which it would overwrite another file.
 std::vector<Problem> UnfitLinkOutput(const ProjectFile& project, const std::string& configuration,
                                      const std::string& output);

@@ -1,12 +1,13 @@
-// The OrlixMake library as orlixmake drives it: loaded, entered with a
-// record of its own, set up for one project, and its hooks handed to the
-// StepHooks of the call under way.
+// The OrlixMake library as orlixmake drives it: loaded once, entered with a
+// record for each project and set up for it, and the hooks of each record
+// handed to the StepHooks of that project in the call under way.
 #ifndef ORLIXMAKE_HOST_ENGINE_H_
 #define ORLIXMAKE_HOST_ENGINE_H_
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/document.h"
 #include "host/library.h"
@@ -42,54 +43,76 @@ class StepJudge {
 
 class Engine {
  public:
-  // Loads the library and sets it up for project, whose directory is the
-  // current one, and its tools: jobs tools at once, stopping after failureLimit failed ones
-  // (0: never), empty answers skipped, messages into messages (which must
-  // outlive the engine). dependencyFileTypes: the FileTypes (bit 1 << type)
-  // whose final commands make the compiler write a dependency file. Null,
-  // with error set, on failure.
-  static std::unique_ptr<Engine> Open(const ProjectFile& project, const Tools& tools, int jobs,
-                                      int failureLimit, int32_t dependencyFileTypes,
-                                      ScanMessages* messages, std::string* error);
+  // A record of the library set up for one project.
+  struct Project;
+
+  // One project of a build.
+  struct Call {
+    Project* project;
+    std::string configuration;
+    bool rebuild = false;
+    std::vector<size_t> dependsOn;  // the calls whose link this one's waits for
+    std::string directory;          // what the project's relative paths start from
+    StepJudge* judge = nullptr;     // judges every step before the first is prepared
+    StepHooks* hooks = nullptr;
+  };
+
+  // Loads the library: jobs tools at once, stopping after failureLimit
+  // failed ones (0: never), empty answers skipped, messages into messages
+  // (which must outlive the engine). Null, with error set, on failure.
+  static std::unique_ptr<Engine> Open(int jobs, int failureLimit, ScanMessages* messages,
+                                      std::string* error);
   ~Engine();
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
 
-  // BuildAll, every step judged by judge before hooks prepare the first;
-  // CompileFile, its step through hooks. False when the library could not
-  // carry them out.
-  bool BuildAll(const std::string& configuration, bool rebuild, StepJudge* judge, StepHooks* hooks);
-  bool CompileFile(const std::string& configuration, const ProjectNode* node, StepHooks* hooks);
+  // A record set up for project, whose directory is the current one, and
+  // its tools; dependencyFileTypes: the FileTypes (bit 1 << type) whose
+  // final commands make the compiler write a dependency file. Null, with
+  // error set, when the library refuses it; the engine owns it.
+  Project* Add(const ProjectFile& project, const Tools& tools, int32_t dependencyFileTypes,
+               std::string* error);
+
+  // Builds each call's project in one run, through one pool of job slots:
+  // every step of every project judged first, a link after the links of
+  // the calls it depends on, held back when one of them failed; the
+  // failure limit counting over every project. One call is a BuildAll.
+  // False when the library could not carry them out.
+  bool Build(const std::vector<Call>& calls);
+  // CompileFile of node in project, its step through hooks.
+  bool CompileFile(Project* project, const std::string& configuration, const ProjectNode* node,
+                   StepHooks* hooks);
+  // Takes every tool's slot beyond the first from the jobserver that auth
+  // names, as MAKEFLAGS says it ("R,W", "fifo:PATH"); false when the
+  // library cannot.
+  bool TakeSlotsFrom(const std::string& auth);
+  // Runs up to jobs tools at once from now on.
+  void SetJobs(int jobs);
   // Abort; from any thread.
   void Abort();
-  // How the last BuildAll or CompileFile ended.
-  OrlixOutcome LastOutcome() const;
+  // How the last Build or CompileFile ended, over every project.
+  OrlixOutcome LastOutcome() const { return outcome_; }
 
   const OrlixExtension* extension() const { return extension_; }
 
-  // The hooks' way in; not for other callers.
-  HostString* Prepare(HostString* command, const ProjectNode* node, int32_t execute);
-  void Report(const ProjectNode* node, const char* output, int32_t length, uint32_t processId,
-              uint32_t exitCode);
-  int32_t Judge(const ProjectNode* node, const OrlixStepFacts* facts);
-  void Message(int32_t kind, const char* file, const char* other, int32_t number);
-
  private:
-  Engine(ScanMessages* messages) : messages_(messages) {}
-  bool Enter(const ProjectFile& project, const Tools& tools, std::string* error);
-  // Hands the library the hooks, judge among them or not.
-  void SetHooks(bool judge);
+  explicit Engine(ScanMessages* messages);
+  // Makes project's record the one the library's plain entries serve.
+  bool MakeCurrent(Project* project);
+  // BuildAll of call's project, in its directory.
+  bool BuildOne(const Call& call);
+  static void ORLIXMAKE_CALL MessageHook(void* engine, int32_t kind, const char* file,
+                                         const char* other, int32_t number);
 
   std::unique_ptr<Library> library_;
   const OrlixExtension* extension_ = nullptr;
+  int jobs_ = 1;
+  int failureLimit_ = 1;
   TextPool texts_;
-  MakeInterface record_{};
+  std::vector<std::unique_ptr<Project>> projects_;
+  Project* current_ = nullptr;
   ScanMessages* messages_;
-  StepHooks* hooks_ = nullptr;
-  StepJudge* judge_ = nullptr;
-  int32_t dependencyFileTypes_ = 0;
-  std::string answerText_;
-  HostString answer_{};
+  OrlixOutcome outcome_{};
 };
 
 // The settings for project and its tools, texts kept in texts: each tool's

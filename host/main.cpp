@@ -6,17 +6,18 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "host/job_slots.h"
 #include "host/library.h"
 #include "host/modes.h"
 #include "host/options.h"
-#include "host/project_check.h"
-#include "host/project_file.h"
-#include "host/session.h"
+#include "host/run.h"
+#include "host/workspace_file.h"
 
 namespace {
 
@@ -28,24 +29,40 @@ int Fail(const std::string& message, int code) {
   return code;
 }
 
-// The one .oxp file of the current directory.
-bool FindProjectFile(std::string* path, std::string* error) {
+// The files of the current directory whose names end in suffix, sorted.
+std::vector<std::string> FilesEndingIn(const char* suffix) {
   std::vector<std::string> found;
+  const size_t length = std::strlen(suffix);
   if (DIR* dir = opendir(".")) {
     while (dirent* entry = readdir(dir)) {
       std::string name = entry->d_name;
-      if (name.size() > 4 && name.compare(name.size() - 4, 4, ".oxp") == 0) found.push_back(name);
+      if (name.size() > length && name.compare(name.size() - length, length, suffix) == 0)
+        found.push_back(name);
     }
     closedir(dir);
   }
   std::sort(found.begin(), found.end());
-  if (found.size() == 1) {
-    *path = found[0];
-    return true;
+  return found;
+}
+
+// What to build when -p names nothing: the one .oxw file of the current
+// directory, whatever project files stand beside it, or else its one .oxp
+// file.
+bool FindBuildFile(std::string* path, std::string* error) {
+  for (const char* suffix : {".oxw", ".oxp"}) {
+    const std::vector<std::string> found = FilesEndingIn(suffix);
+    if (found.size() == 1) {
+      *path = found[0];
+      return true;
+    }
+    if (found.size() > 1) {
+      *error = std::string("several ") + suffix + (suffix[3] == 'w' ? " workspace" : " project") +
+               " files here (" + found[0] + ", " + found[1] + (found.size() > 2 ? ", ..." : "") +
+               "); name one with -p";
+      return false;
+    }
   }
-  *error = found.empty() ? "no .oxp project file here; name one with -p"
-                         : "several .oxp project files here (" + found[0] + ", " + found[1] +
-                               (found.size() > 2 ? ", ..." : "") + "); name one with -p";
+  *error = "no .oxp project file here; name one with -p";
   return false;
 }
 
@@ -66,28 +83,19 @@ int PrintVersion() {
   return kExitSuccess;
 }
 
-// The names of compile and explain, given relative to where orlixmake was
-// started, as the project's, as RelativePath is.
-void NameFilesInProject(const std::string& projectDir, std::vector<std::string>* files) {
-  char here[4096];
-  std::string cwd = getcwd(here, sizeof here) ? std::string(here) + "/" : "";
-  for (std::string& file : *files) {
-    if (!file.empty() && file[0] != '/') file = cwd + file;
-    if (file.compare(0, projectDir.size(), projectDir) == 0) file = file.substr(projectDir.size());
+// The workspace that path names, or the workspace of the one project it
+// names, with the projects the command line chose; false, with error set,
+// when it has mistakes.
+bool LoadWorkspace(const std::string& path, const orlix::Options& options,
+                   orlix::Workspace* workspace, std::vector<size_t>* chosen, std::string* error) {
+  if (!orlix::IsWorkspacePath(path)) {
+    *workspace = orlix::WorkspaceOf(path);
+  } else if (!orlix::LoadWorkspaceFile(path, workspace, error)) {
+    return false;
   }
-}
-
-// What the command line gives the project file: the variables' values, and
-// the build directory, from where orlixmake was started.
-orlix::RunSettings SettingsOf(const orlix::Options& options) {
-  orlix::RunSettings run;
-  run.overrides = options.variables;
-  run.buildDir = options.buildDir;
-  if (!run.buildDir.empty() && run.buildDir[0] != '/') {
-    char here[4096];
-    if (getcwd(here, sizeof here) != nullptr) run.buildDir = std::string(here) + "/" + run.buildDir;
-  }
-  return run;
+  if (orlix::ChooseProjects(*workspace, options.projects, chosen, error)) return true;
+  *error = "orlixmake: error: " + *error;
+  return false;
 }
 
 }  // namespace
@@ -112,24 +120,18 @@ int main(int argc, char** argv) {
     return Fail(
         "orlixmake: error: cannot change to " + options.directory + ": " + std::strerror(errno),
         kExitUsage);
-  if (options.projectPath.empty() && !FindProjectFile(&options.projectPath, &error))
+  if (options.projectPath.empty() && !FindBuildFile(&options.projectPath, &error))
     return Fail("orlixmake: error: " + error, kExitUsage);
-  orlix::ProjectFile project;
-  if (!orlix::LoadProjectFile(options.projectPath, &project, &error, SettingsOf(options)))
+  orlix::Workspace workspace;
+  std::vector<size_t> chosen;
+  if (!LoadWorkspace(options.projectPath, options, &workspace, &chosen, &error))
     return Fail(error, kExitUsage);
-  for (const orlix::Problem& warning : project.warnings)
-    std::fprintf(stderr, "%s\n", orlix::Describe(warning).c_str());
-  if (options.verbose) {
-    for (const std::string& name : project.settings.unsetEnvironment)
-      std::fprintf(stderr, "orlixmake: $(env:%s) is not set, so it is empty\n", name.c_str());
-  }
-  NameFilesInProject(project.directory, &options.files);
-  // Every call resolves the project's relative paths against its build
-  // directory, where the configurations' directories are.
-  if (!orlix::EnterBuildDirectory(&project, &error))
-    return Fail("orlixmake: error: " + error, kExitUsage);
+  const orlix::SlotPlan slots = orlix::PlanSlots(options.jobs, std::getenv("MAKEFLAGS"),
+                                                 static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN)));
   int code = orlix::kExitFailed;
-  std::unique_ptr<orlix::Session> session = orlix::Session::Open(project, options, &error, &code);
-  if (session == nullptr) return Fail(error, code);
-  return orlix::RunMode(*session);
+  std::unique_ptr<orlix::Run> run =
+      orlix::Run::Open(workspace, chosen, options, slots, &error, &code);
+  if (run == nullptr) return Fail(error, code);
+  if (!run->LoadCache()) return orlix::kExitFailed;
+  return orlix::RunMode(*run);
 }

@@ -2,180 +2,149 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 
 #include "host/builder.h"
 #include "host/cache_store.h"
 #include "host/compile_database.h"
 #include "host/directories.h"
 #include "host/host_files.h"
+#include "host/inspect.h"
 #include "host/interrupt.h"
 #include "host/link.h"
+#include "host/named_files.h"
 #include "host/outputs.h"
 #include "host/planner.h"
 #include "host/project_check.h"
+#include "host/slot_sharing.h"
 
 namespace orlix {
 
 namespace {
 
-// Whether a name given on the command line names file's source: "./src/a.c"
-// and "src/../src/a.c" name "src/a.c".
-bool NamesSource(const std::string& wanted, const SourceFile& file) {
-  return std::filesystem::path(wanted).lexically_normal() ==
-         std::filesystem::path(file.source).lexically_normal();
-}
-
-bool PrepareToBuild(Session& session) {
+// Makes the directories of the sessions' objects, takes their logs'
+// locks, and runs their steps, stepJobs at once.
+bool PrepareToBuild(const std::vector<Session*>& sessions, int stepJobs) {
   std::string error;
-  if (!MakeObjectDirectories(session.project(), session.config(), &error)) {
-    std::fprintf(stderr, "orlixmake: error: %s\n", error.c_str());
-    return false;
-  }
-  return session.OpenLog(true) && session.RunSteps();
-}
-
-int PlanFailed(const Session& session) { return session.projectError() ? kExitUsage : kExitFailed; }
-
-int ToolBuild(Session& session, bool rebuild, BuildCounts* counts) {
-  if (!session.ReadyToRun(nullptr)) return kExitUsage;
-  if (!PrepareToBuild(session)) return kExitFailed;
-  session.log().Compact();
-  // One BuildAll: every step is judged into the plan before the first runs.
-  Plan plan;
-  Builder builder(session, &plan);
-  Planner planner(session, session.options().explain, &plan, &builder);
-  const bool done = session.engine().BuildAll(session.config(), rebuild, &planner, &planner);
-  *counts = builder.counts();
-  counts->made = session.steps().ran();
-  if (session.projectError()) return kExitUsage;
-  if (done) return kExitSuccess;
-  session.status().Line(
-      "orlixmake: error: the library could not carry out the build (out of memory?)");
-  return kExitFailed;
-}
-
-// The File that name names, or null after saying there is none and which
-// is nearest.
-const SourceFile* NamedFile(Session& session, const std::string& name) {
-  std::vector<std::string> sources;
-  for (const SourceFile& f : session.project().files) {
-    if (NamesSource(name, f)) return &f;
-    sources.push_back(f.source);
-  }
-  const std::string nearest = Nearest(name, sources);
-  std::fprintf(stderr, "orlixmake: error: no File named %s in %s%s\n", name.c_str(),
-               session.project().path.c_str(),
-               nearest.empty() ? "" : ("; did you mean " + nearest + "?").c_str());
-  return nullptr;
-}
-
-int ToolCompile(Session& session, BuildCounts* counts) {
-  const SourceFile* target = NamedFile(session, session.options().files.front());
-  if (target == nullptr) return kExitUsage;
-  if (!IsCompiledType(target->type)) {
-    std::fprintf(stderr,
-                 "orlixmake: error: %s has FileType %d; only C and C++ sources compile alone\n",
-                 target->source.c_str(), target->type);
-    return kExitUsage;
-  }
-  if (!session.ReadyToRun(target)) return kExitUsage;
-  if (!PrepareToBuild(session)) return kExitFailed;
-  Builder builder(session, nullptr);
-  const bool done = session.engine().CompileFile(session.config(), target->node, &builder);
-  *counts = builder.counts();
-  counts->made = session.steps().ran();
-  if (done) return kExitSuccess;
-  session.status().Line("orlixmake: error: the library could not compile " + target->source);
-  return kExitFailed;
-}
-
-int ToolCheck(Session& session) {
-  Plan plan;
-  if (!session.OpenLog(false) || !MakePlan(session, {}, &plan)) return PlanFailed(session);
-  int outOfDate = 0;
-  StepRunner& steps = session.steps();
-  for (size_t s = 0; s < steps.steps().size(); ++s) {
-    if (steps.WhyRun(s).empty()) continue;
-    std::printf("%s\n", steps.Label(s).c_str());
-    ++outOfDate;
-  }
-  for (const PlannedStep& step : plan.files) {
-    if (!step.runs()) continue;
-    std::printf("%s\n", step.file->source.c_str());
-    ++outOfDate;
-  }
-  session.messages().Tell(session.status(), session.options().verbose, outOfDate > 0);
-  std::printf("orlixmake: %d of %zu files out of date\n", outOfDate,
-              plan.files.size() + steps.steps().size());
-  return outOfDate > 0 ? kExitFailed : kExitSuccess;
-}
-
-// Whether file is one that explain was asked about.
-bool Asked(const Options& options, const SourceFile& file) {
-  bool named = options.files.empty();
-  for (const std::string& wanted : options.files) named = named || NamesSource(wanted, file);
-  return named;
-}
-
-int ToolExplain(Session& session) {
-  for (const std::string& name : session.options().files) {
-    if (NamedFile(session, name) == nullptr) return kExitUsage;
-  }
-  Plan plan;
-  if (!session.OpenLog(false) || !MakePlan(session, {false, true}, &plan))
-    return PlanFailed(session);
-  const Options& options = session.options();
-  int explained = 0;
-  StepRunner& steps = session.steps();
-  for (size_t s = 0; s < steps.steps().size() && options.files.empty(); ++s) {
-    const std::string why = steps.WhyRun(s);
-    if (why.empty()) continue;
-    std::printf("%s: runs, since %s\n", steps.Label(s).c_str(), why.c_str());
-    ++explained;
-  }
-  for (const PlannedStep& step : plan.files) {
-    if (!Asked(options, *step.file)) continue;
-    if (step.runs()) {
-      for (const std::string& why : step.why)
-        std::printf("%s: %s\n", step.file->source.c_str(), why.c_str());
-      ++explained;
-    } else if (!options.files.empty()) {
-      std::printf("%s: up to date\n", step.file->source.c_str());
+  for (Session* session : sessions) {
+    session->Enter();
+    if (!MakeObjectDirectories(session->project(), session->config(), &error)) {
+      std::fprintf(stderr, "orlixmake: error: %s\n", error.c_str());
+      return false;
     }
   }
-  if (plan.linkRuns) {
-    for (const std::string& why : plan.link.why)
-      std::printf("link %s: %s\n", plan.link.output.c_str(), why.c_str());
+  // Locks taken in one order by every run, so that two workspaces that
+  // share projects never wait for each other in a circle.
+  std::vector<Session*> byLog = sessions;
+  std::sort(byLog.begin(), byLog.end(), [](const Session* a, const Session* b) {
+    return a->InBuildDir(a->files().log) < b->InBuildDir(b->files().log);
+  });
+  for (Session* session : byLog) {
+    session->Enter();
+    if (!session->OpenLog(true)) return false;
   }
-  session.messages().Tell(session.status(), true, true);  // explain says everything it was told
-  if (explained == 0 && !plan.linkRuns) std::printf("orlixmake: no work to do\n");
-  return kExitSuccess;
+  for (Session* session : sessions) {
+    session->Enter();
+    if (!session->RunSteps(stepJobs)) return false;
+  }
+  return true;
 }
 
-int ToolCommands(Session& session) {
-  Plan plan;
-  if (!MakePlan(session, {true, false}, &plan)) return PlanFailed(session);
-  for (const StepSpec& step : session.steps().steps()) std::printf("%s\n", step.command.c_str());
-  std::vector<CompileDatabaseEntry> entries;
-  const std::string& project = session.project().directory;
-  const std::string directory = project.substr(0, project.size() - 1);
-  for (const PlannedStep& step : plan.files) {
-    std::printf("%s\n", step.command.c_str());
-    entries.push_back({directory, step.command, step.file->source});
+std::vector<Session*> SessionsOf(const Run& run) {
+  std::vector<Session*> sessions;
+  for (const auto& session : run.sessions()) sessions.push_back(session.get());
+  return sessions;
+}
+
+int ToolBuild(Run& run, bool rebuild, BuildCounts* counts) {
+  bool ready = true;
+  for (Session* session : SessionsOf(run)) {
+    session->Enter();
+    ready = session->ReadyToRun(nullptr) && ready;
   }
-  if (plan.hasLink) std::printf("%s\n", plan.link.command.c_str());
-  if (!session.options().compileDatabase) return kExitSuccess;
-  std::string path = session.project().settings.buildDir + "compile_commands.json", error;
-  if (!WriteCompileDatabase(path, entries, &error)) {
-    std::fprintf(stderr, "orlixmake: error: %s\n", error.c_str());
-    return kExitFailed;
+  if (!ready) return kExitUsage;
+  SlotSharing slots(run.slots(), run.engine(), run.status());
+  if (!PrepareToBuild(SessionsOf(run), slots.stepJobs())) return kExitFailed;
+  const size_t count = run.sessions().size();
+  std::vector<Plan> plans(count);
+  Progress progress;
+  RelinkedOutputs relinked;
+  std::vector<std::unique_ptr<Builder>> builders;
+  std::vector<std::unique_ptr<Planner>> planners;
+  for (size_t s = 0; s < count; ++s) {
+    Session& session = *run.sessions()[s];
+    session.Enter();
+    session.log().Compact();
+    builders.emplace_back(new Builder(session, &plans[s], &progress));
+    planners.emplace_back(
+        new Planner(session, run.options().explain, &plans[s], builders.back().get(), &relinked));
+    progress.plans.push_back(&plans[s]);
   }
-  std::printf("orlixmake: wrote %s (%zu entries)\n", path.c_str(), entries.size());
-  return kExitSuccess;
+  // One build: every step of every project is judged into the plans
+  // before the first runs.
+  slots.Open();
+  const bool done = run.engine().Build(BuildCalls(run, rebuild, planners));
+  for (size_t s = 0; s < count; ++s) {
+    counts->Add(builders[s]->counts());
+    counts->made += run.sessions()[s]->steps().ran();
+  }
+  counts->total = progress.total;
+  if (run.ProjectError()) return kExitUsage;
+  if (done) return kExitSuccess;
+  run.status().Line("orlixmake: error: the library could not carry out the build (out of memory?)");
+  return kExitFailed;
+}
+
+// The one File that the command line's compile names; null, after saying
+// why, when it names none or several.
+const NamedFile* TheFileToCompile(Run& run, std::vector<NamedFile>* named) {
+  const std::string& name = run.options().files.front();
+  *named = FilesNamed(run, name);
+  if (named->empty()) return nullptr;
+  if (named->size() > 1) {
+    std::string projects;
+    for (const NamedFile& n : *named)
+      projects += (projects.empty() ? "" : " and ") + n.session->name();
+    std::fprintf(stderr, "orlixmake: error: %s is a File of %s: name one, as %s:%s\n", name.c_str(),
+                 projects.c_str(), named->front().session->name().c_str(), name.c_str());
+    return nullptr;
+  }
+  return &named->front();
+}
+
+int ToolCompile(Run& run, BuildCounts* counts) {
+  std::vector<NamedFile> named;
+  const NamedFile* target = TheFileToCompile(run, &named);
+  if (target == nullptr) return kExitUsage;
+  Session& session = *target->session;
+  session.Enter();
+  const SourceFile& file = *target->file;
+  if (!IsCompiledType(file.type)) {
+    std::fprintf(stderr,
+                 "orlixmake: error: %s has FileType %d; only C and C++ sources compile alone\n",
+                 session.Shown(file.source).c_str(), file.type);
+    return kExitUsage;
+  }
+  if (!session.ReadyToRun(&file)) return kExitUsage;
+  SlotSharing slots(run.slots(), run.engine(), run.status());
+  if (!PrepareToBuild({&session}, slots.stepJobs())) return kExitFailed;
+  slots.Open();
+  Progress progress;
+  Builder builder(session, nullptr, &progress);
+  const bool done =
+      run.engine().CompileFile(session.record(), session.config(), file.node, &builder);
+  *counts = builder.counts();
+  counts->total = progress.total;
+  counts->made = session.steps().ran();
+  if (done) return kExitSuccess;
+  run.status().Line("orlixmake: error: the library could not compile " +
+                    session.Shown(file.source));
+  return kExitFailed;
 }
 
 // Removes what the log records of this project, as long as each output
@@ -196,24 +165,15 @@ int RemoveLogged(Session& session, std::vector<std::string>* kept) {
   return removed;
 }
 
-int ToolClean(Session& session) {
-  const std::string& config = session.config();
-  std::error_code failure;
-  if (!std::filesystem::exists(std::filesystem::symlink_status(session.files().log, failure))) {
-    std::printf("orlixmake: nothing to clean: there is no build log in %s/\n", config.c_str());
-    return kExitSuccess;
-  }
-  if (!session.OpenLog(true)) return kExitFailed;
-  // The link's outputs, as the project says them now, are among what may go.
-  Plan plan;
-  MakePlan(session, {true, false}, &plan);
+// Cleans session, whose log is open with its lock.
+int CleanSession(Session& session) {
   std::vector<std::string> kept;
   const int removed = RemoveLogged(session, &kept);
   // What orlixmake keeps for itself goes too; the lock stays, as another
   // run may be waiting on it.
-  RemoveDependencyCache(config);
   RemoveOwnFile(session.files().checked, kCheckedNoteFormat);
   session.removals().Remove(session.files().linkRead);
+  const std::string config = session.Shown(session.config());
   if (!session.log().Clear()) {
     std::fprintf(stderr, "orlixmake: error: cannot remove the build log in %s/\n", config.c_str());
     return kExitFailed;
@@ -223,28 +183,55 @@ int ToolClean(Session& session) {
   return kExitSuccess;
 }
 
+int ToolClean(Run& run) {
+  std::vector<Session*> logged;
+  for (Session* session : SessionsOf(run)) {
+    session->Enter();
+    std::error_code failure;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(session->files().log, failure))) {
+      std::printf("orlixmake: nothing to clean: there is no build log in %s/\n",
+                  session->Shown(session->config()).c_str());
+      continue;
+    }
+    if (!session->OpenLog(true)) return kExitFailed;
+    logged.push_back(session);
+  }
+  if (logged.empty()) return kExitSuccess;
+  // The links' outputs, as the projects say them now, are among what may go.
+  std::vector<Plan> plans;
+  MakePlans(run, {true, false}, &plans);
+  run.sessions().front()->Enter();
+  RemoveDependencyCache(run.CacheDirectory());
+  int code = kExitSuccess;
+  for (Session* session : logged) {
+    session->Enter();
+    if (CleanSession(*session) != kExitSuccess) code = kExitFailed;
+  }
+  return code;
+}
+
 // The mode's work while signals are watched.
-int RunWatched(Session& session, BuildCounts* counts) {
-  switch (session.options().mode) {
+int RunWatched(Run& run, BuildCounts* counts) {
+  switch (run.options().mode) {
     case Mode::kBuild:
     case Mode::kRebuild:
-      return ToolBuild(session, session.options().mode == Mode::kRebuild, counts);
+      return ToolBuild(run, run.options().mode == Mode::kRebuild, counts);
     case Mode::kCompile:
-      return ToolCompile(session, counts);
+      return ToolCompile(run, counts);
     case Mode::kCheck:
-      return ToolCheck(session);
+      return ToolCheck(run);
     case Mode::kClean:
-      return ToolClean(session);
+      return ToolClean(run);
     default:
-      return ToolExplain(session);
+      return ToolExplain(run);
   }
 }
 
-int Summarize(Session& session, const BuildCounts& counts, double seconds) {
-  session.messages().Tell(session.status(), session.options().verbose, counts.worked());
+int Summarize(Run& run, const BuildCounts& counts, double seconds) {
+  run.messages().Tell(run.status(), run.options().verbose, counts.worked());
   for (const std::string& line :
-       SummaryLines(counts, seconds, session.options().mode == Mode::kCompile))
-    session.status().Line(line);
+       SummaryLines(counts, seconds, run.options().mode == Mode::kCompile))
+    run.status().Line(line);
   return counts.failed > 0 ? kExitFailed : kExitSuccess;
 }
 
@@ -269,29 +256,29 @@ std::string EndedBy(int signal) {
 
 }  // namespace
 
-int RunMode(Session& session) {
-  const Mode mode = session.options().mode;
-  if (mode == Mode::kCommands) return ToolCommands(session);
-  InterruptWatcher watcher([&session] {
-    session.steps().Terminate();
-    session.engine().Abort();
+int RunMode(Run& run) {
+  const Mode mode = run.options().mode;
+  if (mode == Mode::kCommands) return ToolCommands(run);
+  InterruptWatcher watcher([&run] {
+    for (const auto& session : run.sessions()) session->steps().Terminate();
+    run.engine().Abort();
   });
-  session.set_interrupts(&watcher);
+  run.set_interrupts(&watcher);
   const auto start = std::chrono::steady_clock::now();
   BuildCounts counts;
-  const int code = RunWatched(session, &counts);
+  const int code = RunWatched(run, &counts);
   watcher.Stop();
-  session.set_interrupts(nullptr);
-  session.status().Finish();
-  if (mode != Mode::kClean) session.Close();  // clean leaves nothing of orlixmake's
+  run.set_interrupts(nullptr);
+  run.status().Finish();
+  if (mode != Mode::kClean) run.Close();  // clean leaves nothing of orlixmake's
   if (watcher.interrupted()) {
     std::printf("orlixmake: %s\n", EndedBy(watcher.signal()).c_str());
     return 128 + watcher.signal();
   }
-  if (session.projectError()) return kExitUsage;
+  if (run.ProjectError()) return kExitUsage;
   const bool builds = mode == Mode::kBuild || mode == Mode::kRebuild || mode == Mode::kCompile;
   if (code != kExitSuccess || !builds) return code;
-  return Summarize(session, counts,
+  return Summarize(run, counts,
                    std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
 }
 

@@ -11,12 +11,14 @@ namespace {
 
 const char kUsage[] =
     "usage: orlixmake [build|rebuild|compile FILE|check|commands [--compdb]|explain [FILE...]|\n"
-    "                  clean] [-C DIR] [-p PROJECT] [-c CONFIG] [-j N] [-k N] [-d explain]\n"
-    "                 [-B DIR] [--launcher CMD] [-v] [--version] [NAME=VALUE...]\n"
+    "                  clean] [-C DIR] [-p PROJECT|WORKSPACE] [-c CONFIG] [-j N] [-k N]\n"
+    "                 [-d explain] [-B DIR] [--launcher CMD] [-v] [--version]\n"
+    "                 [NAME=VALUE...] [PROJECT...]\n"
     "\n"
     "  build          compile what is out of date, then link if anything changed (the default)\n"
     "  rebuild        compile everything, then link\n"
-    "  compile FILE   compile the File whose RelativePath is FILE\n"
+    "  compile FILE   compile the File whose RelativePath is FILE (PROJECT:FILE in a\n"
+    "                 workspace where two projects have a File of that path)\n"
     "  check          list the files that are out of date; exit 1 when any is\n"
     "  commands       print every command a full build would run, running none;\n"
     "                 --compdb also writes compile_commands.json beside the project\n"
@@ -24,7 +26,8 @@ const char kUsage[] =
     "  clean          remove what the configuration's builds made, as their log records\n"
     "\n"
     "  -C DIR         change to DIR first\n"
-    "  -p PROJECT     the project file (default: the one .oxp file in the directory)\n"
+    "  -p PROJECT     the project or workspace file (default: the one .oxw file in the\n"
+    "                 directory, else its one .oxp file)\n"
     "  -c CONFIG      the configuration (default: the project's first)\n"
     "  -B DIR         build in DIR: every configuration's directory and orlixmake's own\n"
     "                 files go there, the sources stay where they are\n"
@@ -35,6 +38,7 @@ const char kUsage[] =
     "  -v             show every command, and every note of the include scan\n"
     "  --version      print the versions of orlixmake and of its library\n"
     "  NAME=VALUE     the variable NAME has VALUE in this run, as make takes it\n"
+    "  PROJECT        work on this project of the workspace and those it depends on\n"
     "\n"
     "exit codes: 0 done; 1 a tool failed, check found files out of date, or orlixmake\n"
     "itself failed (it says why); 2 a bad argument or project file; 128 + N ended by\n"
@@ -100,11 +104,17 @@ class Parser {
 
  private:
   bool HasValue() const { return i_ + 1 < args_.size(); }
+  // Whether the mode works on projects that the words name: compile and
+  // explain take Files instead.
+  bool TakesProjects() const {
+    return options_->mode != Mode::kCompile && options_->mode != Mode::kExplain;
+  }
 
   // One argument, and the value it takes; false, with error set, for a
   // mistake.
   bool Take(const std::string& arg) {
     std::string variable, text;
+    Mode ignored;
     if (arg == "-v") {
       options_->verbose = true;
     } else if (arg == "--compdb") {
@@ -127,6 +137,9 @@ class Parser {
       options_->variables.emplace_back(variable, text);
     } else if (modeGiven_ && options_->mode == Mode::kExplain && arg[0] != '-') {
       options_->files.push_back(arg);
+    } else if (TakesProjects() && arg[0] != '-' && arg.find('=') == std::string::npos &&
+               !ModeNamed(arg, &ignored)) {
+      options_->projects.push_back(arg);
     } else {
       return Fail("unexpected argument '" + arg + "'");
     }

@@ -16,9 +16,12 @@ struct Options {
   std::vector<std::string> files;  // kCompile: the one File; kExplain: those to explain
   bool compileDatabase = false;    // kCommands: also write compile_commands.json
   bool verbose = false;
-  bool explain = false;       // -d explain: say why each File is compiled
-  std::string directory;      // -C: changed to first; empty: stay
-  std::string projectPath;    // -p; empty: the one .oxp file there
+  bool explain = false;     // -d explain: say why each File is compiled
+  std::string directory;    // -C: changed to first; empty: stay
+  std::string projectPath;  // -p, a project or a workspace; empty: the one .oxw or .oxp file there
+  // The projects of a workspace to work on, each with those it depends on;
+  // empty: every project.
+  std::vector<std::string> projects;
   std::string configuration;  // empty: the project's first
   std::string buildDir;       // -B; empty: the project's BuildDir, or its own directory
   // NAME=VALUE: the variable's value for this run, in the order given.

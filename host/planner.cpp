@@ -22,20 +22,26 @@ class NothingRuns : public StepHooks {
 
 // Decides the link of plan, whose Files are decided: the objects'
 // identities are those their decision looked at.
-LinkDecision DecideLinkOf(Session& session, const Plan& plan) {
+LinkDecision DecideLinkOf(Session& session, const Plan& plan,
+                          const std::vector<std::string>& inputs,
+                          const std::vector<std::string>& relinked) {
   const PlannedStep& link = plan.link;
   LinkFacts facts;
+  facts.relinked = relinked;
   facts.output = link.output;
   facts.judgement = link.judgement;
   if (const LogEntry* logged = session.log().Find(link.output)) facts.loggedInputs = logged->inputs;
   facts.filesRun = plan.FilesRunning() > 0;
-  facts.inputs = LinkInputsOf(os::SplitCommandLine(link.command), link.output);
+  facts.inputs = inputs;
   facts.now = os::Now();
   std::unordered_map<std::string, const PlannedStep*> objects;
   for (const PlannedStep& step : plan.files) objects.emplace(step.output, &step);
-  return DecideLink(facts, [&objects](const std::string& path, OutputIdentity* identity) {
+  // The projects of a workspace take turns in one call of the library,
+  // whatever the current directory: paths are looked at from the build
+  // directory they are relative to.
+  return DecideLink(facts, [&session, &objects](const std::string& path, OutputIdentity* identity) {
     auto object = objects.find(path);
-    if (object == objects.end()) return IdentityOf(path, identity);
+    if (object == objects.end()) return IdentityOf(session.InBuildDir(path), identity);
     *identity = object->second->identity;
     return object->second->exists;
   });
@@ -49,8 +55,9 @@ void JudgeByLog(Session& session, PlannedStep* step) {
 
 }  // namespace
 
-Planner::Planner(Session& session, bool explain, Plan* plan, StepHooks* then)
-    : session_(session), explain_(explain), plan_(plan), then_(then) {}
+Planner::Planner(Session& session, bool explain, Plan* plan, StepHooks* then,
+                 RelinkedOutputs* relinked)
+    : session_(session), explain_(explain), plan_(plan), then_(then), relinked_(relinked) {}
 
 bool Planner::Judge(const ProjectNode* node, const OrlixStepFacts& facts) {
   const SourceFile* file = session_.FileOf(node);
@@ -64,6 +71,15 @@ std::string Planner::Prepare(const std::string& composed, const ProjectNode* nod
 void Planner::Report(const ProjectNode* node, const std::string& output, uint32_t processId,
                      uint32_t exitCode) {
   then_->Report(node, output, processId, exitCode);
+}
+
+std::vector<std::string> Planner::Relinked(const std::vector<std::string>& inputs) const {
+  std::vector<std::string> relinked;
+  for (const std::string& input : inputs) {
+    if (relinked_->count(NormalizePath(JoinPath(session_.project().directory, input))) != 0)
+      relinked.push_back(input);
+  }
+  return relinked;
 }
 
 bool Planner::JudgeFile(const SourceFile& file, const OrlixStepFacts& facts) {
@@ -108,25 +124,52 @@ bool Planner::JudgeLink(const std::string& composed) {
     return false;
   session_.AddLinkOutputs(outputs);
   if (!link.output.empty()) {
-    link.exists = IdentityOf(link.output, &link.identity);
+    link.exists = IdentityOf(session_.InBuildDir(link.output), &link.identity);
     JudgeByLog(session_, &link);
   }
-  const LinkDecision decision = DecideLinkOf(session_, *plan_);
+  const std::vector<std::string> inputs =
+      LinkInputsOf(os::SplitCommandLine(link.command), link.output);
+  const LinkDecision decision = DecideLinkOf(session_, *plan_, inputs, Relinked(inputs));
   plan_->linkRuns = decision.runs;
-  if (decision.runs) link.why.push_back(decision.why);
-  return decision.runs;
+  if (!decision.runs) return false;
+  link.why.push_back(decision.why);
+  for (const std::string& output : outputs)
+    relinked_->insert(NormalizePath(JoinPath(session_.project().directory, output)));
+  return true;
 }
 
-bool MakePlan(Session& session, const PlanRequest& request, Plan* plan) {
-  *plan = Plan();
+std::vector<Engine::Call> BuildCalls(Run& run, bool rebuild,
+                                     const std::vector<std::unique_ptr<Planner>>& planners) {
+  std::vector<Engine::Call> calls;
+  for (size_t s = 0; s < run.sessions().size(); ++s) {
+    Session& session = *run.sessions()[s];
+    Engine::Call call;
+    call.project = session.record();
+    call.configuration = session.config();
+    call.rebuild = rebuild;
+    call.dependsOn = run.DependsOn(s);
+    call.directory = session.project().settings.buildDir;
+    call.judge = planners[s].get();
+    call.hooks = planners[s].get();
+    calls.push_back(std::move(call));
+  }
+  return calls;
+}
+
+bool MakePlans(Run& run, const PlanRequest& request, std::vector<Plan>* plans) {
+  plans->assign(run.sessions().size(), Plan());
   NothingRuns nothing;
-  Planner planner(session, request.explain, plan, &nothing);
-  if (!session.engine().BuildAll(session.config(), request.rebuild, &planner, &planner)) {
-    session.status().Line(
+  RelinkedOutputs relinked;
+  std::vector<std::unique_ptr<Planner>> planners;
+  for (size_t s = 0; s < run.sessions().size(); ++s)
+    planners.emplace_back(
+        new Planner(*run.sessions()[s], request.explain, &(*plans)[s], &nothing, &relinked));
+  if (!run.engine().Build(BuildCalls(run, request.rebuild, planners))) {
+    run.status().Line(
         "orlixmake: error: the library could not carry out the build (out of memory?)");
     return false;
   }
-  return !session.projectError();
+  return !run.ProjectError();
 }
 
 }  // namespace orlix

@@ -4,8 +4,14 @@
 #ifndef ORLIXMAKE_HOST_PLANNER_H_
 #define ORLIXMAKE_HOST_PLANNER_H_
 
+#include <memory>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
 #include "host/engine.h"
 #include "host/plan.h"
+#include "host/run.h"
 #include "host/session.h"
 
 namespace orlix {
@@ -13,10 +19,16 @@ namespace orlix {
 // Judges every step into plan: a File whose object the log cannot vouch
 // for runs, whatever the files' times say; the link runs as DecideLink says.
 // The steps then go to the hooks it was given.
+// The outputs of the links that run in a build, absolute and normalized: a
+// link of another project that reads one runs too.
+using RelinkedOutputs = std::unordered_set<std::string>;
+
 class Planner : public StepJudge, public StepHooks {
  public:
-  // explain: each running step's why is filled in.
-  Planner(Session& session, bool explain, Plan* plan, StepHooks* then);
+  // explain: each running step's why is filled in. relinked: the outputs of
+  // the links judged before this one's, to which its own are added when it
+  // runs.
+  Planner(Session& session, bool explain, Plan* plan, StepHooks* then, RelinkedOutputs* relinked);
 
   bool Judge(const ProjectNode* node, const OrlixStepFacts& facts) override;
   std::string Prepare(const std::string& composed, const ProjectNode* node, bool execute) override;
@@ -28,10 +40,15 @@ class Planner : public StepJudge, public StepHooks {
   // Decides the link composed as composed.
   bool JudgeLink(const std::string& composed);
 
+  // The inputs of the link, from the project's directory, that a link
+  // judged before it writes.
+  std::vector<std::string> Relinked(const std::vector<std::string>& inputs) const;
+
   Session& session_;
   bool explain_;
   Plan* plan_;
   StepHooks* then_;
+  RelinkedOutputs* relinked_;
 };
 
 struct PlanRequest {
@@ -39,10 +56,15 @@ struct PlanRequest {
   bool explain = false;  // each running step's why is filled in
 };
 
-// The plan of a build of session's configuration, running nothing; false
-// when the library could not make it or the project has a mistake (session
-// says which).
-bool MakePlan(Session& session, const PlanRequest& request, Plan* plan);
+// The engine's calls of a build of every session of run, in its order, each
+// session's steps judged and handed on by planners[session].
+std::vector<Engine::Call> BuildCalls(Run& run, bool rebuild,
+                                     const std::vector<std::unique_ptr<Planner>>& planners);
+
+// The plans of a build of every session of run, running nothing, a plan
+// for each session; false when the library could not make them or a
+// project has a mistake (its session says which).
+bool MakePlans(Run& run, const PlanRequest& request, std::vector<Plan>* plans);
 
 }  // namespace orlix
 

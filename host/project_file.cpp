@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "boundary/project_node.h"
+#include "host/directories.h"
 #include "host/project_xml.h"
 #include "platform/os.h"
 
@@ -68,37 +69,6 @@ void ListFiles(ProjectFile* project, const ProjectXml& xml) {
     project->files.push_back(
         {node, FileTypeOf(node), os::NativePath(source), os::NativePath(TextOf(node, "Output"))});
   }
-}
-
-bool ReadWhole(const std::string& path, std::string* text, ProjectFileRead* read,
-               std::string* error) {
-  read->readAt = os::Now();
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0) {
-    *error = path + ": error: cannot read the project file: " + std::strerror(errno);
-    return false;
-  }
-  if (!S_ISREG(st.st_mode)) {
-    *error = path + ": error: " +
-             (S_ISDIR(st.st_mode) ? "is a directory, not a project file"
-                                  : "is not a regular file, not a project file");
-    return false;
-  }
-  // The identity is that of what was opened, taken before a byte is read:
-  // the checked note vouches for these bytes and no others.
-  os::ReadOnlyFile file;
-  if (!file.Open(path, &read->identity)) {
-    *error = path + ": error: cannot read the project file: " + std::strerror(errno);
-    return false;
-  }
-  char buffer[65536];
-  long n = 0;
-  while ((n = file.Read(buffer, sizeof buffer)) > 0) text->append(buffer, static_cast<size_t>(n));
-  file.Close();
-  os::FileIdentity after;
-  read->steady = os::StatPath(path, &after) == os::FileKind::kRegular && after == read->identity;
-  if (n < 0) *error = path + ": error: cannot read the project file";
-  return n == 0;
 }
 
 }  // namespace
@@ -157,6 +127,37 @@ pugi::xml_node ProjectXml::Configuration(const std::string& name) const {
 ProjectFile::ProjectFile() = default;
 ProjectFile::~ProjectFile() = default;
 
+bool ReadXmlFile(const std::string& path, const std::string& what, std::string* text,
+                 ProjectFileRead* read, std::string* error) {
+  read->readAt = os::Now();
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) {
+    *error = path + ": error: cannot read the " + what + ": " + std::strerror(errno);
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    *error = path + ": error: " +
+             (S_ISDIR(st.st_mode) ? "is a directory, not a " + what
+                                  : "is not a regular file, not a " + what);
+    return false;
+  }
+  // The identity is that of what was opened, taken before a byte is read:
+  // the checked note vouches for these bytes and no others.
+  os::ReadOnlyFile file;
+  if (!file.Open(path, &read->identity)) {
+    *error = path + ": error: cannot read the " + what + ": " + std::strerror(errno);
+    return false;
+  }
+  char buffer[65536];
+  long n = 0;
+  while ((n = file.Read(buffer, sizeof buffer)) > 0) text->append(buffer, static_cast<size_t>(n));
+  file.Close();
+  os::FileIdentity after;
+  read->steady = os::StatPath(path, &after) == os::FileKind::kRegular && after == read->identity;
+  if (n < 0) *error = path + ": error: cannot read the " + what;
+  return n == 0;
+}
+
 namespace {
 
 // Lays the settings into xml; false, with every error in error, when they
@@ -181,7 +182,7 @@ bool LoadProjectFile(const std::string& path, ProjectFile* project, std::string*
                      const RunSettings& run) {
   std::unique_ptr<ProjectXml> xml(new ProjectXml);
   ProjectFileRead read;
-  if (!ReadWhole(path, &xml->text, &read, error)) return false;
+  if (!ReadXmlFile(path, "project file", &xml->text, &read, error)) return false;
   pugi::xml_parse_result parsed = xml->document.load_buffer(xml->text.data(), xml->text.size());
   if (!parsed) {
     *error = path + ":" + xml->LineAndColumn(parsed.offset) + ": error: " + parsed.description();
@@ -238,7 +239,7 @@ bool EnterBuildDirectory(ProjectFile* project, std::string* error) {
       return false;
     }
   }
-  if (chdir(dir.c_str()) != 0) {
+  if (!EnterDirectory(dir)) {
     *error = "cannot change to " + dir + ": " + std::strerror(errno);
     return false;
   }

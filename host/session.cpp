@@ -8,8 +8,8 @@
 #include <thread>
 
 #include "depend/paths.h"
-#include "host/cache_store.h"
 #include "host/checked_note.h"
+#include "host/directories.h"
 #include "host/disk_check.h"
 #include "host/interrupt.h"
 #include "host/link.h"
@@ -38,12 +38,14 @@ int32_t DependencyFileTypes(const Toolchain& t, const Tools& tools) {
 
 }  // namespace
 
-Session::Session(ProjectFile& project, const Options& options)
-    : project_(project), options_(options), status_(Status::For(stdout)) {}
+Session::Session(ProjectFile& project, const Options& options, Engine& engine, Status& status,
+                 ScanMessages& messages)
+    : project_(project), options_(options), messages_(messages), engine_(engine), status_(status) {}
 
-std::unique_ptr<Session> Session::Open(ProjectFile& project, const Options& options,
-                                       std::string* error, int* exitCode) {
-  std::unique_ptr<Session> session(new Session(project, options));
+std::unique_ptr<Session> Session::Open(ProjectFile& project, const Options& options, Engine& engine,
+                                       Status& status, ScanMessages& messages, std::string* error,
+                                       int* exitCode) {
+  std::unique_ptr<Session> session(new Session(project, options, engine, status, messages));
   *exitCode = kExitUsage;
   if (!session->ChooseConfiguration(error)) return nullptr;
   session->files_ = HostFilesIn(session->config_);
@@ -74,16 +76,9 @@ std::unique_ptr<Session> Session::Open(ProjectFile& project, const Options& opti
                          session->status_.color()}));
 
   *exitCode = kExitFailed;
-  int jobs = options.jobs > 0 ? options.jobs : static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN));
-  session->engine_ =
-      Engine::Open(project, session->tools_, jobs > 0 ? jobs : 1, options.failureLimit,
-                   DependencyFileTypes(t, session->tools_), &session->messages_, error);
-  if (session->engine_ == nullptr) return nullptr;
-  if (!LoadDependencyCache(session->engine_->extension(), session->config_,
-                           OwnFileBound(project.files.size()), error)) {
-    *error = "orlixmake: error: " + *error;
-    return nullptr;
-  }
+  session->record_ =
+      engine.Add(project, session->tools_, DependencyFileTypes(t, session->tools_), error);
+  if (session->record_ == nullptr) return nullptr;
   return session;
 }
 
@@ -176,6 +171,24 @@ std::string Session::InBuildDir(const std::string& path) const {
   return path.empty() || path[0] == '/' ? path : project_.settings.buildDir + path;
 }
 
+void Session::Enter() const { EnterDirectory(project_.settings.buildDir); }
+
+void Session::ShowFrom(const std::string& directory, const std::string& name,
+                       std::vector<std::string> sharedSources) {
+  const std::string& project = project_.directory;
+  shownFrom_ = project.compare(0, directory.size(), directory) == 0
+                   ? project.substr(directory.size())
+                   : project;
+  name_ = name;
+  sharedSources_.insert(sharedSources.begin(), sharedSources.end());
+}
+
+std::string Session::Shown(const std::string& path) const {
+  if (path.empty()) return path;
+  std::string shown = path[0] != '/' ? shownFrom_ + path : path;
+  return sharedSources_.count(path) != 0 ? name_ + ":" + shown : shown;
+}
+
 bool Session::LinkStaysOutOfTheTree(std::string* error) const {
   if (!OutOfTree(project_)) return true;
   const pugi::xml_node configuration =
@@ -237,9 +250,7 @@ bool Session::LoadSteps(std::string* error) {
   return steps_->Order(error);
 }
 
-bool Session::RunSteps() {
-  const int jobs =
-      options_.jobs > 0 ? options_.jobs : static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN));
+bool Session::RunSteps(int jobs) {
   if (steps_->Run(jobs, options_.explain)) return true;
   if (steps_->failed() > 0) status_.Line("orlixmake: build stopped: a step failed");
   return false;
@@ -308,7 +319,6 @@ bool Session::OpenLog(bool lock) {
 bool Session::Interrupted() const { return interrupts_ != nullptr && interrupts_->interrupted(); }
 
 void Session::Close() {
-  SaveDependencyCache(engine_->extension(), config_);
   std::string error;
   if (checked_ &&
       !RememberChecked(files_.checked, config_, project_.read, project_.settings.digest, &error))

@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "host/build_log.h"
 #include "host/engine.h"
@@ -29,18 +31,27 @@ class InterruptWatcher;
 class Session {
  public:
   // Chooses the configuration, checks the project (not for clean), and
-  // loads and sets up the library for project, whose directory must be the
-  // current one. Null, with error set to what to print and *exitCode to the
-  // code, on failure.
-  static std::unique_ptr<Session> Open(ProjectFile& project, const Options& options,
-                                       std::string* error, int* exitCode);
+  // sets up a record of engine for project, whose build directory must be
+  // the current one; status and messages are those of the whole run. Null,
+  // with error set to what to print and *exitCode to the code, on failure.
+  static std::unique_ptr<Session> Open(ProjectFile& project, const Options& options, Engine& engine,
+                                       Status& status, ScanMessages& messages, std::string* error,
+                                       int* exitCode);
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
   const ProjectFile& project() const { return project_; }
   const Options& options() const { return options_; }
   const std::string& config() const { return config_; }
-  Engine& engine() { return *engine_; }
+  Engine& engine() { return engine_; }
+  // The engine's record of this project.
+  Engine::Project* record() const { return record_; }
+  // Makes the project's build directory the current one, which the paths
+  // of the session that are not absolute start from, outside a call of the
+  // library: a workspace's sessions each enter theirs before they work.
+  // Within a call, which serves every project of a workspace, the hooks
+  // look at paths made absolute (InBuildDir).
+  void Enter() const;
   BuildLog& log() { return log_; }
   // What this project may remove: every File's object and dependency file,
   // every step's output, and the link's outputs once the plan has them;
@@ -62,6 +73,18 @@ class Session {
   std::string ForTools(const std::string& path) const;
   // A path from the build directory, as an absolute path.
   std::string InBuildDir(const std::string& path) const;
+
+  // How the run shows a path of this project (one of its sources, or a
+  // path from the project's directory or an absolute one): from the
+  // directory the run shows paths from, and after the project's name where
+  // another project of the run has a File of that path.
+  std::string Shown(const std::string& path) const;
+  // Shown paths start from directory (absolute, with a trailing '/'); name
+  // is the project's, said before each of sharedSources.
+  void ShowFrom(const std::string& directory, const std::string& name,
+                std::vector<std::string> sharedSources);
+  // The project's name in the run.
+  const std::string& name() const { return name_; }
 
   // The final command of file (null: the link) from composed; false, with
   // the mistake said and projectError() set, when it cannot be made.
@@ -85,20 +108,22 @@ class Session {
   // (waiting while another run holds it, until a signal comes); false, with
   // the reason said, when it cannot or a signal came.
   bool OpenLog(bool lock);
-  // Runs the steps that must run before any decision, in the log opened
-  // with its lock; false when one failed (said) or the run was interrupted.
-  bool RunSteps();
+  // Runs the steps that must run before any decision, up to jobs at once,
+  // in the log opened with its lock; false when one failed (said) or the
+  // run was interrupted.
+  bool RunSteps(int jobs);
 
   // The watcher of the run under way, or null.
   void set_interrupts(InterruptWatcher* interrupts) { interrupts_ = interrupts; }
   bool Interrupted() const;
 
-  // What a run leaves for the next: the library's dependency cache, and the
-  // note that the project was found without fault.
+  // What a run leaves for the next: the note that the project was found
+  // without fault.
   void Close();
 
  private:
-  Session(ProjectFile& project, const Options& options);
+  Session(ProjectFile& project, const Options& options, Engine& engine, Status& status,
+          ScanMessages& messages);
   bool ChooseConfiguration(std::string* error);
   bool Check(bool checkedBefore, std::string* error);
   // The configuration's steps with their final commands; false, with error
@@ -117,13 +142,17 @@ class Session {
   HostFiles files_;
   std::unique_ptr<Removals> removals_;
   std::vector<std::string> linkOutputs_;
-  ScanMessages messages_;
-  std::unique_ptr<Engine> engine_;
+  ScanMessages& messages_;
+  Engine& engine_;
+  Engine::Project* record_ = nullptr;
+  std::string shownFrom_;  // what the project's directory is shown as: "" or "lib/"
+  std::string name_;
+  std::unordered_set<std::string> sharedSources_;
   std::unordered_map<const ProjectNode*, const SourceFile*> byNode_;
   std::unique_ptr<Placeholders> placeholders_;
   std::unique_ptr<FinalCommands> commands_;
   std::unique_ptr<StepRunner> steps_;
-  Status status_;
+  Status& status_;
   Tools tools_;
   BuildLog log_;
   InterruptWatcher* interrupts_ = nullptr;

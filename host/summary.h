@@ -14,11 +14,13 @@ struct BuildCounts {
   int compiled = 0;
   int upToDate = 0;
   int failed = 0;
-  int made = 0;  // steps that made files and succeeded
-  bool linked = false;
-  std::string linkedOutput;  // what the link made, when it names it
+  int made = 0;              // steps that made files and succeeded
+  int linked = 0;            // links that ran
+  std::string linkedOutput;  // what the one link made, when it names it
 
-  bool worked() const { return compiled + failed + made > 0 || linked; }
+  bool worked() const { return compiled + failed + made + linked > 0; }
+  // Adds what another project's steps came to.
+  void Add(const BuildCounts& other);
 };
 
 // The summary of a build that took seconds; compile: of one File alone,

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <map>
 #include <vector>
 
 #include "host/final_command.h"
@@ -60,7 +61,9 @@ bool LocateTool(const std::string& program, const std::string& toolDir, std::str
   return false;
 }
 
-bool LinkerWritesDependencyFile(const std::string& program) {
+namespace {
+
+bool AskLinker(const std::string& program) {
   std::string args[] = {program, "-Wl,--dependency-file=/dev/null", "-Wl,--version"};
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(&a[0]);
@@ -84,6 +87,18 @@ bool LinkerWritesDependencyFile(const std::string& program) {
   int status = 0;
   if (error != 0 || waitpid(pid, &status, 0) != pid) return false;
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+}  // namespace
+
+bool LinkerWritesDependencyFile(const std::string& program) {
+  // Asked once per program and run: the answer is the program's, and each
+  // question costs a run of the linker on the build's thread, which the
+  // links of a workspace would otherwise take in turn.
+  static std::map<std::string, bool> answers;
+  auto known = answers.find(program);
+  if (known == answers.end()) known = answers.emplace(program, AskLinker(program)).first;
+  return known->second;
 }
 
 }  // namespace orlix

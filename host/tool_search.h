@@ -29,7 +29,8 @@ bool LocateTool(const std::string& program, const std::string& toolDir, std::str
 
 // Whether the gcc-like linker driver at program passes
 // --dependency-file=FILE on to a linker that takes it (GNU ld 2.35 and
-// later, lld): asked by running it once, its output thrown away.
+// later, lld): asked by running it once per program and process, its
+// output thrown away.
 bool LinkerWritesDependencyFile(const std::string& program);
 
 }  // namespace orlix

@@ -56,7 +56,7 @@ TEST(ExtensionOf, TheLibraryHandsOutARecordItCanBeToldBy) {
   MakeInterface record = {};
   const OrlixExtension* extension = OrlixExtensionOf(library.entry()(&record), &record);
   ASSERT_NE(extension, nullptr);
-  EXPECT_EQ(extension->version, 3u);
+  EXPECT_EQ(extension->version, 2u);
   EXPECT_EQ(extension->size, sizeof(OrlixExtension));
   // Version 1's fields keep their places; the magic follows them.
   EXPECT_EQ(offsetof(OrlixExtension, magic),

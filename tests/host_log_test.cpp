@@ -187,9 +187,8 @@ TEST_F(BuildLogTest, CleanRemovesWhatTheLogRecordsAndNothingElse) {
       << clean.output;
   EXPECT_TRUE(fs::exists(project_ + "src/greet.c"));
   EXPECT_TRUE(fs::exists(project_ + "Debug/main.o"));
-  for (const char* made :
-       {"Debug/greet.o", "Debug/sum.o", "Debug/hello", "Debug/.orlixmake_log",
-        "Debug/.orlixmake_deps", "Debug/.orlixmake_checked", "Debug/objects"}) {
+  for (const char* made : {"Debug/greet.o", "Debug/sum.o", "Debug/hello", "Debug/.orlixmake_log",
+                           "Debug/.orlixmake_deps", "Debug/.orlixmake_checked", "Debug/objects"}) {
     EXPECT_FALSE(fs::exists(project_ + made)) << made;
   }
   // Another run may be waiting on the lock.

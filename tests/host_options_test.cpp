@@ -71,6 +71,15 @@ TEST(Options, FillsEveryField) {
   EXPECT_EQ(o.variables, (std::vector<std::pair<std::string, std::string>>{
                              {"CFLAGS", "-O0 -g"}, {"EMPTY", ""}, {"X", "a=b"}}));
 
+  // Words that name no mode name projects of a workspace, except where
+  // the mode takes Files.
+  Options projects;
+  ASSERT_EQ(ParseArguments({"app", "-j2", "rebuild", "lib", "X=1"}, &projects, &error),
+            Request::kRun);
+  EXPECT_EQ(projects.mode, Mode::kRebuild);
+  EXPECT_EQ(projects.projects, (std::vector<std::string>{"app", "lib"}));
+  EXPECT_EQ(o.projects, std::vector<std::string>{});
+
   Options compile;
   ASSERT_EQ(ParseArguments({"compile", "-x.c", "commands"}, &compile, &error), Request::kBad);
   Options named;

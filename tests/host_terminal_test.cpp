@@ -57,7 +57,7 @@ TEST_F(Terminal, ColourNeverChangesTheLoggedCommand) {
 TEST_F(Terminal, VersionsAndTheNamesCompileTakes) {
   Outcome version = Orlixmake(project_, {"--version"});
   EXPECT_EQ(version.exitCode, 0);
-  EXPECT_EQ(version.output, "orlixmake 1.1.0 (library 1.1.0, ABI 3)\n");
+  EXPECT_EQ(version.output, "orlixmake 1.1.0 (library 1.1.0, ABI 2)\n");
   for (const char* name : {"./src/main.c", "src/../src/main.c", "src/main.c"}) {
     SCOPED_TRACE(name);
     Outcome compile = Orlixmake(project_, {"compile", name});

@@ -2,6 +2,7 @@
 // failure limit and Abort, with each tool ending when the test says.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -162,6 +163,73 @@ TEST_F(JobScheduling, AToolThatOutlivedItsWaitIsEndedWhenTheBuildEnds) {
   ASSERT_EQ(harness_.host.reports.size(), 3u);
   EXPECT_EQ(harness_.host.reports[0].exitCode, CSingleCmder::kStillActive);
   EXPECT_EQ(outcome.failed, 1);
+}
+
+TEST_F(JobScheduling, EveryToolBesideTheFirstRunsOnAToken) {
+  Files({"a", "b", "c", "d", "e", "f"});
+  struct Case {
+    const char* name;
+    int32_t jobs;
+    int tokens;
+    size_t atOnce;
+  } cases[] = {
+      {"no token: one at a time", 4, 0, 1},
+      {"two tokens", 4, 2, 3},
+      {"more tokens than jobs", 4, 10, 4},
+      {"one job takes no token", 1, 3, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::FakeTokens tokens;
+    tokens.free = c.tokens;
+    harness_.tokens = &tokens;
+    harness_.options.jobs = c.jobs;
+    harness_.runner.mostAtOnce = 0;
+    harness_.host.prepared.clear();
+    // A token goes back as soon as its tool has ended, before the host
+    // hears of it: the build holds one fewer than it runs tools.
+    harness_.host.onReport = [&](const test::Report&) {
+      EXPECT_LE(tokens.held, std::max(0, static_cast<int>(harness_.runner.Running()) - 1));
+    };
+    const OrlixOutcome outcome = harness_.Build();
+    EXPECT_EQ(Handed(harness_.host),
+              (std::vector<std::string>{"a+", "b+", "c+", "d+", "e+", "f+", "link+"}));
+    EXPECT_EQ(harness_.runner.mostAtOnce, c.atOnce);
+    EXPECT_EQ(tokens.mostHeld, static_cast<int>(c.atOnce) - 1);
+    EXPECT_EQ(tokens.held, 0);
+    EXPECT_EQ(tokens.free, c.tokens);
+    EXPECT_EQ(outcome.state, ORLIXMAKE_OUTCOME_FINISHED);
+  }
+}
+
+TEST_F(JobScheduling, ATokenThatComesWhileAToolRunsStartsTheNextAtOnce) {
+  // The wait for a slot watches the jobserver beside the tools: b starts
+  // while a still runs, a token having come first.
+  Files({"a", "b", "c"});
+  test::FakeTokens tokens;
+  tokens.coming = 1;
+  harness_.tokens = &tokens;
+  harness_.options.jobs = 3;
+  const OrlixOutcome outcome = harness_.Build();
+  EXPECT_EQ(harness_.runner.mostAtOnce, 2u);
+  EXPECT_EQ(harness_.host.calls,
+            (std::vector<std::string>{"P0", "P1", "R0", "P2", "R1", "R2", "P3", "R3"}));
+  EXPECT_EQ(tokens.free, 1);
+  EXPECT_EQ(outcome.ran, 4);
+}
+
+TEST_F(JobScheduling, AbortGivesEveryTokenBack) {
+  Files({"a", "b", "c", "d", "e"});
+  test::FakeTokens tokens;
+  tokens.free = 2;
+  harness_.tokens = &tokens;
+  harness_.options.jobs = 4;
+  harness_.host.onReport = [&](const test::Report&) { harness_.Abort(); };
+  const OrlixOutcome outcome = harness_.Build();
+  EXPECT_EQ(outcome.state, ORLIXMAKE_OUTCOME_ABORTED);
+  EXPECT_EQ(harness_.runner.started.size(), 3u);
+  EXPECT_EQ(tokens.held, 0);
+  EXPECT_EQ(tokens.free, 2);
 }
 
 }  // namespace

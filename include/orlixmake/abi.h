@@ -18,8 +18,9 @@
  *     current for BuildAll and IsOutOfDate: the Files' paths and the
  *     configuration directories resolve against the current directory, while
  *     the tools run in ProjectDir;
- *  4. calls BuildAll, CompileFile or IsOutOfDate one at a time, from a thread
- *     of its choice; every hook is called on that thread;
+ *  4. calls BuildAll, CompileFile or IsOutOfDate (or the extension record's
+ *     buildProjects) one at a time, from a thread of its choice; every hook
+ *     is called on that thread;
  *  5. may call Abort from any thread at any time.
  *
  * Every tool ends with the process that loaded the library, even one killed
@@ -212,7 +213,7 @@ typedef struct MakeInterface {
 
 /* The version of the records and entries declared here. A library of a
  * later version keeps every record and entry of an earlier one. */
-#define ORLIXMAKE_ABI_VERSION 3
+#define ORLIXMAKE_ABI_VERSION 2
 
 /*
  * Why the library decided as it did about a File (OrlixExtension.explain).
@@ -288,7 +289,9 @@ typedef void(ORLIXMAKE_CALL* OrlixContextMessageFn)(void* context, int32_t kind,
 typedef struct OrlixStepFacts {
   const char* composed; /* the command the library composed for the step */
   /* A File: its object, as the decision names it (relative paths against
-   * the directory the build resolves against); the link: "". */
+   * the directory the build resolves against; in a buildProjects run, with
+   * the project's directory in front, named from the current directory);
+   * the link: "". */
   const char* output;
   /* A File: why the library answered so; null for the link. */
   const OrlixReason* reason;
@@ -355,8 +358,9 @@ typedef struct OrlixHostHooks {
 } OrlixHostHooks;
 
 /*
- * How the last BuildAll or CompileFile ended (OrlixExtension.lastOutcome).
- * Counts are of that call's tools.
+ * How the last BuildAll, CompileFile or buildProjects ended
+ * (OrlixExtension.lastOutcome). Counts are of that call's tools, across
+ * every project of a buildProjects.
  */
 typedef struct OrlixOutcome {
   int32_t state;  /* ORLIXMAKE_OUTCOME_* */
@@ -365,13 +369,39 @@ typedef struct OrlixOutcome {
   int32_t linked; /* links that ran and exited 0 */
 } OrlixOutcome;
 
-#define ORLIXMAKE_OUTCOME_NONE 0     /* no build has run yet */
-#define ORLIXMAKE_OUTCOME_FINISHED 1 /* every step was handed on, the link included */
-#define ORLIXMAKE_OUTCOME_STOPPED 2  /* the failure limit stopped it; the link was skipped */
-#define ORLIXMAKE_OUTCOME_ABORTED 3  /* Abort stopped it; the link was skipped */
+#define ORLIXMAKE_OUTCOME_NONE 0 /* no build has run yet */
+/* every step was handed on, the link included; for buildProjects, every
+ * step but the links that failed projects held back */
+#define ORLIXMAKE_OUTCOME_FINISHED 1
+#define ORLIXMAKE_OUTCOME_STOPPED 2 /* the failure limit stopped it; the link was skipped */
+#define ORLIXMAKE_OUTCOME_ABORTED 3 /* Abort stopped it; the link was skipped */
 /* The call could not be carried out (a null argument, before Setup, memory
- * ran out): BuildAll or CompileFile answered 0. */
+ * ran out): BuildAll, CompileFile or buildProjects answered 0. */
 #define ORLIXMAKE_OUTCOME_UNFINISHED 4
+
+/*
+ * One project of a build of several (OrlixExtension.buildProjects).
+ */
+typedef struct OrlixProjectBuild {
+  /* A record that OrlixMakeEntry filled and that a Setup made current:
+   * the settings and the document of the last Setup that made it current,
+   * and its hooks (its plain ones, or those setHostHooks set for it),
+   * serve this project. Its tools run in that Setup's ProjectDir. */
+  MakeInterface* record;
+  const char* configurationName;
+  int32_t rebuildAll; /* nonzero: every File of this project runs */
+  int32_t dependencyCount;
+  /* dependencyCount indices into the builds: the projects whose links
+   * this project's link waits for (the libraries it links). May be null
+   * when dependencyCount is 0. */
+  const int32_t* dependencies;
+  /* What the current directory is to this project's Files ("RelativePath",
+   * "Output") and its configuration directory, as for BuildAll; absolute
+   * (a relative one is taken from the current directory). Null: the
+   * current directory. The library never changes the process's current
+   * directory for it. */
+  const char* directory;
+} OrlixProjectBuild;
 
 /* Entries of the extension record. */
 typedef int32_t(ORLIXMAKE_CALL* OrlixSetBuildOptionsFn)(int32_t jobs, int32_t failureLimit);
@@ -389,6 +419,9 @@ typedef int32_t(ORLIXMAKE_CALL* OrlixSetHostHooksFn)(MakeInterface* record,
                                                      const OrlixHostHooks* hooks);
 typedef int32_t(ORLIXMAKE_CALL* OrlixLastOutcomeFn)(OrlixOutcome* outcome);
 typedef int32_t(ORLIXMAKE_CALL* OrlixSetRemoveFailedOutputsFn)(int32_t remove);
+typedef int32_t(ORLIXMAKE_CALL* OrlixBuildProjectsFn)(const OrlixProjectBuild* builds,
+                                                      int32_t count);
+typedef int32_t(ORLIXMAKE_CALL* OrlixSetJobServerFn)(const char* auth);
 typedef int32_t(ORLIXMAKE_CALL* OrlixLoadCacheInPlaceFn)(const char* data, int64_t size);
 
 /* Version 2 on, OrlixExtension.magic holds this, at an offset that stays. */
@@ -423,8 +456,9 @@ typedef struct OrlixExtension {
   uint32_t size;    /* bytes of the record that the library fills */
   uint32_t version; /* the library's ORLIXMAKE_ABI_VERSION */
   /*
-   * Sets the options of every later BuildAll, for every interface; returns
-   * 1, or 0 (changing nothing) for a jobs below 1 or a failureLimit below 0.
+   * Sets the options of every later BuildAll and buildProjects, for every
+   * interface; returns 1, or 0 (changing nothing) for a jobs below 1 or a
+   * failureLimit below 0.
    * jobs: how many tools run at once. 1, the default, is the plain
    * interface's build. With more, decisions and every hook stay on the
    * thread of the BuildAll call and in the walk's order: PrepareCommand in
@@ -504,8 +538,8 @@ typedef struct OrlixExtension {
    */
   OrlixSetHostHooksFn setHostHooks;
   /*
-   * How the last BuildAll or CompileFile ended, through any record, into
-   * *outcome. Returns 1, or 0 for a null outcome.
+   * How the last BuildAll, CompileFile or buildProjects ended, through any
+   * record, into *outcome. Returns 1, or 0 for a null outcome.
    */
   OrlixLastOutcomeFn lastOutcome;
   /*
@@ -530,7 +564,81 @@ typedef struct OrlixExtension {
    */
   OrlixSetRemoveFailedOutputsFn setRemoveFailedOutputs;
 
-  /* Version 3 on. */
+  /* Added after library 1.1.0: ORLIXMAKE_OFFERS tells. */
+  /*
+   * Builds count projects in one run, each as BuildAll builds one, through
+   * one pool of setBuildOptions' jobs (and the jobserver's tokens, see
+   * setJobServer):
+   *  1. Every File of every project is decided first, in the builds' order
+   *     and each project in the walk's order, with its record's judge where
+   *     it has one; then every link, each after the links of the projects
+   *     it depends on (in the builds' order otherwise). With a judge, a
+   *     link's facts.outOfDate is also 1 when the link of a project it
+   *     depends on runs; without one, the link runs, as for BuildAll. All of
+   *     this comes before the first PrepareCommand.
+   *  2. Then the compiles are handed on, in the builds' order and each
+   *     project in the walk's order, up-to-date ones with execute 0, as
+   *     slots free up. A project's link is handed on (before any compile
+   *     that waits for a slot) once all its own compiles have ended and the
+   *     links of the projects it depends on have ended with exit code 0 or
+   *     were handed on with execute 0 (or without a command). While a link
+   *     waits, the compiles of every project go on.
+   *  3. A project with a failed tool, or whose link was held back, holds
+   *     back the links of the projects that depend on it: those are not
+   *     handed on at all (PrepareCommand never sees them), and hold back
+   *     their dependents' in turn; everything else goes on. The failure
+   *     limit counts failed tools across all projects: once reached,
+   *     nothing new starts anywhere and no further link is handed on;
+   *     running tools finish and are reported. Abort stops everything, as
+   *     it stops BuildAll.
+   * Every hook is called on the calling thread; each project's are its
+   * record's, and reportedNode tells the node (a File, or a project's root
+   * for its link) of each report. Decisions resolve each project's paths
+   * against its directory; a file that several projects reach (a shared
+   * header, a library) is looked at once per run. lastOutcome counts
+   * across the run. From a hook, use the judge's facts rather than
+   * explain, which answers for the current record's settings.
+   * Returns 1; 0, having run nothing and called no hook, for null builds,
+   * a count below 1, a null record or configurationName, one project
+   * listed twice (the same record, configurationName and directory, whose
+   * tools would write the same files at once), a dependency index out of
+   * range (or null dependencies with a positive count), a dependency cycle
+   * (a project that depends on itself included), and a record that no
+   * Setup made current; 0 when memory runs out (what runs is ended).
+   * BuildAll is unchanged by it: one project per BuildAll.
+   */
+  OrlixBuildProjectsFn buildProjects;
+  /*
+   * Takes job slots from a jobserver, as make shares its slots with the
+   * commands it runs. auth is what follows "--jobserver-auth=" (or make
+   * 4.3's "--jobserver-fds=") in MAKEFLAGS:
+   *   "R,W"        on POSIX, two inherited descriptors of one pipe, its
+   *                read end and its write end;
+   *   "fifo:PATH"  on POSIX, a named pipe, which the library opens itself;
+   *   NAME         on Windows, the name of a semaphore.
+   * From then on every BuildAll, CompileFile and buildProjects runs its
+   * first tool without a token (the slot that the host itself holds), and
+   * each tool beside it only with a token taken from the jobserver, never
+   * more than setBuildOptions' jobs at once. A token goes back as soon as a
+   * tool has ended (the build holds one token fewer than it runs tools),
+   * and whatever is held goes back when a build ends or is aborted, and
+   * when the library is unloaded. While a build waits for a token, it goes
+   * on reading the output of its running tools, sees their ends, and sees
+   * Abort. The library changes nothing of the host's descriptors (on Linux
+   * it reads and writes the pipe through descriptions of its own, opened
+   * through /proc/self/fd, in non-blocking mode, as make asks of its
+   * clients) and no descriptor or handle of the jobserver reaches a tool.
+   * A jobserver that fails during a build (its pipe unreadable) leaves the
+   * build its one tool at a time.
+   * Returns 1 when the jobserver is usable; 1 for null or "", which turn
+   * the jobserver off; 0, using none from then on, for a descriptor that
+   * is closed, is no pipe or is open the wrong way, two descriptors of
+   * different pipes, a negative descriptor (make's jobserver turned off),
+   * a fifo that is missing or is no fifo, a semaphore that cannot be
+   * opened, and text of another form. Called from a hook during a build:
+   * 0, changing nothing.
+   */
+  OrlixSetJobServerFn setJobServer;
   /*
    * As loadCache, without the copy: for a host that maps the file it keeps
    * the cache in (mmap, or a file mapping on Windows). The bytes are what
@@ -642,7 +750,15 @@ ORLIXMAKE_ASSERT_OFFSET(OrlixExtension, setContextMessageHook, 44);
 ORLIXMAKE_ASSERT_OFFSET(OrlixExtension, setHostHooks, 48);
 ORLIXMAKE_ASSERT_OFFSET(OrlixExtension, lastOutcome, 52);
 ORLIXMAKE_ASSERT_OFFSET(OrlixExtension, setRemoveFailedOutputs, 56);
-ORLIXMAKE_ASSERT_OFFSET(OrlixExtension, loadCacheInPlace, 60);
+ORLIXMAKE_ASSERT_OFFSET(OrlixExtension, buildProjects, 60);
+ORLIXMAKE_ASSERT_OFFSET(OrlixExtension, setJobServer, 64);
+ORLIXMAKE_ASSERT_OFFSET(OrlixExtension, loadCacheInPlace, 68);
+ORLIXMAKE_ASSERT_OFFSET(OrlixProjectBuild, record, 0);
+ORLIXMAKE_ASSERT_OFFSET(OrlixProjectBuild, configurationName, 4);
+ORLIXMAKE_ASSERT_OFFSET(OrlixProjectBuild, rebuildAll, 8);
+ORLIXMAKE_ASSERT_OFFSET(OrlixProjectBuild, dependencyCount, 12);
+ORLIXMAKE_ASSERT_OFFSET(OrlixProjectBuild, dependencies, 16);
+ORLIXMAKE_ASSERT_OFFSET(OrlixProjectBuild, directory, 20);
 ORLIXMAKE_ASSERT_OFFSET(OrlixStepFacts, composed, 0);
 ORLIXMAKE_ASSERT_OFFSET(OrlixStepFacts, output, 4);
 ORLIXMAKE_ASSERT_OFFSET(OrlixStepFacts, reason, 8);
@@ -673,7 +789,8 @@ static_assert(sizeof(AttributeRecord) == 32, "AttributeRecord size");
 static_assert(sizeof(ProjectNode) == 72, "ProjectNode size");
 static_assert(sizeof(MakeSettings) == 100, "MakeSettings size");
 static_assert(sizeof(MakeInterface) == 56, "MakeInterface size");
-static_assert(sizeof(OrlixExtension) == 64, "OrlixExtension size");
+static_assert(sizeof(OrlixExtension) == 72, "OrlixExtension size");
+static_assert(sizeof(OrlixProjectBuild) == 24, "OrlixProjectBuild size");
 static_assert(sizeof(OrlixStepFacts) == 56, "OrlixStepFacts size");
 static_assert(sizeof(OrlixHostHooks) == 24, "OrlixHostHooks size");
 static_assert(sizeof(OrlixOutcome) == 16, "OrlixOutcome size");

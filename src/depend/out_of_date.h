@@ -8,18 +8,7 @@
 #include "depend/snapshot.h"
 #include "platform/os.h"
 
-struct ProjectNode;
-
 namespace orlix {
-
-// Told by whoever runs the compiles that the compile of a File ended with
-// exit code 0, on the thread that decides, so that what its object was
-// built from can be recorded (see RecordCompile).
-class CompileListener {
- public:
-  virtual ~CompileListener() = default;
-  virtual void Compiled(const ProjectNode* file) = 0;
-};
 
 // One File's compile, with its paths named as this process opens them.
 struct FileQuery {

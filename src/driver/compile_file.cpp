@@ -32,8 +32,7 @@ int32_t CompileFile(const DriverContext& context, const char* configuration,
     String command;
     if (!ComposeFileCommand(context.tools, context.root, configuration, fileNode, &command))
       return 0;
-    const OrlixOutcome counts =
-        InvokeTool(context, &command, configuration, fileNode, 1, object);
+    const OrlixOutcome counts = InvokeTool(context, &command, configuration, fileNode, 1, object);
     outcome->ran = counts.ran;
     outcome->failed = counts.failed;
   }

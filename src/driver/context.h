@@ -13,6 +13,7 @@
 #include "driver/host_hooks.h"
 #include "orlixmake/abi.h"
 #include "runner/command_runner.h"
+#include "runner/job_tokens.h"
 
 namespace orlix {
 
@@ -42,6 +43,7 @@ struct DriverContext {
   Disk* disk;          // where the outputs of failed tools are looked at and removed
   UntrustedOutputs* untrusted;
   MessageSink messages;  // the host's message hook, or the standard error stream
+  JobTokens* tokens;     // make's jobserver, for every tool beside the first; null for none
 };
 
 }  // namespace orlix

@@ -21,17 +21,26 @@ bool DirectiveOf(const CommandMacro& macro, Directive* d) {
 
 }  // namespace
 
-Decider::Decider(const DriverContext& context, Snapshot& snapshot)
+Decider::Decider(const DriverContext& context, Snapshot& snapshot, const std::string& directory)
     : context_(context), snapshot_(snapshot) {
-  // Where the tools run, named from here: relative when it lies below the
-  // current directory, so that one file keeps one name.
+  // Where the tools run and where the document's paths resolve, named from
+  // here: relative when they lie below the current directory, so that one
+  // file keeps one name.
   here_ = NormalizePath(os::CurrentDir());
+  if (!directory.empty()) {
+    const std::string project = NormalizePath(JoinPath(here_, os::NativePath(directory)));
+    project_ = project == here_ ? std::string() : BelowDirectory(project, here_);
+  }
   const std::string tools = NormalizePath(os::NativePath(context.projectDir));
   toolDirectory_ = tools == here_ ? std::string() : BelowDirectory(tools, here_);
 }
 
 std::string Decider::FromToolDirectory(const std::string& dir) const {
   return NormalizePath(JoinPath(toolDirectory_, os::NativePath(dir)));
+}
+
+std::string Decider::FromProjectDirectory(const std::string& path) const {
+  return project_.empty() ? path : NormalizePath(JoinPath(project_, path));
 }
 
 const Decider::Search& Decider::SearchOf(const std::string& command,
@@ -86,14 +95,18 @@ std::string Decider::ObjectPath(const char* configuration, const ProjectNode* fi
   return os::NativePath(std::string(configuration) + "\\" + (output ? output : ""));
 }
 
+std::string Decider::ObjectOf(const char* configuration, const ProjectNode* file) const {
+  return FromProjectDirectory(ObjectPath(configuration, file));
+}
+
 bool Decider::QueryOf(const char* configuration, const ProjectNode* node, const String* composed,
                       FileQuery* query) {
   if (configuration == nullptr || !NameIsAnyCase(node, "File")) return false;
   const int32_t type = FileTypeOf(node);
   if (!IsBuiltType(type)) return false;
-  query->objectPath = ObjectPath(configuration, node);
+  query->objectPath = ObjectOf(configuration, node);
   const char* source = Attribute(node, "RelativePath");
-  query->sourcePath = os::NativePath(source ? source : "");
+  query->sourcePath = FromProjectDirectory(os::NativePath(source ? source : ""));
   query->directory = here_;
   String command;
   if (composed == nullptr && context_.root != nullptr)

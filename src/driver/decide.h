@@ -18,8 +18,12 @@ namespace orlix {
 class Decider {
  public:
   // Decisions over snapshot, for the project and tools of context; relative
-  // paths resolve against the current directory as it is now.
-  Decider(const DriverContext& context, Snapshot& snapshot);
+  // paths resolve against directory, "" for the current directory as it is
+  // now (a relative directory is taken from there). Paths are named from
+  // the current directory either way, so that a file that several
+  // projects reach has one name in the snapshot.
+  Decider(const DriverContext& context, Snapshot& snapshot,
+          const std::string& directory = std::string());
 
   // 1 when node is a File (any letter case) of FileType 1, 2 or 3 whose
   // object, the configuration's directory then its "Output", must be
@@ -45,6 +49,8 @@ class Decider {
   // The object of a File in configuration, as the decision names it: the
   // configuration's directory, then "Output".
   static std::string ObjectPath(const char* configuration, const ProjectNode* file);
+  // The same, inside the directory this decider resolves against.
+  std::string ObjectOf(const char* configuration, const ProjectNode* file) const;
 
  private:
   // The search of a composed command for a source of one language, and its
@@ -64,10 +70,13 @@ class Decider {
   bool Untrusted(const std::string& object);
   // A directory of a command, as this process names it.
   std::string FromToolDirectory(const std::string& dir) const;
+  // A path of the document, as this process names it.
+  std::string FromProjectDirectory(const std::string& path) const;
 
   const DriverContext& context_;
   Snapshot& snapshot_;
   std::string here_;           // the current directory
+  std::string project_;        // where the document's paths resolve, named from here; "" for here
   std::string toolDirectory_;  // ProjectDir, as this process names it
   std::unordered_map<std::string, Search> searches_;
   // The search looked up last, by its command and language.

@@ -6,9 +6,9 @@
 
 namespace orlix {
 
-JobScheduler::JobScheduler(const DriverContext& context, size_t slots, CompileListener* compiled)
+JobScheduler::JobScheduler(const DriverContext& context, size_t slots, StepListener* listener)
     : context_(context),
-      compiled_(compiled),
+      listener_(listener),
       runner_(*context.runner),
       jobs_(context.runner->Reserve(std::max<size_t>(slots, 1))) {
   for (Job& job : jobs_) idle_.push_back(&job);
@@ -17,15 +17,16 @@ JobScheduler::JobScheduler(const DriverContext& context, size_t slots, CompileLi
 JobScheduler::~JobScheduler() {
   // Nothing may leave a destructor; a build that ends here has failed already.
   try {
-    if (Running() == 0 && abandoned_.empty()) return;
+    const bool leftBehind = Running() > 0 || !abandoned_.empty();
     if (Running() > 0) runner_.TerminateAll();
     CommandResult result;
-    while (Running() > 0 && runner_.Wait(-1, &result)) {
+    while (Running() > 0 && runner_.Wait(-1, &result, nullptr)) {
       Job& job = jobs_[static_cast<const Job*>(result.tag) - jobs_.data()];
       StepEnded(job, result);
       idle_.push_back(&job);
     }
-    EndAbandoned();
+    GiveSpareTokens();
+    if (leftBehind) EndAbandoned();
   } catch (...) {
   }
 }
@@ -42,30 +43,55 @@ OrlixOutcome JobScheduler::Counts() const {
   return counts;
 }
 
-void JobScheduler::WaitForSlot() {
-  while (idle_.empty()) Collect(-1);
+bool JobScheduler::MayStart() {
+  if (idle_.empty()) return false;
+  // The first tool runs on the slot the host holds; each beside it on a
+  // token of its own.
+  if (context_.tokens == nullptr || heldTokens_ >= Running()) return true;
+  if (!context_.tokens->TryTake()) return false;
+  ++heldTokens_;
+  return true;
 }
 
-void JobScheduler::Start(const String& command, const ProjectNode* node,
+void JobScheduler::AwaitChange() {
+  if (Running() == 0) return;
+  // Tokens matter only while a slot waits for one; watched otherwise, one
+  // that is there would end every wait at once.
+  Collect(-1, idle_.empty() ? nullptr : context_.tokens);
+}
+
+void JobScheduler::WaitForSlot() {
+  while (!MayStart()) AwaitChange();
+}
+
+void JobScheduler::Start(const DriverContext& project, StepListener* listener,
+                         const String& command, const ProjectNode* node,
                          const std::string& output) {
   Job* job = idle_.back();
   idle_.pop_back();
+  job->project = &project;
+  job->listener = listener;
   job->node = node;
   job->output = context_.options.removeFailedOutputs ? WatchedOutput(*context_.disk, output)
                                                      : WatchedOutput();
   ++started_;
-  runner_.Start(command.text(), context_.projectDir, job);
+  runner_.Start(command.text(), project.projectDir, job);
   // An Abort that walked the runners just before this one started.
   if (context_.abortFlag->load() != 0) runner_.TerminateAll();
   if (jobs_.size() == 1) Drain();
 }
 
+void JobScheduler::Start(const String& command, const ProjectNode* node,
+                         const std::string& output) {
+  Start(context_, listener_, command, node, output);
+}
+
 void JobScheduler::ReportEnded() {
-  if (Running() > 0) Collect(0);
+  if (Running() > 0) Collect(0, nullptr);
 }
 
 void JobScheduler::Drain() {
-  while (Running() > 0) Collect(-1);
+  while (Running() > 0) Collect(-1, nullptr);
 }
 
 void JobScheduler::Finish() {
@@ -73,27 +99,42 @@ void JobScheduler::Finish() {
   EndAbandoned();
 }
 
-void JobScheduler::Collect(int timeoutMilliseconds) {
+OrlixOutcome JobScheduler::Conclude(bool everythingHandedOn) {
+  Finish();
+  OrlixOutcome outcome = Counts();
+  if (context_.abortFlag->load() != 0) {
+    outcome.state = ORLIXMAKE_OUTCOME_ABORTED;
+  } else if (!everythingHandedOn && Stopped()) {
+    outcome.state = ORLIXMAKE_OUTCOME_STOPPED;
+  } else {
+    outcome.state = ORLIXMAKE_OUTCOME_FINISHED;
+  }
+  return outcome;
+}
+
+void JobScheduler::Collect(int timeoutMilliseconds, const JobTokens* tokens) {
   CommandResult result;
   // Every tool that has ended, in the order they started, which is the
   // walk's order.
-  for (int timeout = timeoutMilliseconds; runner_.Wait(timeout, &result); timeout = 0) {
-    Job& job = jobs_[static_cast<const Job*>(result.tag) - jobs_.data()];
+  for (int timeout = timeoutMilliseconds; runner_.Wait(timeout, &result, tokens); timeout = 0) {
+    Job* slot = &jobs_[static_cast<const Job*>(result.tag) - jobs_.data()];
+    const Job job = *slot;
+    *slot = Job();
+    idle_.push_back(slot);
+    // Back before the host hears of it: the host may take its time.
+    GiveSpareTokens();
     if (result.exitCode != 0) {
       ++failures_;
-    } else if (job.node == context_.root) {
+    } else if (job.node == job.project->root) {
       ++linked_;
-    } else if (compiled_ != nullptr) {
-      compiled_->Compiled(job.node);
     }
+    if (job.listener != nullptr) job.listener->StepEnded(job.node, result.exitCode);
     StepEnded(job, result);
-    ReportStep(context_, job.node, result);
-    job = Job();
-    idle_.push_back(&job);
+    ReportStep(*job.project, job.node, result);
   }
 }
 
-void JobScheduler::StepEnded(Job& job, const CommandResult& result) {
+void JobScheduler::StepEnded(const Job& job, const CommandResult& result) {
   if (result.exitCode == 0) return;
   if (result.abandoned) {
     // It may still write: its output is settled once it has been ended.
@@ -101,6 +142,11 @@ void JobScheduler::StepEnded(Job& job, const CommandResult& result) {
   } else {
     job.output.Settle(*context_.disk, *context_.untrusted, context_.messages);
   }
+}
+
+void JobScheduler::GiveSpareTokens() {
+  const size_t needed = Running() > 0 ? Running() - 1 : 0;
+  for (; heldTokens_ > needed; --heldTokens_) context_.tokens->Give();
 }
 
 void JobScheduler::EndAbandoned() {

@@ -30,27 +30,50 @@ bool ReadyToBuild(const COrlixMakeApp& app) {
   return app.current != nullptr && app.projectRoot != nullptr;
 }
 
-DriverContext DriverContextOf(COrlixMakeApp& app, Snapshot* snapshot) {
+namespace {
+
+// A context of root's project, with what every build of app shares.
+DriverContext ContextOf(COrlixMakeApp& app, const ProjectNode* root, const ToolPaths& tools,
+                        const char* projectDir, const HostHooks& hooks, Snapshot* snapshot) {
   return DriverContext{
-      app.projectRoot,
-      ToolPaths{app.compilerPath.text(), app.altCompilerPath.text(), app.assemblerPath.text(),
-                app.linkerPath.text()},
-      app.projectDir.text(),
-      HostHooksOf(app),
-      &app.runners,
-      &app.abortFlag,
-      app.options,
-      snapshot,
-      &app.disk,
-      &app.untrusted,
-      MessageSinkOf(app),
+      root,        tools,    projectDir, hooks,          &app.runners,       &app.abortFlag,
+      app.options, snapshot, &app.disk,  &app.untrusted, MessageSinkOf(app), app.jobServer.get(),
   };
 }
 
-HostHooks HostHooksOf(COrlixMakeApp& app) {
-  auto set = app.hostHooks.find(app.current);
-  return HostHooks(app.current, set == app.hostHooks.end() ? nullptr : &set->second,
-                   &app.reportedNode);
+}  // namespace
+
+DriverContext DriverContextOf(COrlixMakeApp& app, Snapshot* snapshot) {
+  return ContextOf(app, app.projectRoot,
+                   ToolPaths{app.compilerPath.text(), app.altCompilerPath.text(),
+                             app.assemblerPath.text(), app.linkerPath.text()},
+                   app.projectDir.text(), HostHooksOf(app, app.current), snapshot);
+}
+
+DriverContext DriverContextOf(COrlixMakeApp& app, const MakeInterface* record,
+                              const RecordSettings& settings, Snapshot* snapshot) {
+  return ContextOf(app, settings.projectRoot,
+                   ToolPaths{settings.compilerPath.c_str(), settings.altCompilerPath.c_str(),
+                             settings.assemblerPath.c_str(), settings.linkerPath.c_str()},
+                   settings.projectDir.c_str(), HostHooksOf(app, record), snapshot);
+}
+
+HostHooks HostHooksOf(COrlixMakeApp& app, const MakeInterface* record) {
+  auto set = app.hostHooks.find(record);
+  return HostHooks(record, set == app.hostHooks.end() ? nullptr : &set->second, &app.reportedNode);
+}
+
+RecordSettings CurrentSettings(const COrlixMakeApp& app) {
+  RecordSettings settings;
+  settings.compilerPath = app.compilerPath.text();
+  settings.altCompilerPath = app.altCompilerPath.text();
+  settings.assemblerPath = app.assemblerPath.text();
+  settings.linkerPath = app.linkerPath.text();
+  settings.projectDir = app.projectDir.text();
+  settings.extraDir = app.extraDir.text();
+  settings.toolDir = app.toolDir.text();
+  settings.projectRoot = app.projectRoot;
+  return settings;
 }
 
 MessageSink MessageSinkOf(const COrlixMakeApp& app) {

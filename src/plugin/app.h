@@ -6,6 +6,8 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <string>
 
 #include "boundary/host_string.h"
 #include "depend/disk.h"
@@ -15,9 +17,23 @@
 #include "driver/failed_outputs.h"
 #include "orlixmake/abi.h"
 #include "plugin/registry.h"
+#include "runner/job_server.h"
 #include "runner/runner_pool.h"
 
 namespace orlix {
+
+// What one record was set up with: the strings and the document of the
+// last Setup that made it current, for a build of several projects.
+struct RecordSettings {
+  std::string compilerPath;
+  std::string altCompilerPath;
+  std::string assemblerPath;
+  std::string linkerPath;
+  std::string projectDir;
+  std::string extraDir;
+  std::string toolDir;
+  const ProjectNode* projectRoot = nullptr;
+};
 
 struct COrlixMakeApp {
   // Copies of the settings taken by Setup.
@@ -33,6 +49,8 @@ struct COrlixMakeApp {
   const ProjectNode* projectRoot = nullptr;
   // The interface whose hooks every build calls.
   MakeInterface* current = nullptr;
+  // What each record that a Setup made current was set up with.
+  std::map<const MakeInterface*, RecordSettings> recordSettings;
   // The runners: the first serves one tool at a time, the others parallel
   // builds.
   RunnerPool runners;
@@ -59,6 +77,10 @@ struct COrlixMakeApp {
   Snapshot* buildSnapshot = nullptr;
   // The node whose report ReportOutput is getting; null outside it.
   const ProjectNode* reportedNode = nullptr;
+  // make's jobserver, which every build takes its tokens from; null for none.
+  std::unique_ptr<JobServer> jobServer;
+  // Whether a build entry is under way (a hook calls from inside it).
+  bool building = false;
 };
 static_assert(std::atomic<int32_t>::is_always_lock_free, "Abort must not take a lock");
 
@@ -71,10 +93,17 @@ bool ReadyToBuild(const COrlixMakeApp& app);
 // What the driver needs of app, for a build over snapshot. The hooks are
 // null before the first OrlixMakeEntry.
 DriverContext DriverContextOf(COrlixMakeApp& app, Snapshot* snapshot);
+// The same for record's project, as settings (which must outlive the
+// context) have it, with record's hooks.
+DriverContext DriverContextOf(COrlixMakeApp& app, const MakeInterface* record,
+                              const RecordSettings& settings, Snapshot* snapshot);
 
-// The hooks of app's current record: those with a context the host set for
-// it, or its plain ones.
-HostHooks HostHooksOf(COrlixMakeApp& app);
+// The hooks of record: those with a context the host set for it, or its
+// plain ones.
+HostHooks HostHooksOf(COrlixMakeApp& app, const MakeInterface* record);
+
+// What app's current record is set up with, from app's own copies.
+RecordSettings CurrentSettings(const COrlixMakeApp& app);
 
 // Where the decision's messages go: the host's message hook, or else the
 // standard error stream.

@@ -7,15 +7,19 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "depend/cache_file.h"
 #include "driver/build_all.h"
+#include "driver/build_projects.h"
 #include "driver/compile_file.h"
 #include "driver/decide.h"
 #include "driver/invoke.h"
 #include "orlixmake/abi.h"
 #include "plugin/app.h"
+#include "plugin/project_builds.h"
 #include "plugin/setup.h"
+#include "runner/job_server.h"
 
 namespace orlix {
 
@@ -98,7 +102,10 @@ int32_t KeepingOutcome(Body body) noexcept {
   COrlixMakeApp& app = TheApp();
   app.lastOutcome = OrlixOutcome{};
   OrlixOutcome outcome = {};
+  const bool outer = app.building;
+  app.building = true;
   const int32_t answer = ZeroOnException([&] { return body(&outcome); });
+  app.building = outer;
   app.lastOutcome = outcome;
   if (answer == 0) app.lastOutcome.state = ORLIXMAKE_OUTCOME_UNFINISHED;
   return answer;
@@ -121,6 +128,17 @@ int32_t ORLIXMAKE_CALL BuildAllEntry(const char* configuration, int32_t rebuildA
     if (configuration == nullptr || !ReadyToBuild(app)) return 0;
     BuildView view(app);
     return BuildAll(DriverContextOf(app, view.get()), configuration, rebuildAll, outcome);
+  });
+}
+
+int32_t ORLIXMAKE_CALL BuildProjectsEntry(const OrlixProjectBuild* builds, int32_t count) {
+  return KeepingOutcome([&](OrlixOutcome* outcome) {
+    COrlixMakeApp& app = TheApp();
+    if (builds == nullptr || count < 1) return 0;
+    BuildView view(app);
+    std::vector<ProjectBuild> projects;
+    if (!ProjectBuildsOf(app, builds, count, view.get(), &projects)) return 0;
+    return BuildProjects(projects, outcome);
   });
 }
 
@@ -226,11 +244,10 @@ int32_t ORLIXMAKE_CALL SaveCacheEntry(OrlixWriteFn write, void* context) {
   });
 }
 
-// Loads the cache image in bytes, unless a build is under way: its
-// decisions read the cache as it is.
+// Loads the cache image in bytes, unless a build is under way (a hook
+// calls): its decisions and records number the cache's paths as they are.
 int32_t LoadInto(COrlixMakeApp& app, const char* data, int64_t size, CacheBytes bytes) {
-  if (data == nullptr || size < 0 || static_cast<uint64_t>(size) > SIZE_MAX ||
-      app.buildSnapshot != nullptr)
+  if (data == nullptr || size < 0 || static_cast<uint64_t>(size) > SIZE_MAX || app.building)
     return 0;
   if (LoadCache(data, static_cast<size_t>(size), &app.dependencies, bytes)) return 1;
   // The host's bytes are of no use: what it keeps is replaced at its next save.
@@ -244,6 +261,18 @@ int32_t ORLIXMAKE_CALL LoadCacheEntry(const char* data, int32_t size) {
 
 int32_t ORLIXMAKE_CALL LoadCacheInPlaceEntry(const char* data, int64_t size) {
   return ZeroOnException([&] { return LoadInto(TheApp(), data, size, CacheBytes::kInPlace); });
+}
+
+int32_t ORLIXMAKE_CALL SetJobServerEntry(const char* auth) {
+  return ZeroOnException([&] {
+    COrlixMakeApp& app = TheApp();
+    // The build under way holds the jobserver's tokens.
+    if (app.building) return 0;
+    app.jobServer.reset();
+    if (auth == nullptr || *auth == '\0') return 1;
+    app.jobServer = JobServer::Open(auth);
+    return app.jobServer != nullptr ? 1 : 0;
+  });
 }
 
 const OrlixExtension kExtension = {
@@ -262,6 +291,8 @@ const OrlixExtension kExtension = {
     SetHostHooksEntry,
     LastOutcomeEntry,
     SetRemoveFailedOutputsEntry,
+    BuildProjectsEntry,
+    SetJobServerEntry,
     LoadCacheInPlaceEntry,
 };
 

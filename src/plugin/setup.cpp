@@ -48,7 +48,12 @@ int32_t Setup(COrlixMakeApp& app, const MakeSettings& settings) {
   }
 
   if (MakeInterface* named = app.registry.Find(settings.interfaceName)) app.current = named;
-  if (app.current != nullptr) app.current->ready = 1;
+  if (app.current != nullptr) {
+    app.current->ready = 1;
+    // Kept for a build of several projects, where each record's project
+    // is the one it was last set up with.
+    app.recordSettings[app.current] = CurrentSettings(app);
+  }
 
   std::string oldPath;
   bool hasPath = os::GetEnv(os::kPathVariable, &oldPath);

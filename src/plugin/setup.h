@@ -15,7 +15,8 @@ constexpr size_t kSearchPathLimit = 2048;
 
 // Stores the document root, copies the seven strings from assemblerPath to
 // toolDir in that order, selects the interface named interfaceName (an
-// unknown name keeps the current one), marks the current interface ready and
+// unknown name keeps the current one), marks the current interface ready,
+// keeps what it took as that record's settings (see RecordSettings) and
 // puts toolDir at the front of the tools' search path.
 // Returns 0, having taken only what came before, for a null root or a string
 // without text; 1 otherwise. Throws std::bad_alloc when memory runs out.

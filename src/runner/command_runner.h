@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <string>
 
+#include "runner/job_tokens.h"
+
 namespace orlix {
 
 // What a command left when it ended.
@@ -46,8 +48,9 @@ class CommandRunner {
   // Waits at most timeoutMilliseconds (negative: no limit; 0: looks only)
   // until a started command has ended, and hands it back in *result; of
   // several that have ended, the one started first. False when none ended
-  // in time, and at once when none runs.
-  virtual bool Wait(int timeoutMilliseconds, CommandResult* result) = 0;
+  // in time, and at once when none runs. tokens, when not null, is watched
+  // too: false as soon as a token may be there to take.
+  virtual bool Wait(int timeoutMilliseconds, CommandResult* result, const JobTokens* tokens) = 0;
 
   // Asks every running command, and everything it started, to end. Safe
   // from any thread at any time, and never waits: the commands are handed

@@ -29,10 +29,10 @@ void RunnerPool::Start(const char* commandLine, const char* workingDirectory, co
   runner->Start(commandLine, workingDirectory, nullptr);
 }
 
-bool RunnerPool::Wait(int timeoutMilliseconds, CommandResult* result) {
+bool RunnerPool::Wait(int timeoutMilliseconds, CommandResult* result, const JobTokens* tokens) {
   if (TakeDone(result)) return true;
   if (running_.empty()) return false;
-  CSingleCmder::WaitForAny(running_.data(), running_.size(), timeoutMilliseconds);
+  CSingleCmder::WaitForAny(running_.data(), running_.size(), timeoutMilliseconds, tokens);
   return TakeDone(result);
 }
 

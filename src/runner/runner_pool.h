@@ -22,7 +22,7 @@ class RunnerPool : public CommandRunner {
   size_t Reserve(size_t count) override;
   void Start(const char* commandLine, const char* workingDirectory, const void* tag) override;
   size_t Running() const override { return running_.size(); }
-  bool Wait(int timeoutMilliseconds, CommandResult* result) override;
+  bool Wait(int timeoutMilliseconds, CommandResult* result, const JobTokens* tokens) override;
   int TerminateAll() override;
   void EndAbandoned() override;
 

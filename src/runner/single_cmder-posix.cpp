@@ -446,13 +446,17 @@ void CSingleCmder::EndAbandoned() {
   }
 }
 
-void CSingleCmder::AwaitEvents(CSingleCmder* const* runners, size_t count, int64_t milliseconds) {
+bool CSingleCmder::AwaitEvents(CSingleCmder* const* runners, size_t count, int64_t milliseconds,
+                               const JobTokens* tokens) {
   std::vector<pollfd> events;
-  events.reserve(2 * count);
+  events.reserve(2 * count + 1);
+  const intptr_t tokenHandle = tokens != nullptr ? tokens->WaitHandle() : JobTokens::kNoWaitHandle;
+  if (tokenHandle != JobTokens::kNoWaitHandle)
+    events.push_back({static_cast<int>(tokenHandle), POLLIN, 0});
   for (size_t i = 0; i < count; ++i) {
     const CSingleCmder& r = *runners[i];
     const Platform& p = *r.platform_;
-    if (!r.running_) return;  // nothing to wait for
+    if (!r.running_) return false;  // nothing to wait for
     if (p.readEnd >= 0) events.push_back({p.readEnd, POLLIN, 0});
     if (!r.childEnded_) {
       if (p.childFd >= 0) {
@@ -464,6 +468,7 @@ void CSingleCmder::AwaitEvents(CSingleCmder* const* runners, size_t count, int64
   }
   while (poll(events.data(), events.size(), static_cast<int>(milliseconds)) < 0 && errno == EINTR) {
   }
+  return tokenHandle != JobTokens::kNoWaitHandle && events.front().revents != 0;
 }
 
 }  // namespace orlix

@@ -318,13 +318,22 @@ void CSingleCmder::EndAbandoned() {
   for (const Platform::Abandoned& a : ending) EndProcess(a.process, a.job);
 }
 
-void CSingleCmder::AwaitEvents(CSingleCmder* const* runners, size_t count, int64_t milliseconds) {
+bool CSingleCmder::AwaitEvents(CSingleCmder* const* runners, size_t count, int64_t milliseconds,
+                               const JobTokens* tokens) {
   HANDLE handles[MAXIMUM_WAIT_OBJECTS];
   DWORD n = 0;
+  // The semaphore first, so that it always has a place: a run whose handle
+  // finds none is still looked at on every recheck.
+  const intptr_t tokenHandle = tokens != nullptr ? tokens->WaitHandle() : JobTokens::kNoWaitHandle;
+  HANDLE semaphore = nullptr;
+  if (tokenHandle != JobTokens::kNoWaitHandle) {
+    semaphore = reinterpret_cast<HANDLE>(tokenHandle);
+    handles[n++] = semaphore;
+  }
   for (size_t i = 0; i < count; ++i) {
     const CSingleCmder& r = *runners[i];
     const Platform& p = *r.platform_;
-    if (!r.running_) return;  // nothing to wait for
+    if (!r.running_) return false;  // nothing to wait for
     if (p.readPending && n < MAXIMUM_WAIT_OBJECTS) handles[n++] = p.readEvent;
     if (p.process != nullptr && !r.childEnded_ && n < MAXIMUM_WAIT_OBJECTS)
       handles[n++] = p.process;
@@ -332,9 +341,13 @@ void CSingleCmder::AwaitEvents(CSingleCmder* const* runners, size_t count, int64
   const DWORD wait = static_cast<DWORD>(milliseconds);
   if (n == 0) {
     Sleep(wait);
-  } else {
-    WaitForMultipleObjects(n, handles, FALSE, wait);
+    return false;
   }
+  if (WaitForMultipleObjects(n, handles, FALSE, wait) != WAIT_OBJECT_0 || semaphore == nullptr)
+    return false;
+  // The wait took a token; the one who takes it is the scheduler.
+  ReleaseSemaphore(semaphore, 1, nullptr);
+  return true;
 }
 
 }  // namespace orlix

@@ -76,7 +76,8 @@ void CSingleCmder::FailStart(uint32_t error) {
   running_ = false;
 }
 
-void CSingleCmder::WaitForAny(CSingleCmder* const* runners, size_t count, int timeoutMilliseconds) {
+void CSingleCmder::WaitForAny(CSingleCmder* const* runners, size_t count, int timeoutMilliseconds,
+                              const JobTokens* tokens) {
   const int64_t deadline =
       timeoutMilliseconds < 0 ? INT64_MAX : NowMilliseconds() + timeoutMilliseconds;
   for (;;) {
@@ -99,8 +100,9 @@ void CSingleCmder::WaitForAny(CSingleCmder* const* runners, size_t count, int ti
       }
     }
     if (anyDone || now >= deadline) return;
-    AwaitEvents(runners, count,
-                std::max<int64_t>(0, std::min(next, now + kRecheckMilliseconds) - now));
+    if (AwaitEvents(runners, count,
+                    std::max<int64_t>(0, std::min(next, now + kRecheckMilliseconds) - now), tokens))
+      return;
   }
 }
 

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "runner/bounded_output.h"
+#include "runner/job_tokens.h"
 
 namespace orlix {
 
@@ -85,7 +86,11 @@ class CSingleCmder {
   // keeps the pipe (a daemon, a compiler server) holds nothing. A child that
   // closes its output and does not end within the wait is reported as
   // kStillActive and left running until EndAbandoned.
-  static void WaitForAny(CSingleCmder* const* runners, size_t count, int timeoutMilliseconds);
+  //
+  // tokens, when given, is watched beside the runs: the wait also returns
+  // as soon as a token may be there to take (it takes none).
+  static void WaitForAny(CSingleCmder* const* runners, size_t count, int timeoutMilliseconds,
+                         const JobTokens* tokens = nullptr);
 
   // The captured output of the last run, valid until the next Start: every
   // byte but NUL bytes, up to the output limit, then its first and last
@@ -134,9 +139,11 @@ class CSingleCmder {
   uint32_t ReapChild();
   // Under lock_: gives up on a child that outlived the wait.
   void AbandonChild();
-  // Blocks until something of one of the runners may have changed, for at
-  // most milliseconds.
-  static void AwaitEvents(CSingleCmder* const* runners, size_t count, int64_t milliseconds);
+  // Blocks until something of one of the runners may have changed, or a
+  // token of tokens (when given) may be there, for at most milliseconds.
+  // Whether it was a token's wait handle that ended it.
+  static bool AwaitEvents(CSingleCmder* const* runners, size_t count, int64_t milliseconds,
+                          const JobTokens* tokens);
 
   // One step of a run: reads, notices the child's end, keeps the deadlines.
   void Advance(int64_t now);

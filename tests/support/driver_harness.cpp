@@ -38,6 +38,7 @@ DriverContext DriverHarness::ContextFor(Snapshot* snapshot) {
       &disk,
       &untrusted,
       [this](const DependencyMessage& m) { messages.push_back(m); },
+      tokens,
   };
 }
 

@@ -50,6 +50,8 @@ class DriverHarness {
   VirtualDisk disk;
   UntrustedOutputs untrusted;
   BuildOptions options;
+  // make's jobserver, as the build sees it; null for none.
+  JobTokens* tokens = nullptr;
   std::vector<DependencyMessage> messages;
 
  private:

@@ -7,6 +7,28 @@
 namespace orlix {
 namespace test {
 
+bool FakeTokens::TryTake() {
+  if (free == 0) return false;
+  --free;
+  mostHeld = std::max(mostHeld, ++held);
+  return true;
+}
+
+void FakeTokens::Give() {
+  --held;
+  ++free;
+}
+
+bool FakeRunner::TokenComes(const JobTokens* watched) {
+  auto* tokens = const_cast<FakeTokens*>(dynamic_cast<const FakeTokens*>(watched));
+  if (tokens == nullptr) return false;
+  if (tokens->free == 0 && tokens->coming > 0) {
+    --tokens->coming;
+    ++tokens->free;
+  }
+  return tokens->free > 0;
+}
+
 size_t FakeRunner::Reserve(size_t count) { return std::min(std::max<size_t>(count, 1), capacity); }
 
 void FakeRunner::Start(const char* commandLine, const char*, const void* tag) {
@@ -35,8 +57,8 @@ size_t FakeRunner::Next(bool blocking) const {
   return next;
 }
 
-bool FakeRunner::Wait(int timeoutMilliseconds, CommandResult* result) {
-  const size_t next = Next(timeoutMilliseconds != 0);
+bool FakeRunner::Wait(int timeoutMilliseconds, CommandResult* result, const JobTokens* tokens) {
+  const size_t next = Next(timeoutMilliseconds != 0 && !TokenComes(tokens));
   if (next == running_.size()) return false;
   const Run run = running_[next];
   running_.erase(running_.begin() + static_cast<std::ptrdiff_t>(next));

@@ -17,6 +17,20 @@
 namespace orlix {
 namespace test {
 
+// A jobserver in the test's hand: how many tokens it holds, and how many
+// the build holds.
+class FakeTokens : public JobTokens {
+ public:
+  int free = 0;    // in the jobserver now
+  int coming = 0;  // come one by one, each while the build waits for one
+  int held = 0;    // taken and not given back
+  int mostHeld = 0;
+
+  bool TryTake() override;
+  void Give() override;
+  intptr_t WaitHandle() const override { return kNoWaitHandle; }
+};
+
 class FakeRunner : public CommandRunner {
  public:
   // What a command ends with, by its command line. Unlisted: nothing
@@ -32,6 +46,9 @@ class FakeRunner : public CommandRunner {
   std::vector<std::string> endOrder;
   // Called as each command starts, to do what its tool would do to files.
   std::function<void(const std::string& command)> onStart;
+  // A wait that watches FakeTokens returns at once, with nothing ended,
+  // while they have a token free or coming (which then is free): a token
+  // comes before any tool ends.
 
   std::vector<std::string> started;  // every command started, in order
   size_t mostAtOnce = 0;             // the most that ran at the same time
@@ -41,7 +58,7 @@ class FakeRunner : public CommandRunner {
   size_t Reserve(size_t count) override;
   void Start(const char* commandLine, const char* workingDirectory, const void* tag) override;
   size_t Running() const override { return running_.size(); }
-  bool Wait(int timeoutMilliseconds, CommandResult* result) override;
+  bool Wait(int timeoutMilliseconds, CommandResult* result, const JobTokens* tokens) override;
   int TerminateAll() override;
   void EndAbandoned() override { ++endAbandonedCalls; }
 
@@ -53,6 +70,8 @@ class FakeRunner : public CommandRunner {
   };
   // The running command that ends next; running_.size() for none.
   size_t Next(bool blocking) const;
+  // Whether a wait that watches tokens ends for a token.
+  static bool TokenComes(const JobTokens* watched);
 
   std::vector<Run> running_;  // in the order they started
 };

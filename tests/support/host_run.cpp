@@ -159,6 +159,24 @@ std::string CopyOfExample(const TempDir& dir) {
   return project;
 }
 
+std::string CopyOfShapes(const TempDir& dir) {
+  const std::string workspace = dir / "a path with spaces/";
+  fs::create_directories(workspace);
+  // The workspace's own files only, not what a build left beside them.
+  fs::copy(ORLIXMAKE_SHAPES_DIR "/shapes.oxw", workspace);
+  for (const char* project : {"libshapes", "area", "report"}) {
+    const std::string from = std::string(ORLIXMAKE_SHAPES_DIR "/") + project + "/";
+    const std::string to = workspace + project + "/";
+    fs::create_directories(to);
+    fs::copy(from + project + ".oxp", to);
+    for (const char* sources : {"src", "include"}) {
+      if (fs::exists(from + sources))
+        fs::copy(from + sources, to + sources, fs::copy_options::recursive);
+    }
+  }
+  return workspace;
+}
+
 void HostProject::SetUp() { project_ = CopyOfExample(dir_); }
 
 namespace {

@@ -70,6 +70,11 @@ bool AwaitGone(pid_t pid);
 // blanks in its name; its path, with a final "/".
 std::string CopyOfExample(const TempDir& dir);
 
+// A copy of examples/shapes in dir, a workspace of a static library and two
+// programs that link it, in a directory with blanks in its name; its path,
+// with a final "/".
+std::string CopyOfShapes(const TempDir& dir);
+
 // A copy of the example project in a directory with blanks in its name.
 class HostProject : public ::testing::Test {
  protected:

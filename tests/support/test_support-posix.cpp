@@ -173,5 +173,37 @@ bool ProcessRunning(uint32_t processId) {
 
 void EndProcess(uint32_t processId) { kill(static_cast<pid_t>(processId), SIGKILL); }
 
+TestJobServer::TestJobServer(int tokens) {
+  const std::string path = dir_ / "jobserver";
+  if (mkfifo(path.c_str(), 0600) != 0) throw std::runtime_error("cannot make a named pipe");
+  // Open both ways, so that neither end waits for the other and it never
+  // reads as ended.
+  const int fd = open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) throw std::runtime_error("cannot open the named pipe");
+  handle_ = static_cast<uintptr_t>(fd);
+  auth_ = "fifo:" + path;
+  Add(tokens);
+}
+
+TestJobServer::~TestJobServer() { close(static_cast<int>(handle_)); }
+
+std::string TestJobServer::MissingAuth() const { return "fifo:" + dir_ / "missing"; }
+
+int TestJobServer::Tokens() {
+  const int fd = static_cast<int>(handle_);
+  char token;
+  int count = 0;
+  while (read(fd, &token, 1) == 1) ++count;
+  Add(count);
+  return count;
+}
+
+void TestJobServer::Add(int tokens) {
+  for (int i = 0; i < tokens; ++i) {
+    if (write(static_cast<int>(handle_), "+", 1) != 1)
+      throw std::runtime_error("cannot write a token");
+  }
+}
+
 }  // namespace test
 }  // namespace orlix

@@ -1,8 +1,10 @@
 #include <windows.h>
 
+#include <atomic>
 #include <filesystem>
 #include <random>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "tests/support/test_support.h"
@@ -180,6 +182,39 @@ void EndProcess(uint32_t processId) {
   if (process == nullptr) return;
   TerminateProcess(process, 1);
   CloseHandle(process);
+}
+
+namespace {
+
+// A name no other semaphore of this machine has.
+std::string SemaphoreName(const char* what) {
+  static std::atomic<unsigned long> serial{0};
+  return "orlixmake-test-" + std::string(what) + "-" + std::to_string(GetCurrentProcessId()) + "-" +
+         std::to_string(serial.fetch_add(1));
+}
+
+}  // namespace
+
+TestJobServer::TestJobServer(int tokens) : auth_(SemaphoreName("jobserver")) {
+  HANDLE semaphore = CreateSemaphoreA(nullptr, tokens, 4096, auth_.c_str());
+  if (semaphore == nullptr) throw std::runtime_error("cannot make a semaphore");
+  handle_ = reinterpret_cast<uintptr_t>(semaphore);
+}
+
+TestJobServer::~TestJobServer() { CloseHandle(reinterpret_cast<HANDLE>(handle_)); }
+
+std::string TestJobServer::MissingAuth() const { return SemaphoreName("missing"); }
+
+int TestJobServer::Tokens() {
+  HANDLE semaphore = reinterpret_cast<HANDLE>(handle_);
+  int count = 0;
+  while (WaitForSingleObject(semaphore, 0) == WAIT_OBJECT_0) ++count;
+  Add(count);
+  return count;
+}
+
+void TestJobServer::Add(int tokens) {
+  if (tokens > 0) ReleaseSemaphore(reinterpret_cast<HANDLE>(handle_), tokens, nullptr);
 }
 
 }  // namespace test

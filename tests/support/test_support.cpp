@@ -1,11 +1,14 @@
 #include "tests/support/test_support.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace orlix {
 namespace test {
@@ -37,6 +40,20 @@ void WriteTimedFile(const TimedFile& file, int64_t base) {
   for (std::filesystem::path d = dir; !d.empty(); d = d.parent_path())
     SetModificationTime(d.string(), base - 100, 0);
   SetModificationTime(".", base - 100, 0);
+}
+
+int MostAtOnce(const std::string& path) {
+  // An end and a start of one moment count the end first: two tools that
+  // only touch are not taken for two at once.
+  std::vector<std::pair<long long, int>> stamps;
+  std::istringstream lines(ReadFile(path));
+  for (std::string line; std::getline(lines, line);) {
+    if (line.size() > 1) stamps.emplace_back(std::stoll(line.substr(1)), line[0] == '+' ? 1 : -1);
+  }
+  std::sort(stamps.begin(), stamps.end());
+  int running = 0, most = 0;
+  for (const auto& stamp : stamps) most = std::max(most, running += stamp.second);
+  return most;
 }
 
 std::string ReadFile(const std::string& path) {

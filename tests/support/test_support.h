@@ -154,6 +154,34 @@ class ChildProcess {
   bool reaped_ = false;
 };
 
+// The most tools that ran at once, by the stamps that omtool's "started"
+// and "ended" steps left in the file at path.
+int MostAtOnce(const std::string& path);
+
+// A jobserver of a suite's own, as make offers one to the commands it
+// runs: a named pipe in a directory of its own (POSIX) or a semaphore
+// (Windows), which holds tokens.
+class TestJobServer {
+ public:
+  explicit TestJobServer(int tokens);
+  ~TestJobServer();
+  TestJobServer(const TestJobServer&) = delete;
+  TestJobServer& operator=(const TestJobServer&) = delete;
+
+  // What setJobServer takes for it.
+  const std::string& auth() const { return auth_; }
+  // What setJobServer takes for one that is not there.
+  std::string MissingAuth() const;
+  // How many tokens it holds now (each taken and put back).
+  int Tokens();
+  void Add(int tokens);
+
+ private:
+  TempDir dir_;
+  std::string auth_;
+  uintptr_t handle_ = 0;  // the named pipe, open both ways; the semaphore
+};
+
 // Whether this Windows program runs under Wine (false on POSIX).
 bool UnderWine();
 

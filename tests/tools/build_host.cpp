@@ -7,9 +7,12 @@
 //
 // File N is "fN.c" into "Debug/fN.o"; PrepareCommand answers it with its
 // COMMAND and the link with LINK. Exit code 0 when every tool succeeded
-// and the link ran.
+// and the link ran. Under make (a jobserver named in MAKEFLAGS) it takes
+// its slots from make's jobserver, and runs one tool at a time when it
+// cannot, as make's own commands do.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string>
 
@@ -20,6 +23,21 @@
 #include "tests/support/test_support.h"
 
 namespace {
+
+// What follows "--jobserver-auth=" (or make 4.3's "--jobserver-fds=") in
+// MAKEFLAGS, the last one given; "" for none.
+std::string JobServerAuth() {
+  const char* flags = std::getenv("MAKEFLAGS");
+  std::string auth;
+  for (const char* option : {"--jobserver-fds=", "--jobserver-auth="}) {
+    const char* at = flags != nullptr ? std::strstr(flags, option) : nullptr;
+    if (at != nullptr) {
+      at += std::strlen(option);
+      auth.assign(at, std::strcspn(at, " "));
+    }
+  }
+  return auth;
+}
 
 const char* StateName(int32_t state) {
   switch (state) {
@@ -59,8 +77,13 @@ int main(int argc, char** argv) {
   const std::string link = argv[2];
   host.answer = [&](const test::Prepared& p) { return p.node == root ? link : commands[p.node]; };
   const OrlixExtension* extension = host.extension();
+  int jobs = std::atoi(argv[1]);
+  const std::string auth = JobServerAuth();
+  if (!auth.empty() && ORLIXMAKE_OFFERS(extension, setJobServer) &&
+      extension->setJobServer(auth.c_str()) != 1)
+    jobs = 1;
   if (host.Setup(texts, root) != 1 || !ORLIXMAKE_OFFERS(extension, lastOutcome) ||
-      extension->setBuildOptions(std::atoi(argv[1]), 0) != 1) {
+      extension->setBuildOptions(jobs, 0) != 1) {
     std::fprintf(stderr, "build_host: the library refused\n");
     return 2;
   }

@@ -27,9 +27,13 @@
 //                 what a tool that does not finish leaves
 //   whole PATH    the same with "whole"
 //   -o PATH       nothing: names the output, as a linker's command does
+//   started PATH  append "+T" to PATH, T being the machine's steady clock
+//                 in nanoseconds: with ended, how many tools ran at once
+//   ended PATH    append "-T" to PATH
 // Every line printed is flushed at once.
 #include "tests/tools/omtool.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -52,6 +56,19 @@ bool Exists(const char* path) {
 void WriteText(const char* path, const std::string& text) {
   if (std::FILE* file = std::fopen(path, "wb")) {
     std::fputs(text.c_str(), file);
+    std::fclose(file);
+  }
+}
+
+// Appends mark and the time in one write, so that tools that stamp one
+// file at once do not mix their lines.
+void Stamp(const char* path, char mark) {
+  const auto now = std::chrono::steady_clock::now().time_since_epoch();
+  const std::string line =
+      mark + std::to_string(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()) +
+      "\n";
+  if (std::FILE* file = std::fopen(path, "ab")) {
+    std::fwrite(line.data(), 1, line.size(), file);
     std::fclose(file);
   }
 }
@@ -100,6 +117,8 @@ int main(int argc, char** argv) {
         omtool::SleepMilliseconds(10);
     } else if (step == "half" || step == "whole") {
       WriteText(value, step);
+    } else if (step == "started" || step == "ended") {
+      Stamp(value, step == "started" ? '+' : '-');
     } else if (step == "-o") {
       // Only names the output, for whoever reads the command.
     } else if (step == "onterm") {

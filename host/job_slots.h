@@ -1,0 +1,75 @@
+// The job slots orlixmake runs its tools in: its own (-j N, or one per
+// processor), or those of the jobserver of a make that runs it, as MAKEFLAGS
+// names it; and, when it is the top, the slots it offers its own tools in
+// turn, as a jobserver of make's fifo form, so that a nested orlixmake or
+// make takes part instead of running as many tools again.
+#ifndef ORLIXMAKE_HOST_JOB_SLOTS_H_
+#define ORLIXMAKE_HOST_JOB_SLOTS_H_
+
+#include <memory>
+#include <string>
+
+namespace orlix {
+
+// What MAKEFLAGS, as make writes it, says of job slots.
+struct MakeFlags {
+  // What follows the last --jobserver-auth= (or make 4.3's older
+  // --jobserver-fds=), or the last that names a pipe by its path: "R,W"
+  // (descriptors of a pipe), "fifo:PATH" (make 4.4's named pipe); "" for
+  // none.
+  std::string auth;
+  int jobs = 0;  // the N of -jN; 0 when there is none
+};
+
+MakeFlags ReadMakeFlags(const std::string& makeflags);
+
+// MAKEFLAGS for tools that are to take slots from the fifo at path, jobs
+// slots in all: inherited with its -j and jobserver words replaced. A make
+// too old to read the fifo's name finds descriptors that are never open,
+// and runs as if alone.
+std::string OfferedMakeFlags(const std::string& inherited, int jobs, const std::string& fifo);
+
+// Where orlixmake's slots come from.
+struct SlotPlan {
+  int jobs = 1;  // the most tools at once
+  // The jobserver of the make that runs orlixmake, to take slots from; ""
+  // when orlixmake is the top and offers its own.
+  std::string inherited;
+};
+
+// The plan for -j jobsGiven (0: not given), under makeflags (null: not
+// set), on processors processors. An explicit -j wins over an inherited
+// jobserver, as it does for make; a jobserver's -jN bounds the tools too.
+SlotPlan PlanSlots(int jobsGiven, const char* makeflags, int processors);
+
+// The slots a top orlixmake offers its tools: a named pipe in a directory
+// of its own, holding a token for each slot that is free, beyond the one
+// every process has without a token.
+class OfferedSlots {
+ public:
+  // Makes the pipe, empty, in a new directory under TMPDIR (or /tmp). Null,
+  // with error set, when it cannot.
+  static std::unique_ptr<OfferedSlots> Create(std::string* error);
+  // Removes the pipe and its directory.
+  ~OfferedSlots();
+  OfferedSlots(const OfferedSlots&) = delete;
+  OfferedSlots& operator=(const OfferedSlots&) = delete;
+
+  const std::string& path() const { return path_; }
+  // Puts count tokens in; false when the pipe takes fewer.
+  bool Fill(int count);
+
+ private:
+  OfferedSlots(std::string directory, std::string path, int descriptor)
+      : directory_(std::move(directory)), path_(std::move(path)), descriptor_(descriptor) {}
+
+  std::string directory_;
+  std::string path_;
+  // Held open for reading and writing, so that the tokens stay in the pipe
+  // while no tool has it open.
+  int descriptor_;
+};
+
+}  // namespace orlix
+
+#endif  // ORLIXMAKE_HOST_JOB_SLOTS_H_

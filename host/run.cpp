@@ -1,0 +1,163 @@
+#include "host/run.h"
+
+#include <cstdio>
+#include <map>
+
+#include "depend/paths.h"
+#include "host/cache_store.h"
+#include "host/host_files.h"
+#include "host/own_file.h"
+#include "host/project_check.h"
+#include "platform/os.h"
+
+namespace orlix {
+
+namespace {
+
+// An absolute directory with a trailing '/'.
+std::string AsDirectory(const std::string& dir, const std::string& from) {
+  std::string absolute = dir.empty() || dir[0] != '/' ? from + dir : dir;
+  if (absolute.back() != '/') absolute += '/';
+  return absolute;
+}
+
+}  // namespace
+
+Run::~Run() = default;
+
+std::unique_ptr<Run> Run::Open(const Workspace& workspace, const std::vector<size_t>& chosen,
+                               const Options& options, const SlotPlan& slots, std::string* error,
+                               int* exitCode) {
+  std::unique_ptr<Run> run(new Run(options));
+  run->slots_ = slots;
+  run->alone_ = workspace.path.empty();
+  run->startDir_ = AsDirectory(os::CurrentDir(), "/");
+  run->ownDir_ = options.buildDir.empty() ? workspace.directory
+                                          : AsDirectory(options.buildDir, run->startDir_);
+  *exitCode = kExitFailed;
+  run->engine_ = Engine::Open(slots.jobs, options.failureLimit, &run->messages_, error);
+  if (run->engine_ == nullptr) return nullptr;
+  std::map<size_t, size_t> sessionOf;         // a project of the workspace: its session
+  std::map<std::string, size_t> byDirectory;  // a configuration's directory: its session
+  for (size_t p : chosen) {
+    const WorkspaceProject& project = workspace.projects[p];
+    if (!run->OpenSession(project, error, exitCode)) return nullptr;
+    const Session& session = *run->sessions_.back();
+    const std::string directory = NormalizePath(session.InBuildDir(session.config()));
+    auto [other, fresh] = byDirectory.emplace(directory, run->sessions_.size() - 1);
+    if (!fresh) {
+      const WorkspaceProject& first = workspace.projects[chosen[other->second]];
+      *error = project.where + ": error: " + project.name + " builds in the directory of " +
+               first.name + "'s configuration " + run->sessions_[other->second]->config() + " (" +
+               directory + "), which would mix their logs and objects (give one a BuildDir)";
+      *exitCode = kExitUsage;
+      return nullptr;
+    }
+    sessionOf[p] = run->sessions_.size() - 1;
+    std::vector<size_t> dependsOn;
+    for (size_t d : project.dependsOn) dependsOn.push_back(sessionOf.at(d));
+    run->dependsOn_.push_back(dependsOn);
+  }
+  run->ShowPaths(workspace, chosen);
+  return run;
+}
+
+bool Run::OpenSession(const WorkspaceProject& project, std::string* error, int* exitCode) {
+  *exitCode = kExitUsage;
+  Options options = options_;
+  if (!project.configuration.empty()) options.configuration = project.configuration;
+  // What the command line gives the project file: the variables' values,
+  // and the build directory, each project of a workspace in one of its own.
+  RunSettings settings;
+  settings.overrides = options.variables;
+  if (!options.buildDir.empty())
+    settings.buildDir = alone_ ? (options.buildDir[0] == '/' ? "" : startDir_) + options.buildDir
+                               : ownDir_ + project.name;
+  projects_.emplace_back(new ProjectFile);
+  ProjectFile& file = *projects_.back();
+  if (!LoadProjectFile(project.path, &file, error, settings)) return false;
+  for (const Problem& warning : file.warnings)
+    std::fprintf(stderr, "%s\n", Describe(warning).c_str());
+  if (options.verbose) {
+    for (const std::string& name : file.settings.unsetEnvironment)
+      std::fprintf(stderr, "orlixmake: $(env:%s) is not set, so it is empty\n", name.c_str());
+  }
+  // Every call resolves the project's relative paths against its build
+  // directory, where the configurations' directories are.
+  if (!EnterBuildDirectory(&file, error)) {
+    *error = "orlixmake: error: " + *error;
+    return false;
+  }
+  std::unique_ptr<Session> session =
+      Session::Open(file, options, *engine_, status_, messages_, error, exitCode);
+  if (session == nullptr) return false;
+  sessions_.push_back(std::move(session));
+  return true;
+}
+
+void Run::ShowPaths(const Workspace& workspace, const std::vector<size_t>& chosen) {
+  // A source is shown after its project's name where two projects compile
+  // it, or have a File that is shown by the same path.
+  std::map<std::string, std::vector<size_t>> byShown;
+  for (size_t s = 0; s < sessions_.size(); ++s) {
+    Session& session = *sessions_[s];
+    session.ShowFrom(workspace.directory, workspace.projects[chosen[s]].name, {});
+    for (const SourceFile& f : session.project().files) {
+      std::vector<size_t>& in = byShown[NormalizePath(session.Shown(f.source))];
+      if (in.empty() || in.back() != s) in.push_back(s);
+    }
+  }
+  std::vector<std::vector<std::string>> shared(sessions_.size());
+  for (size_t s = 0; s < sessions_.size(); ++s) {
+    for (const SourceFile& f : sessions_[s]->project().files) {
+      if (byShown[NormalizePath(sessions_[s]->Shown(f.source))].size() > 1)
+        shared[s].push_back(f.source);
+    }
+  }
+  for (size_t s = 0; s < sessions_.size(); ++s)
+    sessions_[s]->ShowFrom(workspace.directory, workspace.projects[chosen[s]].name, shared[s]);
+}
+
+std::string Run::CacheDirectory() const {
+  // A project's own, named as its messages name it: from its build
+  // directory, the current one while the run works on it.
+  if (sessions_.size() == 1) return sessions_.front()->config();
+  return ownDir_.substr(0, ownDir_.size() - 1);
+}
+
+std::string Run::DatabaseDirectory() const {
+  return sessions_.size() == 1 ? sessions_.front()->project().settings.buildDir : ownDir_;
+}
+
+bool Run::LoadCache() {
+  size_t files = 0;
+  for (const auto& session : sessions_) files += session->project().files.size();
+  std::string error;
+  sessions_.front()->Enter();
+  if (LoadDependencyCache(engine_->extension(), CacheDirectory(), OwnFileBound(files), &error))
+    return true;
+  std::fprintf(stderr, "orlixmake: error: %s\n", error.c_str());
+  return false;
+}
+
+void Run::Close() {
+  sessions_.front()->Enter();
+  SaveDependencyCache(engine_->extension(), CacheDirectory());
+  for (const auto& session : sessions_) {
+    session->Enter();
+    session->Close();
+  }
+}
+
+void Run::set_interrupts(InterruptWatcher* interrupts) {
+  for (const auto& session : sessions_) session->set_interrupts(interrupts);
+}
+
+bool Run::ProjectError() const {
+  for (const auto& session : sessions_) {
+    if (session->projectError()) return true;
+  }
+  return false;
+}
+
+}  // namespace orlix

@@ -1,0 +1,95 @@
+// What every mode of orlixmake works with over the projects of one run: a
+// session for each project chosen (one, for a project given alone), in the
+// order they build, sharing one library, one status line and what the
+// library said.
+#ifndef ORLIXMAKE_HOST_RUN_H_
+#define ORLIXMAKE_HOST_RUN_H_
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/engine.h"
+#include "host/job_slots.h"
+#include "host/options.h"
+#include "host/project_file.h"
+#include "host/scan_messages.h"
+#include "host/session.h"
+#include "host/status.h"
+#include "host/workspace_file.h"
+
+namespace orlix {
+
+class InterruptWatcher;
+
+class Run {
+ public:
+  // Loads the projects chosen of workspace, which puts each after those it
+  // depends on, and opens a session for each, its tools running in the job
+  // slots of slots. Null, with error set to what to print and *exitCode to
+  // the code, on failure.
+  static std::unique_ptr<Run> Open(const Workspace& workspace, const std::vector<size_t>& chosen,
+                                   const Options& options, const SlotPlan& slots,
+                                   std::string* error, int* exitCode);
+  ~Run();
+  Run(const Run&) = delete;
+  Run& operator=(const Run&) = delete;
+
+  const Options& options() const { return options_; }
+  const SlotPlan& slots() const { return slots_; }
+  const std::vector<std::unique_ptr<Session>>& sessions() const { return sessions_; }
+  // The sessions, by index, whose links the link of session waits for.
+  const std::vector<size_t>& DependsOn(size_t session) const { return dependsOn_[session]; }
+  Engine& engine() { return *engine_; }
+  Status& status() { return status_; }
+  ScanMessages& messages() { return messages_; }
+  // The directory orlixmake was started in (after -C), with a trailing '/':
+  // where the names of Files on the command line start from.
+  const std::string& startDir() const { return startDir_; }
+
+  // Where the run keeps the library's dependency cache: a project's
+  // configuration's directory when it is alone (from its build directory,
+  // which the first session enters), the workspace's build directory
+  // otherwise.
+  std::string CacheDirectory() const;
+  // Where commands --compdb writes compile_commands.json: the project's
+  // build directory, or the workspace's.
+  std::string DatabaseDirectory() const;
+
+  // Hands the library the dependency cache of an earlier run; false, with
+  // the reason said, when what stands in its place is not orlixmake's.
+  bool LoadCache();
+  // Keeps the library's cache, and each session's note that its project was
+  // found without fault, for the next run.
+  void Close();
+
+  // The watcher of the run under way, or null, for every session.
+  void set_interrupts(InterruptWatcher* interrupts);
+  // Whether any project has a mistake found while building.
+  bool ProjectError() const;
+
+ private:
+  Run(const Options& options) : options_(options), status_(Status::For(stdout)) {}
+  // Loads and opens the session of project; false, with error and
+  // *exitCode set, on failure.
+  bool OpenSession(const WorkspaceProject& project, std::string* error, int* exitCode);
+  // Tells each session how to show its paths: from the workspace's
+  // directory, naming the project where two share a source.
+  void ShowPaths(const Workspace& workspace, const std::vector<size_t>& chosen);
+
+  Options options_;
+  SlotPlan slots_;
+  bool alone_ = true;  // a project given alone, not a workspace
+  std::string startDir_;
+  std::string ownDir_;  // the workspace's build directory, absolute
+  Status status_;
+  ScanMessages messages_;
+  std::unique_ptr<Engine> engine_;
+  std::vector<std::unique_ptr<ProjectFile>> projects_;
+  std::vector<std::unique_ptr<Session>> sessions_;
+  std::vector<std::vector<size_t>> dependsOn_;
+};
+
+}  // namespace orlix
+
+#endif  // ORLIXMAKE_HOST_RUN_H_

@@ -1,0 +1,306 @@
+#include "host/workspace_file.h"
+
+#include <strings.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <utility>
+
+#include "host/project_check.h"
+#include "host/project_file.h"
+#include "host/project_xml.h"
+
+namespace orlix {
+
+namespace {
+
+const char* const kProjectAttributes[] = {"Path", "Name", "Configuration", "DependsOn"};
+
+// The directory of path, absolute, with a trailing '/'; false when it
+// cannot be found.
+bool DirectoryOf(const std::string& path, std::string* directory) {
+  const std::string dir = path.substr(0, path.rfind('/') + 1);
+  char resolved[PATH_MAX];
+  if (realpath(dir.empty() ? "." : dir.c_str(), resolved) == nullptr) return false;
+  *directory = std::string(resolved) + (std::string(resolved) == "/" ? "" : "/");
+  return true;
+}
+
+// The name a project goes by when the workspace gives it none: its file's,
+// without the suffix.
+std::string NameOfFile(const std::string& path) {
+  std::string name = path.substr(path.rfind('/') + 1);
+  const size_t dot = name.rfind('.');
+  return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+}
+
+// The words of a list written with blanks or ';' between them.
+std::vector<std::string> ListWords(const std::string& text) {
+  std::vector<std::string> words;
+  std::string word;
+  for (char c : text + " ") {
+    if (std::strchr(" \t\r\n;", c) == nullptr) {
+      word += c;
+    } else if (!word.empty()) {
+      words.push_back(word);
+      word.clear();
+    }
+  }
+  return words;
+}
+
+// Visits, depth first from each of roots, every project it depends on, and
+// appends each to order once those it depends on are there. Returns the
+// projects of a cycle, the first of them again at the end, when it meets
+// one (order is then incomplete); empty otherwise.
+std::vector<size_t> Order(const std::vector<WorkspaceProject>& projects,
+                          const std::vector<size_t>& roots, std::vector<size_t>* order) {
+  enum State { kNew, kOnPath, kDone };
+  std::vector<State> state(projects.size(), kNew);
+  for (size_t root : roots) {
+    if (state[root] != kNew) continue;
+    // Each project on the path, and the next of its dependencies to visit.
+    std::vector<std::pair<size_t, size_t>> path{{root, 0}};
+    state[root] = kOnPath;
+    while (!path.empty()) {
+      const size_t project = path.back().first;
+      const std::vector<size_t>& dependsOn = projects[project].dependsOn;
+      if (path.back().second == dependsOn.size()) {
+        state[project] = kDone;
+        order->push_back(project);
+        path.pop_back();
+        continue;
+      }
+      const size_t next = dependsOn[path.back().second++];
+      if (state[next] == kOnPath) {
+        std::vector<size_t> cycle;
+        auto from =
+            std::find_if(path.begin(), path.end(),
+                         [next](const std::pair<size_t, size_t>& p) { return p.first == next; });
+        for (; from != path.end(); ++from) cycle.push_back(from->first);
+        cycle.push_back(next);
+        return cycle;
+      }
+      if (state[next] == kNew) {
+        state[next] = kOnPath;
+        path.emplace_back(next, 0);
+      }
+    }
+  }
+  return {};
+}
+
+// Reads the workspace's elements into workspace, each mistake into errors.
+class WorkspaceReader {
+ public:
+  WorkspaceReader(const ProjectXml& xml, Workspace* workspace, std::vector<std::string>* errors)
+      : xml_(xml), workspace_(workspace), errors_(errors) {}
+
+  void Read(const pugi::xml_node& root) {
+    for (const pugi::xml_node& element : root.children()) {
+      if (element.type() != pugi::node_element) continue;
+      if (std::strcmp(element.name(), "Project") != 0) {
+        const std::string nearest = Nearest(element.name(), {"Project"});
+        Error(element, pugi::xml_attribute(),
+              "<" + std::string(element.name()) + "> is no element of a workspace" +
+                  (nearest.empty() ? "" : " (did you mean " + nearest + "?)"));
+        continue;
+      }
+      ReadProject(element);
+    }
+    for (size_t p = 0; p < dependencies_.size(); ++p) ResolveDependencies(p);
+  }
+
+  // Says a cycle among the projects' dependencies, when there is one.
+  void CheckCycles() {
+    std::vector<size_t> all(workspace_->projects.size()), order;
+    for (size_t p = 0; p < all.size(); ++p) all[p] = p;
+    const std::vector<size_t> cycle = Order(workspace_->projects, all, &order);
+    if (cycle.empty()) return;
+    std::string chain;
+    for (size_t p : cycle) chain += (chain.empty() ? "" : " -> ") + workspace_->projects[p].name;
+    errors_->push_back(dependsWhere_[cycle.front()] +
+                       ": error: the projects depend on each other in a cycle: " + chain);
+  }
+
+ private:
+  std::string At(const pugi::xml_node& element, const pugi::xml_attribute& attribute) const {
+    return workspace_->path + ":" + xml_.LineAndColumn(xml_.OffsetOf(element, attribute));
+  }
+
+  void Error(const pugi::xml_node& element, const pugi::xml_attribute& attribute,
+             const std::string& message) {
+    errors_->push_back(At(element, attribute) + ": error: " + message);
+  }
+
+  void ReadProject(const pugi::xml_node& element) {
+    for (const pugi::xml_attribute& a : element.attributes()) {
+      const std::vector<std::string> known(std::begin(kProjectAttributes),
+                                           std::end(kProjectAttributes));
+      if (std::find(known.begin(), known.end(), a.name()) != known.end()) continue;
+      const std::string nearest = Nearest(a.name(), known);
+      Error(element, a,
+            std::string(a.name()) + " is no attribute of a <Project>" +
+                (nearest.empty() ? "" : " (did you mean " + nearest + "?)"));
+    }
+    const pugi::xml_attribute path = element.attribute("Path");
+    if (!path || path.value()[0] == '\0') {
+      Error(element, path, "a <Project> needs the Path of its project file");
+      return;
+    }
+    WorkspaceProject project;
+    const std::string named = path.value();
+    project.path = named[0] == '/' ? named : workspace_->directory + named;
+    project.name =
+        element.attribute("Name") ? element.attribute("Name").value() : NameOfFile(named);
+    project.configuration = element.attribute("Configuration").value();
+    project.where = At(element, pugi::xml_attribute());
+    if (!Distinct(element, path, project)) return;
+    const pugi::xml_attribute dependsOn = element.attribute("DependsOn");
+    dependencies_.push_back({element, dependsOn});
+    dependsWhere_.push_back(At(element, dependsOn));
+    workspace_->projects.push_back(std::move(project));
+  }
+
+  // Whether project's file is there and is no other project's, and its
+  // name is its own; says why not otherwise.
+  bool Distinct(const pugi::xml_node& element, const pugi::xml_attribute& path,
+                const WorkspaceProject& project) {
+    struct stat st;
+    if (stat(project.path.c_str(), &st) != 0) {
+      Error(element, path,
+            "no project file " + std::string(path.value()) + " (" + std::strerror(errno) + ")");
+      return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+      Error(element, path,
+            std::string(path.value()) + " is not a regular file, not a project file");
+      return false;
+    }
+    const auto file =
+        std::make_pair(static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino));
+    auto [same, fresh] = files_.emplace(file, workspace_->projects.size());
+    if (!fresh) {
+      const WorkspaceProject& first = workspace_->projects[same->second];
+      Error(element, path,
+            std::string(path.value()) + " is the project file of " + first.name + ", listed at " +
+                first.where + ", again");
+      return false;
+    }
+    for (const WorkspaceProject& other : workspace_->projects) {
+      if (other.name != project.name) continue;
+      Error(element, pugi::xml_attribute(),
+            "two projects are named " + project.name + ": this one and the one listed at " +
+                other.where + " (give one a Name)");
+      return false;
+    }
+    return true;
+  }
+
+  void ResolveDependencies(size_t p) {
+    const auto& [element, attribute] = dependencies_[p];
+    std::vector<std::string> names;
+    for (const WorkspaceProject& project : workspace_->projects) names.push_back(project.name);
+    WorkspaceProject& project = workspace_->projects[p];
+    for (const std::string& word : ListWords(attribute.value())) {
+      auto found = std::find(names.begin(), names.end(), word);
+      if (found == names.end()) {
+        const std::string nearest = Nearest(word, names);
+        Error(element, attribute,
+              project.name + " depends on " + word + ", which is no project of the workspace" +
+                  (nearest.empty() ? "" : " (did you mean " + nearest + "?)"));
+        continue;
+      }
+      const size_t index = static_cast<size_t>(found - names.begin());
+      if (std::find(project.dependsOn.begin(), project.dependsOn.end(), index) ==
+          project.dependsOn.end())
+        project.dependsOn.push_back(index);
+    }
+  }
+
+  const ProjectXml& xml_;
+  Workspace* workspace_;
+  std::vector<std::string>* errors_;
+  std::map<std::pair<uint64_t, uint64_t>, size_t> files_;  // device and inode: the project
+  // For each project read, its element and its DependsOn, and where that stands.
+  std::vector<std::pair<pugi::xml_node, pugi::xml_attribute>> dependencies_;
+  std::vector<std::string> dependsWhere_;
+};
+
+}  // namespace
+
+bool IsWorkspacePath(const std::string& path) {
+  return path.size() > 4 && strcasecmp(path.c_str() + path.size() - 4, ".oxw") == 0;
+}
+
+bool LoadWorkspaceFile(const std::string& path, Workspace* workspace, std::string* error) {
+  ProjectXml xml;
+  ProjectFileRead read;
+  if (!ReadXmlFile(path, "workspace file", &xml.text, &read, error)) return false;
+  const pugi::xml_parse_result parsed = xml.document.load_buffer(xml.text.data(), xml.text.size());
+  if (!parsed) {
+    *error = path + ":" + xml.LineAndColumn(parsed.offset) + ": error: " + parsed.description();
+    return false;
+  }
+  const pugi::xml_node root = xml.document.document_element();
+  if (strcasecmp(root.name(), "OrlixWorkspace") != 0) {
+    *error = path + ": error: the root element is " +
+             (root ? "<" + std::string(root.name()) + ">" : "missing") + ", not <OrlixWorkspace>";
+    return false;
+  }
+  workspace->path = path;
+  if (!DirectoryOf(path, &workspace->directory)) {
+    *error = path + ": error: cannot find the workspace's directory";
+    return false;
+  }
+  std::vector<std::string> errors;
+  WorkspaceReader reader(xml, workspace, &errors);
+  reader.Read(root);
+  if (errors.empty()) reader.CheckCycles();
+  if (errors.empty() && workspace->projects.empty())
+    errors.push_back(path + ": error: the workspace has no <Project>");
+  error->clear();
+  for (const std::string& e : errors) *error += (error->empty() ? "" : "\n") + e;
+  return errors.empty();
+}
+
+Workspace WorkspaceOf(const std::string& projectPath) {
+  Workspace workspace;
+  DirectoryOf(projectPath, &workspace.directory);
+  WorkspaceProject project;
+  project.name = NameOfFile(projectPath);
+  project.path = projectPath;
+  workspace.projects = {project};
+  return workspace;
+}
+
+bool ChooseProjects(const Workspace& workspace, const std::vector<std::string>& names,
+                    std::vector<size_t>* chosen, std::string* error) {
+  std::vector<std::string> known;
+  for (const WorkspaceProject& project : workspace.projects) known.push_back(project.name);
+  std::vector<size_t> roots;
+  for (const std::string& name : names) {
+    auto found = std::find(known.begin(), known.end(), name);
+    if (found == known.end()) {
+      const std::string nearest = Nearest(name, known);
+      *error = "no project named " + name + " in " +
+               (workspace.path.empty() ? "the project file" : workspace.path) +
+               (nearest.empty() ? "" : "; did you mean " + nearest + "?");
+      return false;
+    }
+    roots.push_back(static_cast<size_t>(found - known.begin()));
+  }
+  if (names.empty()) {
+    for (size_t p = 0; p < known.size(); ++p) roots.push_back(p);
+  }
+  chosen->clear();
+  Order(workspace.projects, roots, chosen);
+  return true;
+}
+
+}  // namespace orlix

@@ -1,0 +1,276 @@
+// orlixmake building a workspace with the real gcc and ar: a static library
+// and two programs that link it (a copy of examples/shapes), and workspaces
+// made for the case.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/host_run.h"
+#include "tests/support/test_support.h"
+
+namespace orlix {
+namespace {
+
+namespace fs = std::filesystem;
+
+using test::Orlixmake;
+using test::Outcome;
+using test::Ran;
+using test::Steps;
+
+const std::vector<std::string> kLibrary = {"CC libshapes/src/circle.c",
+                                           "CC libshapes/src/rectangle.c",
+                                           "LINK libshapes/Debug/libshapes.a"};
+const std::vector<std::string> kArea = {"CC area/src/main.c", "LINK area/Debug/area"};
+const std::vector<std::string> kReport = {"CC report/src/main.c", "LINK report/Debug/report"};
+
+std::vector<std::string> Joined(std::vector<std::vector<std::string>> parts) {
+  std::vector<std::string> all;
+  for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return Steps(all);
+}
+
+bool Has(const Outcome& outcome, const std::string& text) {
+  return outcome.output.find(text) != std::string::npos;
+}
+
+class Workspace : public test::HostProject {
+ protected:
+  void SetUp() override { project_ = test::CopyOfShapes(dir_); }
+
+  std::string RunProgram(const std::string& program) {
+    const std::string out = dir_ / "out";
+    const std::string command = "'" + project_ + program + "' > '" + out + "'";
+    return std::system(command.c_str()) == 0 ? test::ReadFile(out) : "(failed)";
+  }
+};
+
+TEST_F(Workspace, BuildsALibraryAndItsProgramsInOneRunAndRelinksThemWhenItChanges) {
+  // A workspace file beside a project file is what a build in its
+  // directory builds.
+  fs::copy(project_ + "area/area.oxp", project_ + "stray.oxp");
+  Outcome first = Orlixmake(project_, {});
+  ASSERT_EQ(first.exitCode, 0) << first.output;
+  EXPECT_EQ(Ran(first), Joined({kLibrary, kArea, kReport}));
+  EXPECT_TRUE(Has(first, "4 compiled, 0 up to date, 0 failed, 3 linked")) << first.output;
+  EXPECT_EQ(RunProgram("area/Debug/area"),
+            "circle of radius 1: area 3.14\nrectangle 2 x 3: area 6.00\n");
+
+  Outcome second = Orlixmake(project_, {});
+  EXPECT_EQ(second.output, "orlixmake: no work to do\n");
+
+  // A source of the library: the library and every program that links it.
+  Edit("libshapes/src/rectangle.c", "return width * height;", "return width * height * 2;");
+  Outcome third = Orlixmake(project_, {});
+  ASSERT_EQ(third.exitCode, 0) << third.output;
+  EXPECT_EQ(Ran(third), Steps({"CC libshapes/src/rectangle.c", "LINK libshapes/Debug/libshapes.a",
+                               "LINK area/Debug/area", "LINK report/Debug/report"}));
+  EXPECT_EQ(RunProgram("area/Debug/area"),
+            "circle of radius 1: area 3.14\nrectangle 2 x 3: area 12.00\n");
+
+  // Its header: every File that includes it, in every project.
+  MakeNewer("libshapes/include/shapes.h");
+  EXPECT_EQ(Ran(Orlixmake(project_, {})), Joined({kLibrary, kArea, kReport}));
+}
+
+TEST_F(Workspace, AProjectNamedBuildsWhatItDependsOnFirst) {
+  Outcome area = Orlixmake(project_, {"-p", "shapes.oxw", "area"});
+  ASSERT_EQ(area.exitCode, 0) << area.output;
+  EXPECT_EQ(Ran(area), Joined({kLibrary, kArea}));
+  EXPECT_EQ(Ran(Orlixmake(project_, {"report"})), Steps(kReport));
+
+  Outcome misspelt = Orlixmake(project_, {"aera"});
+  EXPECT_EQ(misspelt.exitCode, 2);
+  EXPECT_EQ(misspelt.output,
+            "orlixmake: error: no project named aera in shapes.oxw; did you mean area?\n");
+}
+
+TEST_F(Workspace, AFailureStopsOnlyTheLinksThatDependOnIt) {
+  Edit("area/src/main.c", "int main", "syntax error int main");
+  Outcome kept = Orlixmake(project_, {"-k", "0"});
+  EXPECT_EQ(kept.exitCode, 1);
+  EXPECT_TRUE(Has(kept, "FAILED: CC area/src/main.c")) << kept.output;
+  EXPECT_EQ(Ran(kept), Joined({kLibrary, {"CC area/src/main.c"}, kReport}));
+  EXPECT_TRUE(fs::exists(project_ + "report/Debug/report"));
+
+  // A library that fails holds back every program's link.
+  Edit("libshapes/src/circle.c", "double circle_area", "syntax error double circle_area");
+  Outcome library = Orlixmake(project_, {"-k", "0"});
+  EXPECT_EQ(library.exitCode, 1);
+  EXPECT_EQ(Ran(library), Steps({"CC libshapes/src/circle.c", "CC area/src/main.c"}));
+  EXPECT_TRUE(Has(library, "build stopped")) << library.output;
+}
+
+TEST_F(Workspace, MistakesOfTheWorkspaceStopItBeforeAnythingRuns) {
+  ASSERT_EQ(symlink("libshapes/libshapes.oxp", (project_ + "linked.oxp").c_str()), 0);
+  struct Case {
+    const char* name;
+    std::string projects;
+    std::string said;
+  } cases[] = {
+      {"a cycle",
+       "<Project Path=\"libshapes/libshapes.oxp\" DependsOn=\"area\"/>\n"
+       "<Project Path=\"area/area.oxp\" DependsOn=\"libshapes\"/>\n",
+       "ws.oxw:2:41: error: the projects depend on each other in a cycle: libshapes -> area -> "
+       "libshapes"},
+      {"a missing project",
+       "<Project Path=\"libshapes/libshapes.oxp\"/>\n<Project Path=\"gone/gone.oxp\"/>\n",
+       "ws.oxw:3:10: error: no project file gone/gone.oxp (No such file or directory)"},
+      {"a project by a link and by its path",
+       "<Project Path=\"libshapes/libshapes.oxp\"/>\n<Project Path=\"linked.oxp\"/>\n",
+       "ws.oxw:3:10: error: linked.oxp is the project file of libshapes, listed at ws.oxw:2:2, "
+       "again"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::WriteFile(project_ + "ws.oxw", "<OrlixWorkspace>\n" + c.projects + "</OrlixWorkspace>\n");
+    Outcome outcome = Orlixmake(project_, {"-p", "ws.oxw"});
+    EXPECT_EQ(outcome.exitCode, 2);
+    EXPECT_EQ(outcome.output, c.said + "\n");
+    EXPECT_FALSE(fs::exists(project_ + "libshapes/Debug"));
+  }
+}
+
+TEST_F(Workspace, EveryModeWorksOverTheWorkspace) {
+  Outcome check = Orlixmake(project_, {"check"});
+  EXPECT_EQ(check.exitCode, 1);
+  EXPECT_EQ(check.output,
+            "libshapes/src/circle.c\nlibshapes/src/rectangle.c\narea/src/main.c\n"
+            "report/src/main.c\norlixmake: 4 of 4 files out of date\n");
+
+  Outcome commands = Orlixmake(project_, {"commands", "--compdb"});
+  ASSERT_EQ(commands.exitCode, 0) << commands.output;
+  const std::string database = test::ReadFile(project_ + "compile_commands.json");
+  for (const char* project : {"libshapes", "area", "report"}) {
+    EXPECT_NE(database.find("\"directory\": \"" + project_ + project + "\""), std::string::npos)
+        << database;
+  }
+  EXPECT_TRUE(Has(commands, "(4 entries)"));
+
+  ASSERT_EQ(Orlixmake(project_, {}).exitCode, 0);
+  MakeNewer("libshapes/src/circle.c");
+  Outcome explain = Orlixmake(project_, {"explain"});
+  EXPECT_TRUE(Has(explain, "libshapes/src/circle.c: source ")) << explain.output;
+  EXPECT_TRUE(Has(explain,
+                  "link area/Debug/area: ../libshapes/Debug/libshapes.a is linked again "
+                  "first"))
+      << explain.output;
+
+  Outcome compile = Orlixmake(project_, {"compile", "report/src/main.c"});
+  EXPECT_EQ(Ran(compile), std::vector<std::string>{"CC report/src/main.c"});
+  EXPECT_EQ(Ran(Orlixmake(project_, {"rebuild"})), Joined({kLibrary, kArea, kReport}));
+
+  Outcome clean = Orlixmake(project_, {"clean"});
+  ASSERT_EQ(clean.exitCode, 0) << clean.output;
+  EXPECT_TRUE(Has(clean, "removed 5 files of libshapes/Debug")) << clean.output;
+  for (const char* gone :
+       {"libshapes/Debug/libshapes.a", "area/Debug/area", "report/Debug/main.o", ".orlixmake_deps"})
+    EXPECT_FALSE(fs::exists(project_ + gone)) << gone;
+}
+
+// Two projects of one directory, each a program of its own source and of
+// a source they share.
+class SharedSources : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* const kProject =
+        "<OrlixProject BuildDir=\"out-%s\">\n"
+        "  <Toolchain Linker=\"gcc\"/>\n"
+        "  <Files>\n"
+        "    <File FileType=\"1\" RelativePath=\"%s.c\" Output=\"%s.o\"/>\n"
+        "    <File FileType=\"1\" RelativePath=\"common.c\" Output=\"common.o\"/>\n"
+        "  </Files>\n"
+        "  <Configurations>\n"
+        "    <Configuration Name=\"Debug\" CParam=\"-c $(Source) -o $(Object)\"\n"
+        "                   LinkParam=\"$(Objects) -o $(BuildDir)%s\"/>\n"
+        "  </Configurations>\n"
+        "</OrlixProject>\n";
+    for (const char* name : {"a", "b"}) {
+      char text[1024];
+      std::snprintf(text, sizeof text, kProject, name, name, name, name);
+      test::WriteFile(dir_ / (std::string(name) + ".oxp"), text);
+      test::WriteFile(dir_ / (std::string(name) + ".c"),
+                      "int common(void);\nint main(void) { return common(); }\n");
+    }
+    test::WriteFile(dir_ / "common.c", "int common(void) { return 0; }\n");
+    test::WriteFile(dir_ / "ws.oxw",
+                    "<OrlixWorkspace><Project Path=\"a.oxp\"/><Project Path=\"b.oxp\"/>"
+                    "</OrlixWorkspace>\n");
+  }
+
+  test::TempDir dir_;
+};
+
+TEST_F(SharedSources, AreNamedByTheirProject) {
+  Outcome build = Orlixmake(dir_.path(), {});
+  ASSERT_EQ(build.exitCode, 0) << build.output;
+  EXPECT_EQ(Ran(build), Steps({"CC a.c", "CC a:common.c", "LINK " + (dir_ / "out-a/a"), "CC b.c",
+                               "CC b:common.c", "LINK " + (dir_ / "out-b/b")}));
+
+  Outcome ambiguous = Orlixmake(dir_.path(), {"compile", "common.c"});
+  EXPECT_EQ(ambiguous.exitCode, 2);
+  EXPECT_EQ(ambiguous.output,
+            "orlixmake: error: common.c is a File of a and b: name one, as a:common.c\n");
+  EXPECT_EQ(Ran(Orlixmake(dir_.path(), {"compile", "b:common.c"})),
+            std::vector<std::string>{"CC b:common.c"});
+}
+
+TEST_F(SharedSources, OneDirectoryForTwoProjectsIsAMistake) {
+  for (const char* name : {"a", "b"}) {
+    const std::string path = dir_ / (std::string(name) + ".oxp");
+    std::string text = test::ReadFile(path);
+    text.replace(text.find(" BuildDir"), std::string(" BuildDir=\"out-a\"").size(), "");
+    test::WriteFile(path, text);
+  }
+  Outcome outcome = Orlixmake(dir_.path(), {});
+  EXPECT_EQ(outcome.exitCode, 2);
+  EXPECT_TRUE(Has(outcome, "error: b builds in the directory of a's configuration Debug (" +
+                               (dir_ / "Debug") + "), which would mix their logs and objects"))
+      << outcome.output;
+  EXPECT_FALSE(fs::exists(dir_ / "Debug"));
+}
+
+TEST(Workspaces, TwoSharingAProjectBuildItOnce) {
+  test::TempDir dir;
+  const std::string shapes = test::CopyOfShapes(dir);
+  test::WriteFile(shapes + "one.oxw",
+                  "<OrlixWorkspace><Project Path=\"libshapes/libshapes.oxp\"/>"
+                  "<Project Path=\"area/area.oxp\" DependsOn=\"libshapes\"/></OrlixWorkspace>\n");
+  test::WriteFile(
+      shapes + "two.oxw",
+      "<OrlixWorkspace><Project Path=\"libshapes/libshapes.oxp\"/>"
+      "<Project Path=\"report/report.oxp\" DependsOn=\"libshapes\"/></OrlixWorkspace>\n");
+  EXPECT_EQ(Ran(Orlixmake(shapes, {"-p", "one.oxw"})), Joined({kLibrary, kArea}));
+  EXPECT_EQ(Ran(Orlixmake(shapes, {"-p", "two.oxw"})), Steps(kReport));
+}
+
+TEST(Workspaces, FiveHundredProjectsOfOneFileEach) {
+  test::TempDir dir;
+  std::string workspace = "<OrlixWorkspace>\n";
+  for (int p = 0; p < 500; ++p) {
+    const std::string name = "p" + std::to_string(p);
+    test::MakeDirectory(dir / name);
+    test::WriteFile(dir / (name + "/" + name + ".c"), "int f" + std::to_string(p) + ";\n");
+    test::WriteFile(dir / (name + "/" + name + ".oxp"),
+                    "<OrlixProject><Toolchain Linker=\"ar\"/><Files>"
+                    "<File FileType=\"1\" RelativePath=\"" +
+                        name + ".c\" Output=\"" + name +
+                        ".o\"/></Files><Configurations><Configuration Name=\"Debug\" "
+                        "CParam=\"-c $(Source) -o $(Object)\" LinkParam=\"rcs $(Config)/lib" +
+                        name + ".a $(Objects)\"/></Configurations></OrlixProject>\n");
+    workspace += "<Project Path=\"" + name + "/" + name + ".oxp\"" +
+                 (p > 0 ? " DependsOn=\"p" + std::to_string(p - 1) + "\"" : "") + "/>\n";
+  }
+  test::WriteFile(dir / "big.oxw", workspace + "</OrlixWorkspace>\n");
+  Outcome build = Orlixmake(dir.path(), {});
+  ASSERT_EQ(build.exitCode, 0) << build.output.substr(0, 2000);
+  EXPECT_TRUE(Has(build, "500 compiled, 0 up to date, 0 failed, 500 linked")) << build.output;
+  EXPECT_EQ(Orlixmake(dir.path(), {}).output, "orlixmake: no work to do\n");
+}
+
+}  // namespace
+}  // namespace orlix
