@@ -102,6 +102,11 @@ class Workspace {
   // Decides every File of every project, then every link, dependencies'
   // first, so that the hosts know the whole run before its first tool.
   void Decide() {
+    // The projects share the run's view of the files and their records:
+    // one look ahead serves them all.
+    for (const std::unique_ptr<ProjectRun>& run : runs_) {
+      if (run->steps().LookAhead()) break;
+    }
     for (const std::unique_ptr<ProjectRun>& run : runs_) {
       for (const ProjectNode* file : FilesOf(run->build().context.root)) {
         if (Stopped()) return;
