@@ -11,7 +11,7 @@ namespace orlix {
 
 namespace {
 
-Problem ErrorAt(const ProjectFile& project, const pugi::xml_node& element, const char* attribute,
+Problem ErrorAt(const ProjectFile& project, const XmlNode& element, const char* attribute,
                 const std::string& message) {
   return ProblemAt(project, element, element.attribute(attribute), message);
 }
@@ -21,8 +21,8 @@ Problem ErrorAt(const ProjectFile& project, const pugi::xml_node& element, const
 std::vector<Problem> MissingTools(const ProjectFile& project,
                                   const std::vector<const Tool*>& used) {
   std::vector<Problem> problems;
-  const pugi::xml_node root = project.xml->document.document_element();
-  const pugi::xml_node toolchain = root.child("Toolchain");
+  const XmlNode root = project.xml->document.root();
+  const XmlNode toolchain = root.child("Toolchain");
   std::vector<const Tool*> told;
   for (const Tool* tool : used) {
     // Two FileTypes may share a tool: one mistake, one message.

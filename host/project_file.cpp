@@ -22,22 +22,20 @@ namespace orlix {
 
 namespace {
 
-bool NameIs(const pugi::xml_node& node, const char* name) {
-  return strcasecmp(node.name(), name) == 0;
-}
+bool NameIs(const XmlNode& node, const char* name) { return strcasecmp(node.name(), name) == 0; }
 
 // Lays out the element tree below root without recursion, in document
 // order, noting which element each record came from.
-void Lay(const pugi::xml_node& root, ProjectFile* project, ProjectXml* xml) {
+void Lay(const XmlNode& root, ProjectFile* project, ProjectXml* xml) {
   Document& doc = project->document;
-  std::vector<std::pair<pugi::xml_node, ProjectNode*>> pending{{root, nullptr}};
+  std::vector<std::pair<XmlNode, ProjectNode*>> pending{{root, nullptr}};
   while (!pending.empty()) {
     auto [element, parent] = pending.back();
     pending.pop_back();
     ProjectNode* node = doc.Add(parent, element.name());
     xml->elements.emplace(node, element);
     const bool fromBuildDirectory = OutOfTree(*project) && NameIs(element, "File");
-    for (const pugi::xml_attribute& a : element.attributes()) {
+    for (const XmlAttribute& a : element.attributes()) {
       if (fromBuildDirectory && std::strcmp(a.name(), "RelativePath") == 0) {
         // The library looks for sources from the build directory, where the
         // host runs; the tools still run in the project's directory.
@@ -49,8 +47,8 @@ void Lay(const pugi::xml_node& root, ProjectFile* project, ProjectXml* xml) {
       }
     }
     const size_t firstChild = pending.size();
-    for (const pugi::xml_node& c : element.children()) {
-      if (c.type() == pugi::node_element) pending.emplace_back(c, node);
+    for (const XmlNode& c : element.children()) {
+      pending.emplace_back(c, node);
     }
     std::reverse(pending.begin() + static_cast<ptrdiff_t>(firstChild), pending.end());
   }
@@ -86,15 +84,10 @@ std::string ProjectXml::LineAndColumn(ptrdiff_t offset) const {
   return std::to_string(line) + ":" + std::to_string(at - lineStarts_[line - 1] + 1);
 }
 
-ptrdiff_t ProjectXml::OffsetOf(const pugi::xml_node& element,
-                               const pugi::xml_attribute& attribute) const {
-  // pugixml keeps where an element starts; its attributes are found in its
-  // start tag, outside their quoted values.
-  ptrdiff_t at = element.offset_debug();
-  if (at < 0) {
-    auto origin = origins_.find(element.internal_object());
-    return origin == origins_.end() ? at : origin->second;
-  }
+ptrdiff_t ProjectXml::OffsetOf(const XmlNode& element, const XmlAttribute& attribute) const {
+  // The tree keeps where an element starts; its attributes are found in
+  // its start tag, outside their quoted values.
+  const ptrdiff_t at = element.offset();
   if (!attribute) return at;
   const std::string name = attribute.name();
   char quote = 0;
@@ -116,19 +109,22 @@ ptrdiff_t ProjectXml::OffsetOf(const pugi::xml_node& element,
   return at;
 }
 
-pugi::xml_node ProjectXml::Configuration(const std::string& name) const {
-  const pugi::xml_node configurations = document.document_element().child("Configurations");
-  for (const pugi::xml_node& c : configurations.children("Configuration")) {
+XmlNode ProjectXml::Configuration(const std::string& name) const {
+  const XmlNode configurations = document.root().child("Configurations");
+  for (const XmlNode& c : configurations.children("Configuration")) {
     if (strcasecmp(c.attribute("Name").value(), name.c_str()) == 0) return c;
   }
-  return pugi::xml_node();
+  return XmlNode();
 }
 
 ProjectFile::ProjectFile() = default;
 ProjectFile::~ProjectFile() = default;
 
-bool ReadXmlFile(const std::string& path, const std::string& what, std::string* text,
-                 ProjectFileRead* read, std::string* error) {
+namespace {
+
+// Reads the whole file at path into text.
+bool ReadWhole(const std::string& path, const std::string& what, std::string* text,
+               ProjectFileRead* read, std::string* error) {
   read->readAt = os::Now();
   struct stat st;
   if (stat(path.c_str(), &st) != 0) {
@@ -158,6 +154,22 @@ bool ReadXmlFile(const std::string& path, const std::string& what, std::string* 
   return n == 0;
 }
 
+}  // namespace
+
+bool ReadXmlFile(const std::string& path, const std::string& what, const char* rootName,
+                 ProjectXml* xml, ProjectFileRead* read, std::string* error) {
+  if (!ReadWhole(path, what, &xml->text, read, error)) return false;
+  XmlError parse;
+  if (!ReadXml(xml->text, &xml->document, &parse)) {
+    *error = path + ":" + xml->LineAndColumn(parse.offset) + ": error: " + parse.message;
+    return false;
+  }
+  const XmlNode root = xml->document.root();
+  if (NameIs(root, rootName)) return true;
+  *error = path + ": error: the root element is <" + root.name() + ">, not <" + rootName + ">";
+  return false;
+}
+
 namespace {
 
 // Lays the settings into xml; false, with every error in error, when they
@@ -182,18 +194,8 @@ bool LoadProjectFile(const std::string& path, ProjectFile* project, std::string*
                      const RunSettings& run) {
   std::unique_ptr<ProjectXml> xml(new ProjectXml);
   ProjectFileRead read;
-  if (!ReadXmlFile(path, "project file", &xml->text, &read, error)) return false;
-  pugi::xml_parse_result parsed = xml->document.load_buffer(xml->text.data(), xml->text.size());
-  if (!parsed) {
-    *error = path + ":" + xml->LineAndColumn(parsed.offset) + ": error: " + parsed.description();
-    return false;
-  }
-  pugi::xml_node root = xml->document.document_element();
-  if (!NameIs(root, "OrlixProject")) {
-    *error = path + ": error: the root element is " +
-             (root ? "<" + std::string(root.name()) + ">" : "missing") + ", not <OrlixProject>";
-    return false;
-  }
+  if (!ReadXmlFile(path, "project file", "OrlixProject", xml.get(), &read, error)) return false;
+  XmlNode root = xml->document.root();
 
   project->path = path;
   project->read = read;
@@ -207,20 +209,19 @@ bool LoadProjectFile(const std::string& path, ProjectFile* project, std::string*
   error->clear();
   if (!LaySettings(path, run, xml.get(), project, error)) return false;
 
-  pugi::xml_node tools = root.child("Toolchain");
+  XmlNode tools = root.child("Toolchain");
   Toolchain& t = project->toolchain;
   const std::pair<const char*, std::string*> names[] = {
       {"Compiler", &t.compiler}, {"AltCompiler", &t.altCompiler}, {"Assembler", &t.assembler},
       {"Linker", &t.linker},     {"Launcher", &t.launcher},
   };
   for (const auto& n : names) {
-    if (pugi::xml_attribute a = tools.attribute(n.first)) *n.second = a.value();
+    if (XmlAttribute a = tools.attribute(n.first)) *n.second = a.value();
   }
-  if (pugi::xml_attribute a = tools.attribute("DependencyFiles"))
+  if (XmlAttribute a = tools.attribute("DependencyFiles"))
     t.dependencyFiles = strcasecmp(a.value(), "off") != 0;
-  for (const pugi::xml_node& c : root.child("Configurations").children("Configuration")) {
-    if (pugi::xml_attribute name = c.attribute("Name"))
-      project->configurations.push_back(name.value());
+  for (const XmlNode& c : root.child("Configurations").children("Configuration")) {
+    if (XmlAttribute name = c.attribute("Name")) project->configurations.push_back(name.value());
   }
   Lay(root, project, xml.get());
   ListFiles(project, *xml);

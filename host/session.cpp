@@ -191,14 +191,14 @@ std::string Session::Shown(const std::string& path) const {
 
 bool Session::LinkStaysOutOfTheTree(std::string* error) const {
   if (!OutOfTree(project_)) return true;
-  const pugi::xml_node configuration =
-      project_.xml->document.document_element()
+  const XmlNode configuration =
+      project_.xml->document.root()
           .child("Configurations")
-          .find_child([this](const pugi::xml_node& c) {
+          .FindChild([this](const XmlNode& c) {
             return std::string(c.name()) == "Configuration" &&
                    strcasecmp(c.attribute("Name").value(), config_.c_str()) == 0;
           });
-  pugi::xml_attribute parameters = configuration.attribute("LinkParam");
+  XmlAttribute parameters = configuration.attribute("LinkParam");
   std::string command, ignored;
   // A link command that cannot be made is said when it is made.
   if (!parameters || !placeholders_->Expand(parameters.value(), "", "", &command, &ignored))
