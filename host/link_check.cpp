@@ -37,8 +37,8 @@ class LinkChecker {
   }
 
  private:
-  void Report(const XmlNode& element, const XmlAttribute& attribute,
-              const std::string& message, bool error = true) {
+  void Report(const XmlNode& element, const XmlAttribute& attribute, const std::string& message,
+              bool error = true) {
     problems_.push_back(ProblemAt(project_, element, attribute, message, error));
   }
 
@@ -101,8 +101,7 @@ class LinkChecker {
     CheckOutputIsNoInput(c, link, outputs[0]);
   }
 
-  void CheckOutputIsNoInput(const XmlNode& c, const XmlAttribute& link,
-                            const std::string& output) {
+  void CheckOutputIsNoInput(const XmlNode& c, const XmlAttribute& link, const std::string& output) {
     const std::string normal = NormalizePath(output);
     for (const SourceFile& f : project_.files) {
       if (!IsBuiltType(f.type)) continue;

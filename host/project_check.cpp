@@ -1,7 +1,5 @@
 #include "host/project_check.h"
 
-#include <strings.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -9,12 +7,14 @@
 #include <map>
 #include <set>
 
+#include "boundary/project_node.h"
 #include "depend/paths.h"
 #include "host/final_command.h"
 #include "host/link.h"
 #include "host/link_check.h"
 #include "host/output_check.h"
 #include "host/outputs.h"
+#include "host/path_names.h"
 #include "host/placeholders.h"
 #include "host/project_xml.h"
 #include "host/tool_search.h"
@@ -56,12 +56,6 @@ size_t Distance(const std::string& a, const std::string& b) {
 // The <Toolchain> text of the tool of a File of type.
 const std::string& ToolOf(const Toolchain& t, int32_t type) {
   return type == kFileTypeC ? t.compiler : type == kFileTypeCxx ? t.altCompiler : t.assembler;
-}
-
-bool LeavesTheProject(const std::string& path) {
-  if (path.empty() || path[0] == '/') return true;
-  const std::string normal = NormalizePath(path);
-  return normal == ".." || normal.compare(0, 3, "../") == 0;
 }
 
 class Checker {
@@ -135,7 +129,7 @@ class Checker {
   void CheckToolchain(const XmlNode& toolchain) {
     CheckAttributes(toolchain, kToolchainAttributes, false);
     XmlAttribute d = toolchain.attribute("DependencyFiles");
-    if (d && strcasecmp(d.value(), "on") != 0 && strcasecmp(d.value(), "off") != 0)
+    if (d && !EqualsIgnoreCase(d.value(), "on") && !EqualsIgnoreCase(d.value(), "off"))
       Report(toolchain, d,
              "DependencyFiles is \"on\" or \"off\", not \"" + std::string(d.value()) + "\"", false);
   }
@@ -222,7 +216,7 @@ class Checker {
   // surely meant.
   void CheckFolderNames() {
     files_.ForEachBelow([this](const XmlNode& node) {
-      if (strcasecmp(node.name(), "File") != 0 && Distance(node.name(), "File") <= 1)
+      if (!EqualsIgnoreCase(node.name(), "File") && Distance(node.name(), "File") <= 1)
         Report(node, "unknown element <" + std::string(node.name()) +
                          "> in <Files>; did you mean File? (as a folder, it builds nothing "
                          "itself)");
@@ -244,7 +238,7 @@ class Checker {
     XmlAttribute output = xml_.elements.at(f.node).attribute("Output");
     if (!IsBuiltType(f.type) || !output || output.value()[0] == '\0') return false;
     *object = ObjectPathOf(configuration_, output.value());
-    return !LeavesTheProject(*object);
+    return !LeavesDirectory(*object);
   }
 
   // Whether a File of type gets -MMD, and so a dependency file beside its
@@ -286,7 +280,7 @@ class Checker {
                          xml_.LineAndColumn(xml_.elements.at(f.node).offset())});
       of.push_back(&f);
     }
-    const std::string name = project_.path.substr(project_.path.rfind('/') + 1);
+    const std::string name = project_.path.substr(NameStart(project_.path));
     reads.projectFile = NormalizePath(JoinPath(project_.directory, name));
     for (const std::string& input : LinkReads())
       reads.linkInputs.insert(NormalizePath(JoinPath(project_.directory, input)));
@@ -304,7 +298,7 @@ class Checker {
     CheckAttributes(file, kFileAttributes, true);
     for (const XmlNode& c : file.children()) {
       std::string name = c.name();
-      if (strcasecmp(name.c_str(), "File") == 0) {
+      if (EqualsIgnoreCase(name.c_str(), "File")) {
         Report(c, "a File inside a File is never built");
       } else if (name != "CParam" && name != "AsmParam") {
         UnknownElement(c, " in a File", kParameterElements, true);
@@ -342,7 +336,7 @@ class Checker {
       return;
     }
     const std::string object = ObjectPathOf(configuration_, output.value());
-    if (LeavesTheProject(object)) {
+    if (LeavesDirectory(object)) {
       Report(file, output, "the object " + object + " lies outside the project directory");
       return;
     }

@@ -1,9 +1,5 @@
 #include "host/project_file.h"
 
-#include <strings.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -15,14 +11,16 @@
 
 #include "boundary/project_node.h"
 #include "host/directories.h"
+#include "host/path_names.h"
 #include "host/project_xml.h"
+#include "host/system_error.h"
 #include "platform/os.h"
 
 namespace orlix {
 
 namespace {
 
-bool NameIs(const XmlNode& node, const char* name) { return strcasecmp(node.name(), name) == 0; }
+bool NameIs(const XmlNode& node, const char* name) { return EqualsIgnoreCase(node.name(), name); }
 
 // Lays out the element tree below root without recursion, in document
 // order, noting which element each record came from.
@@ -40,7 +38,7 @@ void Lay(const XmlNode& root, ProjectFile* project, ProjectXml* xml) {
         // The library looks for sources from the build directory, where the
         // host runs; the tools still run in the project's directory.
         std::string source = os::NativePath(a.value());
-        if (!source.empty() && source[0] != '/') source = project->directory + source;
+        if (!source.empty() && !os::IsAbsolutePath(source)) source = project->directory + source;
         doc.SetAttribute(node, a.name(), source.c_str());
       } else {
         doc.SetAttribute(node, a.name(), a.value());
@@ -112,10 +110,12 @@ ptrdiff_t ProjectXml::OffsetOf(const XmlNode& element, const XmlAttribute& attri
 XmlNode ProjectXml::Configuration(const std::string& name) const {
   const XmlNode configurations = document.root().child("Configurations");
   for (const XmlNode& c : configurations.children("Configuration")) {
-    if (strcasecmp(c.attribute("Name").value(), name.c_str()) == 0) return c;
+    if (EqualsIgnoreCase(c.attribute("Name").value(), name.c_str())) return c;
   }
   return XmlNode();
 }
+
+const char kNoSuchFile[] = "No such file or directory";
 
 ProjectFile::ProjectFile() = default;
 ProjectFile::~ProjectFile() = default;
@@ -126,22 +126,20 @@ namespace {
 bool ReadWhole(const std::string& path, const std::string& what, std::string* text,
                ProjectFileRead* read, std::string* error) {
   read->readAt = os::Now();
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0) {
-    *error = path + ": error: cannot read the " + what + ": " + std::strerror(errno);
-    return false;
-  }
-  if (!S_ISREG(st.st_mode)) {
+  os::FileIdentity identity;
+  const os::FileKind kind = os::StatPath(path, &identity);
+  if (kind != os::FileKind::kRegular) {
     *error = path + ": error: " +
-             (S_ISDIR(st.st_mode) ? "is a directory, not a " + what
-                                  : "is not a regular file, not a " + what);
+             (kind == os::FileKind::kMissing     ? "cannot read the " + what + ": " + kNoSuchFile
+              : kind == os::FileKind::kDirectory ? "is a directory, not a " + what
+                                                 : "is not a regular file, not a " + what);
     return false;
   }
   // The identity is that of what was opened, taken before a byte is read:
   // the checked note vouches for these bytes and no others.
   os::ReadOnlyFile file;
   if (!file.Open(path, &read->identity)) {
-    *error = path + ": error: cannot read the " + what + ": " + std::strerror(errno);
+    *error = path + ": error: cannot read the " + what + ": " + SystemErrorText(LastSystemError());
     return false;
   }
   char buffer[65536];
@@ -199,13 +197,10 @@ bool LoadProjectFile(const std::string& path, ProjectFile* project, std::string*
 
   project->path = path;
   project->read = read;
-  char resolved[PATH_MAX];
-  std::string dir = path.substr(0, path.rfind('/') + 1);
-  if (realpath(dir.empty() ? "." : dir.c_str(), resolved) == nullptr) {
+  if (!DirectoryOfFile(path, &project->directory)) {
     *error = path + ": error: cannot find the project's directory";
     return false;
   }
-  project->directory = std::string(resolved) + (std::string(resolved) == "/" ? "" : "/");
   error->clear();
   if (!LaySettings(path, run, xml.get(), project, error)) return false;
 
@@ -219,7 +214,7 @@ bool LoadProjectFile(const std::string& path, ProjectFile* project, std::string*
     if (XmlAttribute a = tools.attribute(n.first)) *n.second = a.value();
   }
   if (XmlAttribute a = tools.attribute("DependencyFiles"))
-    t.dependencyFiles = strcasecmp(a.value(), "off") != 0;
+    t.dependencyFiles = !EqualsIgnoreCase(a.value(), "off");
   for (const XmlNode& c : root.child("Configurations").children("Configuration")) {
     if (XmlAttribute name = c.attribute("Name")) project->configurations.push_back(name.value());
   }
@@ -232,7 +227,8 @@ bool LoadProjectFile(const std::string& path, ProjectFile* project, std::string*
 bool EnterBuildDirectory(ProjectFile* project, std::string* error) {
   const std::string& dir = project->settings.buildDir;
   if (OutOfTree(*project)) {
-    if (project->path[0] != '/') project->path = os::CurrentDir() + "/" + project->path;
+    if (!os::IsAbsolutePath(project->path))
+      project->path = AsDirectoryPath(os::CurrentDir()) + project->path;
     std::error_code made;
     std::filesystem::create_directories(dir, made);
     if (made) {
@@ -241,7 +237,7 @@ bool EnterBuildDirectory(ProjectFile* project, std::string* error) {
     }
   }
   if (!EnterDirectory(dir)) {
-    *error = "cannot change to " + dir + ": " + std::strerror(errno);
+    *error = "cannot change to " + dir + ": " + WhyNoDirectory(dir);
     return false;
   }
   return true;
@@ -249,7 +245,7 @@ bool EnterBuildDirectory(ProjectFile* project, std::string* error) {
 
 const std::string* FindConfiguration(const ProjectFile& project, const std::string& name) {
   for (const std::string& c : project.configurations) {
-    if (strcasecmp(c.c_str(), name.c_str()) == 0) return &c;
+    if (EqualsIgnoreCase(c.c_str(), name.c_str())) return &c;
   }
   return nullptr;
 }

@@ -1,14 +1,14 @@
 #include "host/project_settings.h"
 
-#include <strings.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "boundary/project_node.h"
 #include "depend/paths.h"
+#include "host/path_names.h"
 #include "host/placeholders.h"
 #include "host/project_check.h"
 #include "host/project_xml.h"
@@ -40,14 +40,7 @@ bool IsName(const std::string& name) {
   return ParseAssignment(name + "=", &ignored, &ignored);
 }
 
-bool NameIs(const XmlNode& node, const char* name) { return strcasecmp(node.name(), name) == 0; }
-
-// Whether path, from the project's directory, stays inside it.
-bool StaysInside(const std::string& path) {
-  if (path.empty() || path[0] == '/') return false;
-  const std::string normal = NormalizePath(path);
-  return normal != ".." && normal.compare(0, 3, "../") != 0;
-}
+bool NameIs(const XmlNode& node, const char* name) { return EqualsIgnoreCase(node.name(), name); }
 
 // A Step as the project file gives it, before a configuration's variables.
 struct StepElement {
@@ -166,10 +159,9 @@ class Layout {
     std::string dir = run_.buildDir;
     if (dir.empty() && given) {
       dir = given.value();
-      if (!dir.empty() && dir[0] != '/') dir = directory_ + dir;
+      if (!dir.empty() && !os::IsAbsolutePath(dir)) dir = directory_ + dir;
     }
-    dir = dir.empty() ? directory_ : NormalizePath(dir);
-    if (dir.back() != '/') dir += '/';
+    dir = AsDirectoryPath(dir.empty() ? directory_ : NormalizePath(dir));
     settings_->buildDir = dir;
     project_.Fix("BuildDir", dir);
     digest_.Add(dir);
@@ -178,9 +170,8 @@ class Layout {
   // Whether the build directory lies inside the configuration's directory
   // of the project named name, where builds of one would remove the other.
   void CheckBuildDirectory(const XmlNode& configuration, const std::string& name) {
-    const std::string inside = directory_ + name + "/";
     const std::string& dir = settings_->buildDir;
-    if (dir.compare(0, inside.size(), inside) == 0)
+    if (IsInside(NormalizePath(dir), NormalizePath(directory_ + name)))
       Report(configuration, configuration.attribute("Name"),
              "the build directory " + dir + " lies inside the directory of configuration " + name +
                  ", whose builds and clean would take its files");
@@ -222,7 +213,7 @@ class Layout {
     step.outputs =
         os::SplitCommandLine(ExpandText(s.node, s.node.attribute("Outputs"), s.outputs, variables));
     for (const std::string& output : step.outputs) {
-      if (!StaysInside(output) && !IsUnder(output, settings_->buildDir))
+      if (LeavesDirectory(output) && !IsUnder(output, settings_->buildDir))
         problems_.push_back(
             {step.where,
              "the step's output " + output + " lies outside the project and its build directory",
@@ -233,7 +224,7 @@ class Layout {
   }
 
   static bool IsUnder(const std::string& path, const std::string& dir) {
-    return path.compare(0, dir.size(), dir) == 0 && NormalizePath(path) == path;
+    return IsInside(NormalizePath(path), dir);
   }
 
   // The variables that text names itself.

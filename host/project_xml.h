@@ -33,6 +33,9 @@ struct ProjectXml {
   mutable std::vector<size_t> lineStarts_;
 };
 
+// What orlixmake says of a file that is not there, on every system.
+extern const char kNoSuchFile[];
+
 // Reads the whole file at path, what it is named in messages ("project
 // file"), into xml, and how it was read into read. False, with error naming
 // the file (and the line and column where there is one), when it is no

@@ -1,19 +1,16 @@
 #include "host/workspace_file.h"
 
-#include <strings.h>
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <utility>
 
+#include "boundary/project_node.h"
+#include "host/path_names.h"
 #include "host/project_check.h"
 #include "host/project_file.h"
 #include "host/project_xml.h"
+#include "platform/os.h"
 
 namespace orlix {
 
@@ -21,20 +18,10 @@ namespace {
 
 const char* const kProjectAttributes[] = {"Path", "Name", "Configuration", "DependsOn"};
 
-// The directory of path, absolute, with a trailing '/'; false when it
-// cannot be found.
-bool DirectoryOf(const std::string& path, std::string* directory) {
-  const std::string dir = path.substr(0, path.rfind('/') + 1);
-  char resolved[PATH_MAX];
-  if (realpath(dir.empty() ? "." : dir.c_str(), resolved) == nullptr) return false;
-  *directory = std::string(resolved) + (std::string(resolved) == "/" ? "" : "/");
-  return true;
-}
-
 // The name a project goes by when the workspace gives it none: its file's,
 // without the suffix.
 std::string NameOfFile(const std::string& path) {
-  std::string name = path.substr(path.rfind('/') + 1);
+  std::string name = path.substr(NameStart(path));
   const size_t dot = name.rfind('.');
   return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
 }
@@ -153,7 +140,7 @@ class WorkspaceReader {
     }
     WorkspaceProject project;
     const std::string named = path.value();
-    project.path = named[0] == '/' ? named : workspace_->directory + named;
+    project.path = os::IsAbsolutePath(named) ? named : workspace_->directory + named;
     project.name =
         element.attribute("Name") ? element.attribute("Name").value() : NameOfFile(named);
     project.configuration = element.attribute("Configuration").value();
@@ -168,19 +155,19 @@ class WorkspaceReader {
   // Whether project's file is there and is no other project's, and its
   // name is its own; says why not otherwise.
   bool Distinct(const XmlNode& element, const XmlAttribute& path, const WorkspaceProject& project) {
-    struct stat st;
-    if (stat(project.path.c_str(), &st) != 0) {
+    os::FileIdentity identity;
+    const os::FileKind kind = os::StatPath(project.path, &identity);
+    if (kind == os::FileKind::kMissing) {
       Error(element, path,
-            "no project file " + std::string(path.value()) + " (" + std::strerror(errno) + ")");
+            "no project file " + std::string(path.value()) + " (" + kNoSuchFile + ")");
       return false;
     }
-    if (!S_ISREG(st.st_mode)) {
+    if (kind != os::FileKind::kRegular) {
       Error(element, path,
             std::string(path.value()) + " is not a regular file, not a project file");
       return false;
     }
-    const auto file =
-        std::make_pair(static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino));
+    const auto file = std::make_pair(identity.device, identity.inode);
     auto [same, fresh] = files_.emplace(file, workspace_->projects.size());
     if (!fresh) {
       const WorkspaceProject& first = workspace_->projects[same->second];
@@ -232,7 +219,7 @@ class WorkspaceReader {
 }  // namespace
 
 bool IsWorkspacePath(const std::string& path) {
-  return path.size() > 4 && strcasecmp(path.c_str() + path.size() - 4, ".oxw") == 0;
+  return path.size() > 4 && EqualsIgnoreCase(path.c_str() + path.size() - 4, ".oxw");
 }
 
 bool LoadWorkspaceFile(const std::string& path, Workspace* workspace, std::string* error) {
@@ -241,7 +228,7 @@ bool LoadWorkspaceFile(const std::string& path, Workspace* workspace, std::strin
   if (!ReadXmlFile(path, "workspace file", "OrlixWorkspace", &xml, &read, error)) return false;
   const XmlNode root = xml.document.root();
   workspace->path = path;
-  if (!DirectoryOf(path, &workspace->directory)) {
+  if (!DirectoryOfFile(path, &workspace->directory)) {
     *error = path + ": error: cannot find the workspace's directory";
     return false;
   }
@@ -258,7 +245,7 @@ bool LoadWorkspaceFile(const std::string& path, Workspace* workspace, std::strin
 
 Workspace WorkspaceOf(const std::string& projectPath) {
   Workspace workspace;
-  DirectoryOf(projectPath, &workspace.directory);
+  DirectoryOfFile(projectPath, &workspace.directory);
   WorkspaceProject project;
   project.name = NameOfFile(projectPath);
   project.path = projectPath;
