@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "host/host_files.h"
+#include "host/system_error.h"
 #include "platform/os.h"
 
 namespace orlix {
@@ -192,7 +193,7 @@ BuildLog::Opened BuildLog::Open(const LogPlace& place, const std::function<void(
   // A line that a killed run left torn goes, so that it never counts and
   // the next line stands on its own.
   if (body.whole != file_.body().size() && !file_.TruncateBody(body.whole)) {
-    *error = "cannot write " + place.log + ": " + std::strerror(errno);
+    *error = "cannot write " + place.log + ": " + SystemErrorText(LastSystemError());
     return Opened::kFailed;
   }
   return Opened::kOpened;
@@ -258,13 +259,13 @@ bool BuildLog::Clear() {
 
 void BuildLog::Compact() {
   const bool nearBound = bytes_ > place_.bound / 4;
-  if (file_.descriptor() < 0 || (!nearBound && (lines_ < 100 || lines_ < 3 * entries_.size())))
-    return;
+  if (!file_.open() || (!nearBound && (lines_ < 100 || lines_ < 3 * entries_.size()))) return;
   std::string body = kDirectoryLine + Escape(place_.directory) + "\n";
   for (const auto& e : entries_) body += FormatLine(e.first, &e.second);
   std::string error;
-  if (!ReplaceOwnFile(place_.log, kLogFormat, body, &error) ||
-      file_.Open(place_.log, kLogFormat, place_.bound, true) != OwnState::kOurs)
+  file_.Close();  // Windows renames over no file that is open
+  const bool replaced = ReplaceOwnFile(place_.log, kLogFormat, body, &error);
+  if (file_.Open(place_.log, kLogFormat, place_.bound, true) != OwnState::kOurs || !replaced)
     return;  // the old log stands, still true
   lines_ = entries_.size() + 1;
   bytes_ = body.size();

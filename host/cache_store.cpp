@@ -1,7 +1,5 @@
 #include "host/cache_store.h"
 
-#include <unistd.h>
-
 #include <string>
 
 #include "host/host_files.h"
@@ -41,8 +39,7 @@ bool LoadDependencyCache(const OrlixExtension* extension, const std::string& con
 }
 
 void SaveDependencyCache(const OrlixExtension* extension, const std::string& configurationDir) {
-  if (!ORLIXMAKE_OFFERS(extension, saveCache) || access(configurationDir.c_str(), W_OK) != 0)
-    return;
+  if (!ORLIXMAKE_OFFERS(extension, saveCache)) return;
   std::string bytes, error;
   if (extension->saveCache(Append, &bytes) == 0) return;
   ReplaceOwnFile(HostFilesIn(configurationDir).cache, kCacheFormat, bytes, &error);

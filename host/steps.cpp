@@ -12,6 +12,8 @@
 #include "depend/paths.h"
 #include "driver/dependency_order.h"
 #include "host/outputs.h"
+#include "host/system_error.h"
+#include "platform/os.h"
 
 namespace orlix {
 
@@ -80,7 +82,7 @@ StepRunner::StepRunner(std::vector<StepSpec> steps, const std::string& dir, Buil
 bool StepRunner::Order(std::string* error) { return OrderSteps(steps_, &waitsFor_, error); }
 
 std::string StepRunner::InDir(const std::string& path) const {
-  return !path.empty() && path[0] == '/' ? path : dir_ + path;
+  return !path.empty() && os::IsAbsolutePath(path) ? path : dir_ + path;
 }
 
 std::string StepRunner::Label(size_t step) const {
@@ -171,7 +173,7 @@ bool StepRunner::Finished(Running& run) {
     return false;
   }
   if (processId == 0) {
-    why = "the step did not start: " + std::string(std::strerror(static_cast<int>(exitCode)));
+    why = "the step did not start: " + SystemErrorText(static_cast<int>(exitCode));
   } else if (exitCode != 0) {
     why = "exit code " + std::to_string(exitCode);
   }
@@ -266,7 +268,7 @@ void StepRunner::AwaitTickAfterOutputs() const {
     }
   }
   for (int waited = 0; waited < 2000; ++waited) {
-    const int64_t now = FileSystemNow(log_.lockDescriptor());
+    const int64_t now = log_.FileSystemNow();
     if (now == 0 || now > latest) return;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
