@@ -96,8 +96,7 @@ class Places {
   ptrdiff_t NameOffset(UINT line, UINT position, const std::string& name, ptrdiff_t after) {
     const size_t from = static_cast<size_t>(std::max<ptrdiff_t>(Offset(line, position) - 1, after));
     const size_t found = text_.find("<" + name, from);
-    last_ = found == std::string::npos ? Offset(line, position)
-                                       : static_cast<ptrdiff_t>(found + 1);
+    last_ = found == std::string::npos ? Offset(line, position) : static_cast<ptrdiff_t>(found + 1);
     return last_;
   }
   ptrdiff_t last() const { return last_; }
@@ -163,7 +162,8 @@ class Reader {
   bool Name(IXmlReader* reader, std::string* name) {
     const WCHAR* text = nullptr;
     UINT length = 0;
-    if (FAILED(reader->GetQualifiedName(&text, &length))) return Fail("Error parsing start element tag");
+    if (FAILED(reader->GetQualifiedName(&text, &length)))
+      return Fail("Error parsing start element tag");
     return Ansi(text, length, name);
   }
 
@@ -200,8 +200,8 @@ bool ReadXml(const std::string& text, XmlDocument* document, XmlError* error) {
     return false;
   }
   Released<IStream> stream;
-  stream.p = SHCreateMemStream(reinterpret_cast<const BYTE*>(text.data()),
-                               static_cast<UINT>(text.size()));
+  stream.p =
+      SHCreateMemStream(reinterpret_cast<const BYTE*>(text.data()), static_cast<UINT>(text.size()));
   if (stream.p == nullptr || FAILED(reader.p->SetInput(stream.p))) {
     error->offset = 0;
     error->message = "Could not allocate memory";

@@ -1,0 +1,62 @@
+#include <string>
+
+#include "host/command_text.h"
+#include "platform/os.h"
+
+namespace orlix {
+
+namespace {
+
+// value inside double quotes: a quote escaped, the backslashes before it
+// doubled, and those at its end too, since the closing quote or more
+// quoted text follows (a doubled backslash within a path is one separator
+// to the system).
+std::string InDoubleQuotes(const std::string& value) {
+  std::string escaped;
+  size_t backslashes = 0;
+  for (char c : value) {
+    if (c == '\\') {
+      ++backslashes;
+      continue;
+    }
+    escaped.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
+    backslashes = 0;
+    escaped += c;
+  }
+  return escaped.append(2 * backslashes, '\\');
+}
+
+}  // namespace
+
+std::string ShellQuote(const std::string& text) { return os::QuoteWord(text); }
+
+bool AppendQuoted(const std::string& value, Quoting quoting, std::string* out, std::string* why) {
+  // The C runtime has no quoting that a "$(" could hide behind.
+  if (value.find("$(") != std::string::npos) {
+    *why = "\"$(\" (" + value + "), which no quoting keeps from being read as a placeholder";
+    return false;
+  }
+  *out += quoting == Quoting::kDouble ? InDoubleQuotes(value) : os::QuoteWord(value);
+  return true;
+}
+
+size_t CopyQuoting(const std::string& text, size_t i, Quoting* quoting, std::string* out) {
+  if (text[i] == '"') {
+    *quoting = *quoting == Quoting::kDouble ? Quoting::kNone : Quoting::kDouble;
+    *out += '"';
+    return i + 1;
+  }
+  if (text[i] != '\\') {
+    *out += text[i];
+    return i + 1;
+  }
+  // Backslashes are plain unless a quote follows them: an odd count makes
+  // that quote plain too.
+  size_t end = text.find_first_not_of('\\', i);
+  if (end == std::string::npos) end = text.size();
+  if (end < text.size() && text[end] == '"' && (end - i) % 2 == 1) ++end;
+  out->append(text, i, end - i);
+  return end;
+}
+
+}  // namespace orlix
