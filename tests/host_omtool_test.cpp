@@ -90,7 +90,8 @@ TEST_F(OmtoolBuild, GoesOnAfterFailuresAsFarAsKSays) {
 TEST_F(OmtoolBuild, ExplainsCleansAndListsCommands) {
   Outcome commands = Orlixmake(project_, {"commands", "--compdb"});
   EXPECT_EQ(commands.exitCode, 0) << commands.output;
-  EXPECT_NE(commands.output.find(" compile src/main.c -o Debug/main.o\n"), std::string::npos)
+  EXPECT_NE(test::Slashed(commands.output).find(" compile src/main.c -o Debug/main.o\n"),
+            std::string::npos)
       << commands.output;
   const std::string database = Read("compile_commands.json");
   for (const char* source : {"src/main.c", "src/greet.c", "src/counter.cpp", "src/sum.s"})
@@ -100,6 +101,7 @@ TEST_F(OmtoolBuild, ExplainsCleansAndListsCommands) {
   ASSERT_EQ(Orlixmake(project_, {"build"}).exitCode, 0);
   Edit("src/counter.h", "#endif", "/* edited */\n#endif");
   Outcome explained = Orlixmake(project_, {"explain"});
+  explained.output = test::Slashed(explained.output);
   EXPECT_NE(explained.output.find("src/counter.cpp"), std::string::npos) << explained.output;
   EXPECT_NE(explained.output.find("src/counter.h"), std::string::npos) << explained.output;
   EXPECT_EQ(explained.output.find("src/greet.c"), std::string::npos) << explained.output;

@@ -36,7 +36,8 @@ bool HostProcess::AwaitOutput(const std::string& text) {
 Outcome HostProcess::Finish(std::chrono::seconds guard) {
   // Read to the end of the output, or until the guard gives up on it.
   ReadUntil(std::chrono::steady_clock::now() + guard, [] { return false; });
-  Outcome outcome{std::move(said_), Reap(!closed_)};
+  // A Windows program's text goes out with CRLF line ends.
+  Outcome outcome{WithoutCarriageReturns(std::move(said_)), Reap(!closed_)};
   return outcome;
 }
 

@@ -205,5 +205,9 @@ void TestJobServer::Add(int tokens) {
   }
 }
 
+std::string ByQuoting(const std::string& posix, const std::string&) { return posix; }
+
+std::string Slashed(std::string text) { return text; }
+
 }  // namespace test
 }  // namespace orlix

@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <random>
@@ -215,6 +216,13 @@ int TestJobServer::Tokens() {
 
 void TestJobServer::Add(int tokens) {
   if (tokens > 0) ReleaseSemaphore(reinterpret_cast<HANDLE>(handle_), tokens, nullptr);
+}
+
+std::string ByQuoting(const std::string&, const std::string& windows) { return windows; }
+
+std::string Slashed(std::string text) {
+  std::replace(text.begin(), text.end(), '\\', '/');
+  return text;
 }
 
 }  // namespace test
