@@ -130,6 +130,11 @@ class Reader {
     const bool atEnd = result == inputEnd || !root_;
     error_->offset = atEnd ? static_cast<ptrdiff_t>(text_.size()) : places_.Offset(line, position);
     error_->message = MessageOf(FAILED(result) ? result : inputEnd, root_);
+    const ptrdiff_t mismatch = MismatchedEndTag();
+    if (mismatch >= 0) {
+      error_->offset = mismatch;
+      error_->message = "Start-end tags mismatch";
+    }
     return false;
   }
 
@@ -145,6 +150,7 @@ class Reader {
         document_->AddElement(open_.empty() ? nullptr : open_.back(), name,
                               places_.NameOffset(line, position, name, places_.last()));
     root_ = true;
+    lastName_ = name;
     for (HRESULT a = reader->MoveToFirstAttribute(); a == S_OK; a = reader->MoveToNextAttribute()) {
       std::string attribute, value;
       const WCHAR* text = nullptr;
@@ -157,6 +163,29 @@ class Reader {
     reader->MoveToElement();
     if (!empty) open_.push_back(e);
     return true;
+  }
+
+  // Where the name of the first end tag after the last start tag stands
+  // that ends another element than the one still open (the last element's
+  // own end tag aside): readers tell that mistake at different places, some
+  // only at the end of the text. -1 when there is none.
+  ptrdiff_t MismatchedEndTag() const {
+    std::vector<const std::string*> open;
+    for (const xml_detail::Element* e : open_) open.push_back(&e->name);
+    bool ownEnd = !lastName_.empty() && (open_.empty() || open_.back()->name != lastName_);
+    for (size_t end = text_.find("</", static_cast<size_t>(places_.last()));
+         end != std::string::npos; end = text_.find("</", end + 2)) {
+      const size_t nameEnd = std::min(text_.find_first_of(" \t\r\n>", end + 2), text_.size());
+      const std::string name = text_.substr(end + 2, nameEnd - end - 2);
+      if (ownEnd && name == lastName_) {
+        ownEnd = false;
+      } else if (!open.empty() && name == *open.back()) {
+        open.pop_back();
+      } else {
+        return static_cast<ptrdiff_t>(end + 2);
+      }
+    }
+    return -1;
   }
 
   bool Name(IXmlReader* reader, std::string* name) {
@@ -186,6 +215,7 @@ class Reader {
   XmlError* error_;
   std::vector<xml_detail::Element*> open_;  // the elements whose end is still to come
   bool root_ = false;
+  std::string lastName_;  // of the last element begun
 };
 
 }  // namespace

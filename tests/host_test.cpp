@@ -334,7 +334,8 @@ TEST(BuildLog, KeepsWhatItRecordsAndSurvivesWhatItCannotRead) {
   EXPECT_TRUE(copy.entries().empty());
   BuildLog building;
   ASSERT_EQ(building.Open(PlaceIn(dir, "/copy/"), nullptr, NeverInterrupted, &error),
-            BuildLog::Opened::kOpened);
+            BuildLog::Opened::kOpened)
+      << error;
   EXPECT_TRUE(building.entries().empty());
 }
 
@@ -355,8 +356,11 @@ TEST(BuildLog, NeverWritesOverWhatIsNotItsOwn) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     test::TempDir config;
-    if (!c.log.empty()) std::filesystem::create_symlink(victim, config / c.log);
-    if (!c.lock.empty()) std::filesystem::create_symlink(victim, config / c.lock);
+    std::error_code failure;
+    if (!c.log.empty()) std::filesystem::create_symlink(victim, config / c.log, failure);
+    if (!c.lock.empty()) std::filesystem::create_symlink(victim, config / c.lock, failure);
+    if (failure && test::UnderWine()) continue;  // Wine makes no symbolic links
+    ASSERT_FALSE(failure) << failure.message();
     BuildLog log;
     std::string error;
     EXPECT_EQ(log.Open(PlaceIn(config), nullptr, NeverInterrupted, &error),
