@@ -128,7 +128,10 @@ class Reader {
     reader->GetLinePosition(&position);
     const HRESULT inputEnd = static_cast<HRESULT>(MX_E_INPUTEND);
     const bool atEnd = result == inputEnd || !root_;
-    error_->offset = atEnd ? static_cast<ptrdiff_t>(text_.size()) : places_.Offset(line, position);
+    // An element left open is told at the text's last character, no
+    // element at all past its end, as pugixml tells them.
+    const ptrdiff_t end = static_cast<ptrdiff_t>(text_.size()) - (root_ && !text_.empty() ? 1 : 0);
+    error_->offset = atEnd ? end : places_.Offset(line, position);
     error_->message = MessageOf(FAILED(result) ? result : inputEnd, root_);
     const ptrdiff_t mismatch = MismatchedEndTag();
     if (mismatch >= 0) {

@@ -154,7 +154,8 @@ TEST_F(ProjectFileTest, NamesWhereTheFileIsWrong) {
     const char* error;  // after the file's path
   } cases[] = {
       {"not xml at all", ":1:15: error: "},
-      {"<OrlixProject>\n  <Files>\n</OrlixProject>", ":3:3: error: "},
+      {"<OrlixProject>\n  <Files>\n</OrlixProject>", ":3:3: error: Start-end tags mismatch"},
+      {"<OrlixProject>\n<Files>\n", ":2:8: error: Start-end tags mismatch"},
       {"<Project/>", ": error: the root element is <Project>, not <OrlixProject>"},
       {"", ":1:1: error: "},
   };
