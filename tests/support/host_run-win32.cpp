@@ -32,7 +32,7 @@ std::string EnvironmentBlock(const std::vector<std::string>& additions) {
 }  // namespace
 
 HostProcess::HostProcess(const std::vector<std::string>& arguments, const std::string& dir,
-                         const std::vector<std::string>& environment, bool) {
+                         const std::vector<std::string>& environment, bool console) {
   SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
   HANDLE readEnd = nullptr, writeEnd = nullptr;
   if (!CreatePipe(&readEnd, &writeEnd, &inherited, 0)) throw std::runtime_error("pipe");
@@ -48,8 +48,9 @@ HostProcess::HostProcess(const std::vector<std::string>& arguments, const std::s
   startup.hStdOutput = writeEnd;
   startup.hStdError = writeEnd;
   PROCESS_INFORMATION info = {};
-  const BOOL started = CreateProcessA(nullptr, &line[0], nullptr, nullptr, TRUE, 0, &block[0],
-                                      nullptr, &startup, &info);
+  const BOOL started =
+      CreateProcessA(nullptr, &line[0], nullptr, nullptr, TRUE, console ? CREATE_NEW_CONSOLE : 0,
+                     &block[0], nullptr, &startup, &info);
   CloseHandle(writeEnd);
   if (!started) throw std::runtime_error("cannot start orlixmake.exe");
   CloseHandle(info.hThread);

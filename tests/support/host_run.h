@@ -25,7 +25,9 @@ class HostProcess {
  public:
   // Starts orlixmake -C dir with arguments; environment entries
   // ("NAME=value") are added to this process's. terminal: its output goes
-  // to a pseudo-terminal instead of a pipe (POSIX only).
+  // to a pseudo-terminal instead of a pipe (POSIX); on Windows it runs with
+  // a console of its own, its output still in the pipe, so that console
+  // events can be sent to it.
   HostProcess(const std::vector<std::string>& arguments, const std::string& dir,
               const std::vector<std::string>& environment = {}, bool terminal = false);
   ~HostProcess();
