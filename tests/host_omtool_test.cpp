@@ -114,6 +114,33 @@ TEST_F(OmtoolBuild, ExplainsCleansAndListsCommands) {
   EXPECT_NE(Orlixmake(project_, {"clean"}).output.find("nothing to clean"), std::string::npos);
 }
 
+TEST_F(OmtoolBuild, ASourceWithABlankOrALetterBeyondAsciiIsOneWordAndOneName) {
+  // Written in UTF-8 in the project file, as on the disk below.
+  const std::string blank = "src/my main.c", letter =
+                                                 "src/gr\xc3\xbc\xc3\x9f"
+                                                 "e.c";
+  fs::rename(fs::u8path(project_ + "src/main.c"), fs::u8path(project_ + blank));
+  fs::rename(fs::u8path(project_ + "src/greet.c"), fs::u8path(project_ + letter));
+  Edit("hello.oxp", "\"src/main.c\" Output=\"main.o\"", "\"" + blank + "\" Output=\"my main.o\"");
+  Edit("hello.oxp", "\"src/greet.c\" Output=\"greet.o\"",
+       "\"" + letter +
+           "\" Output=\"gr\xc3\xbc\xc3\x9f"
+           "e.o\"");
+  Outcome outcome = Orlixmake(project_, {"build"});
+  ASSERT_EQ(outcome.exitCode, 0) << outcome.output;
+  const std::string object = project_ +
+                             "Debug/gr\xc3\xbc\xc3\x9f"
+                             "e.o";
+  ASSERT_TRUE(fs::exists(fs::u8path(object)));
+  EXPECT_TRUE(fs::exists(fs::u8path(project_ + "Debug/my main.o")));
+  // The object's name on the disk is the source's letters, in UTF-8.
+  const std::string onDisk = test::NameOnDisk(object), named =
+                                                           "/Debug/gr\xc3\xbc\xc3\x9f"
+                                                           "e.o";
+  EXPECT_EQ(onDisk.substr(onDisk.size() - std::min(onDisk.size(), named.size())), named) << onDisk;
+  EXPECT_EQ(Orlixmake(project_, {"build"}).output, "orlixmake: no work to do\n");
+}
+
 TEST_F(OmtoolBuild, ASecondBuildWaitsForTheFirst) {
   CompileWith("touch started.txt sleep 1000");
   HostProcess first({"build", "-j", "1"}, project_);

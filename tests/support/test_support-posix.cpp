@@ -209,5 +209,7 @@ std::string ByQuoting(const std::string& posix, const std::string&) { return pos
 
 std::string Slashed(std::string text) { return text; }
 
+std::string NameOnDisk(const std::string& path) { return path; }
+
 }  // namespace test
 }  // namespace orlix

@@ -225,5 +225,17 @@ std::string Slashed(std::string text) {
   return text;
 }
 
+std::string NameOnDisk(const std::string& path) {
+  using UnixName = char*(CDECL*)(const WCHAR*);
+  const auto unixName = reinterpret_cast<UnixName>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
+  if (unixName == nullptr) return std::string();
+  char* name = unixName(std::filesystem::u8path(path).wstring().c_str());
+  if (name == nullptr) return std::string();
+  const std::string named = name;
+  HeapFree(GetProcessHeap(), 0, name);
+  return named;
+}
+
 }  // namespace test
 }  // namespace orlix

@@ -194,6 +194,11 @@ std::string Slashed(std::string text);
 // text with every CRLF made LF: what a Windows program writes to a pipe.
 std::string WithoutCarriageReturns(std::string text);
 
+// The name under which the file at path (UTF-8) stands on the disk, as
+// the POSIX system below names it: path itself on POSIX; under Wine the
+// Unix path that Wine keeps it at; "" on Windows without Wine.
+std::string NameOnDisk(const std::string& path);
+
 // Whether this Windows program runs under Wine (false on POSIX).
 bool UnderWine();
 
