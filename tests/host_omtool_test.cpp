@@ -28,7 +28,7 @@ const char kCompile[] = "compile $(Source) -o $(Object)";
 
 class OmtoolBuild : public test::HostProject {
  protected:
-  void SetUp() override { project_ = test::CopyOfExampleForOmtool(dir_); }
+  void SetUp() override { project_ = test::CopyOfExampleForOmtool(dir_.path()); }
   // The compile command of every C and C++ File, steps before and after.
   void CompileWith(const std::string& before, const std::string& after = "") {
     Edit("hello.oxp", std::string("CParam=\"") + kCompile,

@@ -98,8 +98,8 @@ std::string CopyOfShapes(const TempDir& dir) {
   return workspace;
 }
 
-std::string CopyOfExampleForOmtool(const TempDir& dir) {
-  const std::string project = dir / "a path with spaces/";
+std::string CopyOfExampleForOmtool(const std::string& dir) {
+  const std::string project = dir + "a path with spaces/";
   fs::create_directories(project);
   fs::copy(ORLIXMAKE_EXAMPLE_DIR "/src", project + "src");
   const std::string tool = ToolPath();

@@ -103,10 +103,11 @@ class HostProject : public ::testing::Test {
   std::string project_;
 };
 
-// The example's sources copied into dir, with a project file hello.oxp whose
+// The example's sources copied into the directory dir (its path with a
+// final "/"), with a project file hello.oxp whose
 // every tool is omtool: compiles copy a source and its headers, the link
 // joins the objects. Its path, in a directory with blanks in its name, with a final "/".
-std::string CopyOfExampleForOmtool(const TempDir& dir);
+std::string CopyOfExampleForOmtool(const std::string& dir);
 
 // The steps of a build of the whole example.
 extern const std::vector<std::string> kEverything;

@@ -8,6 +8,8 @@
 //   exit CODE     end with CODE
 //   stdin         read standard input to its end; print "stdin N" (bytes read)
 //   cwd           print the current directory
+//   window        print "window hidden" when a window it made would not
+//                 show, else "window shown"
 //   env NAME      print NAME's value, or "unset"
 //   pid           print this process's id
 //   spawn MS      start a copy that sleeps MS with this one's output; print its id
@@ -176,6 +178,8 @@ int main(int argc, char** argv) {
         long count = 0;
         while (std::fgetc(stdin) != EOF) ++count;
         Line(stdout, "stdin " + std::to_string(count));
+      } else if (step == "window") {
+        Line(stdout, omtool::WindowsHidden() ? "window hidden" : "window shown");
       } else if (step == "cwd") {
         Line(stdout, omtool::CurrentDirectory());
       } else if (step == "pid") {
