@@ -115,13 +115,28 @@ class Reader {
   bool Read(IXmlReader* reader) {
     XmlNodeType type;
     HRESULT result;
-    while ((result = reader->Read(&type)) == S_OK) {
+    // Wine's reader, at the end of a text with an element still open, gives
+    // blanks at the same place without end: that is the end. (It may tell
+    // two blanks in a row at one place, so only a run of them counts.)
+    UINT lastLine = 0, lastPosition = 0, repeats = 0;
+    while ((result = reader->Read(&type)) == S_OK && type != XmlNodeType_None) {
+      UINT line = 0, position = 0;
+      reader->GetLineNumber(&line);
+      reader->GetLinePosition(&position);
+      const bool again =
+          type == XmlNodeType_Whitespace && line == lastLine && position == lastPosition;
+      repeats = again ? repeats + 1 : 0;
+      if (repeats > 64) break;
+      lastLine = line;
+      lastPosition = position;
       if (type == XmlNodeType_Element) {
         if (!Element(reader)) return false;
       } else if (type == XmlNodeType_EndElement && !open_.empty()) {
         open_.pop_back();
       }
     }
+    if (result == S_OK || (SUCCEEDED(result) && !open_.empty()))
+      result = static_cast<HRESULT>(MX_E_INPUTEND);
     if (SUCCEEDED(result) && root_) return true;
     UINT line = 0, position = 0;
     reader->GetLineNumber(&line);

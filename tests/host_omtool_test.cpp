@@ -5,6 +5,7 @@
 // what it read.
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -139,6 +140,55 @@ TEST_F(OmtoolBuild, ASourceWithABlankOrALetterBeyondAsciiIsOneWordAndOneName) {
                                                            "e.o";
   EXPECT_EQ(onDisk.substr(onDisk.size() - std::min(onDisk.size(), named.size())), named) << onDisk;
   EXPECT_EQ(Orlixmake(project_, {"build"}).output, "orlixmake: no work to do\n");
+}
+
+TEST_F(OmtoolBuild, TakesItsSlotsFromMakesJobserverAndGivesThemBack) {
+  CompileWith("started stamps.txt sleep 200", "ended stamps.txt");
+  test::TestJobServer jobserver(1);  // with its own implicit slot: two tools at once
+  Outcome outcome =
+      Orlixmake(project_, {"build"}, {"MAKEFLAGS= -j8 --jobserver-auth=" + jobserver.auth()});
+  ASSERT_EQ(outcome.exitCode, 0) << outcome.output;
+  EXPECT_LE(test::MostAtOnce(project_ + "stamps.txt"), 2) << Read("stamps.txt");
+  EXPECT_EQ(jobserver.Tokens(), 1);
+}
+
+// A workspace of a library and a program that links it, every tool the
+// test tool.
+std::string OmtoolWorkspace(const test::TempDir& dir) {
+  const std::string tool = test::ToolPath();
+  const auto project = [&tool](const std::string& link) {
+    return "<OrlixProject>\n  <Toolchain Compiler=\"" + tool + "\" Linker=\"" + tool +
+           "\"/>\n  <Files><File FileType=\"1\" RelativePath=\"src/a.c\" Output=\"a.o\"/></Files>\n"
+           "  <Configurations><Configuration Name=\"Debug\" CParam=\"compile $(Source) -o "
+           "$(Object)\" LinkParam=\"" +
+           link + "\"/></Configurations>\n</OrlixProject>\n";
+  };
+  const std::string workspace = dir / "a workspace/";
+  for (const char* name : {"lib/src", "app/src"}) fs::create_directories(workspace + name);
+  test::WriteFile(workspace + "lib/src/a.c", "int lib;\n");
+  test::WriteFile(workspace + "app/src/a.c", "int app;\n");
+  test::WriteFile(workspace + "lib/lib.oxp", project("-o $(Config)/lib.a join $(Objects)"));
+  test::WriteFile(workspace + "app/app.oxp",
+                  project("-o $(Config)/app join $(Objects) ../lib/$(Config)/lib.a"));
+  test::WriteFile(workspace + "w.oxw",
+                  "<OrlixWorkspace>\n  <Project Path=\"lib/lib.oxp\"/>\n"
+                  "  <Project Path=\"app/app.oxp\" DependsOn=\"lib\"/>\n</OrlixWorkspace>\n");
+  return workspace;
+}
+
+TEST(OmtoolWorkspace, BuildsTheLibraryFirstAndRelinksWhatLinksIt) {
+  test::TempDir dir;
+  const std::string workspace = OmtoolWorkspace(dir);
+  Outcome first = Orlixmake(workspace, {"build"});
+  ASSERT_EQ(first.exitCode, 0) << first.output;
+  EXPECT_EQ(test::ReadFile(workspace + "app/Debug/app"), "int app;\nint lib;\n");
+  EXPECT_EQ(Orlixmake(workspace, {"build"}).output, "orlixmake: no work to do\n");
+
+  test::WriteFile(workspace + "lib/src/a.c", "int lib2;\n");
+  test::SetModificationTime(workspace + "lib/src/a.c", std::time(nullptr) + 100, 0);
+  Outcome edited = Orlixmake(workspace, {"build"});
+  ASSERT_EQ(edited.exitCode, 0) << edited.output;
+  EXPECT_EQ(test::ReadFile(workspace + "app/Debug/app"), "int app;\nint lib2;\n");
 }
 
 TEST_F(OmtoolBuild, ASecondBuildWaitsForTheFirst) {

@@ -160,6 +160,16 @@ TEST_F(WindowsBuild, NamesThatWindowsCannotKeepAreMistakes) {
   }
 }
 
+TEST_F(WindowsBuild, OutputsThatDifferInLetterCaseAreOneFile) {
+  Edit("hello.oxp", "Output=\"greet.o\"", "Output=\"MAIN.O\"");
+  Outcome outcome = Orlixmake(project_, {"build"});
+  EXPECT_EQ(outcome.exitCode, 2) << outcome.output;
+  EXPECT_NE(
+      test::Slashed(outcome.output).find("the object Debug/MAIN.O is the Output of the File at"),
+      std::string::npos)
+      << outcome.output;
+}
+
 TEST_F(WindowsBuild, AnotherProgramHoldingTheLockOpenDoesNotHoldTheLock) {
   ASSERT_EQ(Orlixmake(project_, {"build"}).exitCode, 0);
   // Open as an editor or a virus scanner opens it: sharing everything.

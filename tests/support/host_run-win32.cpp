@@ -86,7 +86,8 @@ bool HostProcess::ReadSome(std::chrono::steady_clock::time_point deadline) {
     closed_ = true;
     return false;
   }
-  said_.append(buffer, n);
+  // A Windows program's text goes out with CRLF line ends: compared as LF.
+  said_ = WithoutCarriageReturns(said_.append(buffer, n));
   return true;
 }
 

@@ -36,8 +36,7 @@ bool HostProcess::AwaitOutput(const std::string& text) {
 Outcome HostProcess::Finish(std::chrono::seconds guard) {
   // Read to the end of the output, or until the guard gives up on it.
   ReadUntil(std::chrono::steady_clock::now() + guard, [] { return false; });
-  // A Windows program's text goes out with CRLF line ends.
-  Outcome outcome{WithoutCarriageReturns(std::move(said_)), Reap(!closed_)};
+  Outcome outcome{std::move(said_), Reap(!closed_)};
   return outcome;
 }
 
