@@ -5,6 +5,7 @@
 // what it read.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <string>
@@ -202,6 +203,21 @@ TEST_F(OmtoolBuild, ASecondBuildWaitsForTheFirst) {
   EXPECT_NE(second.output.find("waiting for another orlixmake"), std::string::npos)
       << second.output;
   EXPECT_NE(second.output.find("no work to do"), std::string::npos) << second.output;
+}
+
+TEST_F(OmtoolBuild, TheLockOfAKilledBuildIsReleasedByTheSystem) {
+  CompileWith("touch started.txt sleep 60000");
+  {
+    HostProcess killed({"build", "-j", "1"}, project_);
+    ASSERT_TRUE(test::AwaitFile(project_ + "started.txt"));
+    // Killed outright while it holds the lock: nothing of its own runs.
+    killed.Finish(std::chrono::seconds(0));
+  }
+  Edit("hello.oxp", "touch started.txt sleep 60000 ", "");
+  Outcome next = Orlixmake(project_, {"build"});
+  EXPECT_EQ(next.exitCode, 0) << next.output;
+  EXPECT_EQ(next.output.find("waiting"), std::string::npos) << next.output;
+  EXPECT_EQ(Ran(next), kEverything);
 }
 
 }  // namespace
