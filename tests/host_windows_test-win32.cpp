@@ -170,6 +170,23 @@ TEST_F(WindowsBuild, OutputsThatDifferInLetterCaseAreOneFile) {
       << outcome.output;
 }
 
+TEST_F(WindowsBuild, OffersItsSlotsToItsToolsAsMakeForWindowsDoes) {
+  // A tool that prints the slots it was offered; a nested orlixmake takes
+  // them as OmtoolBuild.TakesItsSlotsFromMakesJobserverAndGivesThemBack
+  // shows.
+  Edit("hello.oxp", "CParam=\"compile", "CParam=\"env MAKEFLAGS compile");
+  Outcome outcome = Orlixmake(project_, {"build", "-j", "3"}, {"MAKEFLAGS="});
+  ASSERT_EQ(outcome.exitCode, 0) << outcome.output;
+  const std::string flag = " -j3 --jobserver-auth=";
+  const size_t at = outcome.output.find(flag);
+  ASSERT_NE(at, std::string::npos) << outcome.output;
+  const size_t begin = at + flag.size();
+  const std::string name = outcome.output.substr(begin, outcome.output.find('\n', begin) - begin);
+  // A semaphore's name, not make's fifo or descriptors, and gone with the run.
+  EXPECT_EQ(name.find_first_of(":,/\\ "), std::string::npos) << name;
+  EXPECT_EQ(OpenSemaphoreA(SYNCHRONIZE, FALSE, name.c_str()), nullptr) << name;
+}
+
 TEST_F(WindowsBuild, AnotherProgramHoldingTheLockOpenDoesNotHoldTheLock) {
   ASSERT_EQ(Orlixmake(project_, {"build"}).exitCode, 0);
   // Open as an editor or a virus scanner opens it: sharing everything.
