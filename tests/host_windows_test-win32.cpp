@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "host/interrupt.h"
 #include "platform/os.h"
@@ -185,6 +187,21 @@ TEST_F(WindowsBuild, OffersItsSlotsToItsToolsAsMakeForWindowsDoes) {
   // A semaphore's name, not make's fifo or descriptors, and gone with the run.
   EXPECT_EQ(name.find_first_of(":,/\\ "), std::string::npos) << name;
   EXPECT_EQ(OpenSemaphoreA(SYNCHRONIZE, FALSE, name.c_str()), nullptr) << name;
+}
+
+TEST_F(WindowsBuild, TakesBackslashesAndDrivesOnTheCommandLine) {
+  std::string project = project_ + "hello.oxp";
+  std::replace(project.begin(), project.end(), '/', '\\');
+  ASSERT_EQ(project.compare(1, 2, ":\\"), 0) << project;  // C:\...
+  Outcome check = Orlixmake(project_, {"check", "-p", project});
+  EXPECT_EQ(check.exitCode, 1) << check.output;
+  EXPECT_NE(check.output.find("4 of 4 files out of date"), std::string::npos) << check.output;
+  for (const char* name : {"src\\counter.cpp", "SRC/Counter.CPP", ".\\src\\..\\src\\counter.cpp"}) {
+    SCOPED_TRACE(name);
+    Outcome compile = Orlixmake(project_, {"compile", name, "-p", project});
+    EXPECT_EQ(compile.exitCode, 0) << compile.output;
+    EXPECT_EQ(Ran(compile), std::vector<std::string>{"CXX src/counter.cpp"});
+  }
 }
 
 TEST_F(WindowsBuild, AnotherProgramHoldingTheLockOpenDoesNotHoldTheLock) {
