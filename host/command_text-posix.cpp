@@ -1,7 +1,7 @@
 #include <algorithm>
-#include <cstring>
 
 #include "host/command_text.h"
+#include "platform/os.h"
 
 namespace orlix {
 
@@ -13,15 +13,6 @@ std::string GuardPlaceholders(std::string text) {
   for (size_t at = text.find("$("); at != std::string::npos; at = text.find("$(", at + 4))
     text.insert(at + 1, "''");
   return text;
-}
-
-std::string InDoubleQuotes(const std::string& text) {
-  std::string escaped;
-  for (char c : text) {
-    if (std::strchr("$`\"\\", c) != nullptr) escaped += '\\';
-    escaped += c;
-  }
-  return escaped;
 }
 
 // Whether c needs no quoting in a shell word.
@@ -61,7 +52,7 @@ bool AppendQuoted(const std::string& value, Quoting quoting, std::string* out, s
       *out += GuardPlaceholders(ShellQuote(value));
       return true;
     case Quoting::kDouble:
-      *out += InDoubleQuotes(value);  // its "\$" opens no placeholder
+      *out += os::EscapeInDoubleQuotes(value);  // its "\$" opens no placeholder
       return true;
     case Quoting::kSingle:
       if (value.find('\'') != std::string::npos) {

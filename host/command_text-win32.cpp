@@ -5,29 +5,6 @@
 
 namespace orlix {
 
-namespace {
-
-// value inside double quotes: a quote escaped, the backslashes before it
-// doubled, and those at its end too, since the closing quote or more
-// quoted text follows (a doubled backslash within a path is one separator
-// to the system).
-std::string InDoubleQuotes(const std::string& value) {
-  std::string escaped;
-  size_t backslashes = 0;
-  for (char c : value) {
-    if (c == '\\') {
-      ++backslashes;
-      continue;
-    }
-    escaped.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
-    backslashes = 0;
-    escaped += c;
-  }
-  return escaped.append(2 * backslashes, '\\');
-}
-
-}  // namespace
-
 std::string ShellQuote(const std::string& text) { return os::QuoteWord(text); }
 
 bool AppendQuoted(const std::string& value, Quoting quoting, std::string* out, std::string* why) {
@@ -36,7 +13,7 @@ bool AppendQuoted(const std::string& value, Quoting quoting, std::string* out, s
     *why = "\"$(\" (" + value + "), which no quoting keeps from being read as a placeholder";
     return false;
   }
-  *out += quoting == Quoting::kDouble ? InDoubleQuotes(value) : os::QuoteWord(value);
+  *out += quoting == Quoting::kDouble ? os::EscapeInDoubleQuotes(value) : os::QuoteWord(value);
   return true;
 }
 
