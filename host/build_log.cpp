@@ -202,6 +202,9 @@ BuildLog::Opened BuildLog::Open(const LogPlace& place, const std::function<void(
 bool BuildLog::Begin(std::string* error) {
   entries_.clear();
   const std::string first = kDirectoryLine + Escape(place_.directory) + "\n";
+  // Windows replaces no file that is open, whatever it shares; the lock,
+  // not the log, keeps other runs out meanwhile.
+  file_.Close();
   if (!ReplaceOwnFile(place_.log, kLogFormat, first, error)) return false;
   if (file_.Open(place_.log, kLogFormat, place_.bound, true) != OwnState::kOurs) {
     *error = "cannot write " + place_.log + ": it changed while orlixmake wrote it";

@@ -64,11 +64,14 @@ void RemoveEmptyDirectories(const std::string& path, const std::string& configur
   std::filesystem::path dir =
       std::filesystem::absolute(path, failure).lexically_normal().parent_path();
   if (failure) return;
-  // Only below the configuration's directory, and only while empty:
-  // remove() of a directory takes nothing but an empty one.
-  while (!dir.empty() && dir != top &&
-         dir.lexically_relative(top).native().compare(0, 2, "..") != 0 &&
-         std::filesystem::remove(dir, failure))
+  // Only below the configuration's directory (no relative path at all from
+  // another drive), and only while empty: remove() of a directory takes
+  // nothing but an empty one.
+  const auto below = [&top](const std::filesystem::path& d) {
+    const std::filesystem::path relative = d.lexically_relative(top);
+    return !relative.empty() && *relative.begin() != "..";
+  };
+  while (!dir.empty() && dir != top && below(dir) && std::filesystem::remove(dir, failure))
     dir = dir.parent_path();
 }
 

@@ -22,24 +22,6 @@ bool AsksForDependencyFile(const std::vector<std::string>& words) {
   return false;
 }
 
-size_t FirstWordEnd(const std::string& command) {
-  size_t i = command.find_first_not_of(" \t");
-  char quote = 0;
-  for (; i < command.size(); ++i) {
-    const char c = command[i];
-    if (quote != 0) {
-      if (c == quote) quote = 0;
-    } else if (c == '\'' || c == '"') {
-      quote = c;
-    } else if (c == '\\') {
-      ++i;
-    } else if (c == ' ' || c == '\t') {
-      break;
-    }
-  }
-  return std::min(i, command.size());
-}
-
 bool SetsColor(const std::vector<std::string>& words) {
   for (const std::string& w : words) {
     if (w.compare(0, 20, "-fdiagnostics-color") == 0 || w == "-fno-diagnostics-color") return true;

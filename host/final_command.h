@@ -21,9 +21,6 @@ bool GccLike(const std::string& program);
 // file (-MD, -MMD, -M, -MM, -MF, -Wp,-M...).
 bool AsksForDependencyFile(const std::vector<std::string>& words);
 
-// Where the first word of a shell command ends, its quotes respected.
-size_t FirstWordEnd(const std::string& command);
-
 // Whether composed is the library's stand-in for parameters that do not
 // exist.
 bool IsMissingParameter(const std::string& composed);

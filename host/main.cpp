@@ -15,6 +15,7 @@
 #include "host/modes.h"
 #include "host/options.h"
 #include "host/run.h"
+#include "host/system_error.h"
 #include "host/workspace_file.h"
 #include "platform/os.h"
 
@@ -114,10 +115,15 @@ int main(int argc, char** argv) {
     case orlix::Request::kRun:
       break;
   }
-  if (!options.directory.empty() && !orlix::os::SetCurrentDir(options.directory))
-    return Fail("orlixmake: error: cannot change to " + options.directory + ": " +
-                    orlix::WhyNoDirectory(options.directory),
+  if (!options.directory.empty() && !orlix::os::SetCurrentDir(options.directory)) {
+    // The system's own reason where it has one that the path's kind does
+    // not tell: Windows takes no current directory of 260 characters or more.
+    const int why = orlix::LastSystemError();
+    std::string reason = orlix::WhyNoDirectory(options.directory);
+    if (orlix::IsLengthError(why)) reason = orlix::SystemErrorText(why);
+    return Fail("orlixmake: error: cannot change to " + options.directory + ": " + reason,
                 kExitUsage);
+  }
   if (options.projectPath.empty() && !FindBuildFile(&options.projectPath, &error))
     return Fail("orlixmake: error: " + error, kExitUsage);
   orlix::Workspace workspace;

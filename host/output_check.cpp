@@ -76,16 +76,26 @@ std::string Clash(const std::vector<FileOutput>& files, size_t i, const std::str
 }  // namespace
 
 std::vector<OutputMistake> CheckOutputs(const std::vector<FileOutput>& files,
-                                        const ProjectReads& reads) {
+                                        const ProjectReads& given) {
+  // Every path as the file system tells files apart: on Windows "A.O" is
+  // "a.o".
+  const auto key = [&given](const std::string& path) {
+    return PathKey(NormalizePath(JoinPath(given.base, path)));
+  };
+  ProjectReads reads = given;
+  reads.sources.clear();
+  for (const std::string& source : given.sources) reads.sources.insert(PathKey(source));
+  reads.linkInputs.clear();
+  for (const std::string& input : given.linkInputs) reads.linkInputs.insert(PathKey(input));
+  reads.projectFile = PathKey(given.projectFile);
   std::multimap<std::string, size_t> dependencyFiles;
   for (size_t i = 0; i < files.size(); ++i) {
-    if (!files[i].dependencyFile.empty())
-      dependencyFiles.emplace(NormalizePath(JoinPath(reads.base, files[i].dependencyFile)), i);
+    if (!files[i].dependencyFile.empty()) dependencyFiles.emplace(key(files[i].dependencyFile), i);
   }
   std::vector<OutputMistake> mistakes;
   std::map<std::string, size_t> objects;
   for (size_t i = 0; i < files.size(); ++i) {
-    const std::string object = NormalizePath(JoinPath(reads.base, files[i].object));
+    const std::string object = key(files[i].object);
     std::string message = OwnMistake(object, files[i].object, reads);
     if (message.empty()) message = Clash(files, i, object, objects, dependencyFiles);
     objects.emplace(object, i);

@@ -9,6 +9,8 @@ namespace orlix {
 
 std::string PathKey(const std::string& path) { return path; }
 
+std::string UnusableName(const std::string&) { return std::string(); }
+
 bool ResolveDirectory(const std::string& dir, std::string* resolved) {
   char buffer[PATH_MAX];
   if (realpath(dir.empty() ? "." : dir.c_str(), buffer) == nullptr) return false;

@@ -29,6 +29,36 @@ std::string PathKey(const std::string& path) {
 
 namespace {
 
+// The devices whose names Windows keeps in every directory.
+bool IsDeviceName(std::string stem) {
+  while (!stem.empty() && stem.back() == ' ') stem.pop_back();
+  for (char& c : stem) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  if (stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL") return true;
+  return stem.size() == 4 && (stem.compare(0, 3, "COM") == 0 || stem.compare(0, 3, "LPT") == 0) &&
+         stem[3] >= '1' && stem[3] <= '9';
+}
+
+}  // namespace
+
+std::string UnusableName(const std::string& path) {
+  for (size_t begin = 0; begin < path.size();) {
+    size_t end = path.find_first_of("/\\", begin);
+    if (end == std::string::npos) end = path.size();
+    const std::string name = path.substr(begin, end - begin);
+    begin = end + 1;
+    if (name.empty() || name == "." || name == "..") continue;
+    if (IsDeviceName(name.substr(0, name.find('.'))))
+      return name + " is the name of a device on Windows, which no file can have";
+    if (name.back() == '.' || name.back() == ' ')
+      return name + " ends in a dot or a blank, which Windows drops from a file's name";
+  }
+  return std::string();
+}
+
+namespace {
+
 // What the system names the directory open at handle, every link followed:
 // "C:\\dir", "\\\\server\\share\\dir".
 bool FinalName(HANDLE handle, std::string* name) {

@@ -45,6 +45,13 @@ bool DirectoryOfFile(const std::string& path, std::string* directory);
 enum class LinkState { kNothing, kLink, kDirectory, kOther };
 LinkState LinkStateOf(const std::string& path);
 
+// Why the system cannot keep a file at path as the name says, "" when it
+// can (always on POSIX). On Windows: a component that is a device's name
+// ("CON", "aux.h": the device, whatever follows its first dot), or one
+// that ends in a dot or a blank, which the system drops, so that "a.o."
+// and "a.o" are one file.
+std::string UnusableName(const std::string& path);
+
 // Whether path is dir or lies below it, both absolute and normalized, as
 // the file system compares names.
 bool IsInside(const std::string& path, const std::string& dir);

@@ -1,7 +1,6 @@
 #include "host/placeholders.h"
 
 #include <algorithm>
-#include <cstring>
 #include <utility>
 
 namespace orlix {
@@ -26,53 +25,7 @@ size_t NameLengthAt(const std::string& text, size_t at) {
   return end - at - 2;
 }
 
-// text with every "$(" written as "$''(": the same to the shell inside and
-// outside single quotes, and no placeholder to a later expansion.
-std::string GuardPlaceholders(std::string text) {
-  for (size_t at = text.find("$("); at != std::string::npos; at = text.find("$(", at + 4))
-    text.insert(at + 1, "''");
-  return text;
-}
-
-std::string InDoubleQuotes(const std::string& text) {
-  std::string escaped;
-  for (char c : text) {
-    if (std::strchr("$`\"\\", c) != nullptr) escaped += '\\';
-    escaped += c;
-  }
-  return escaped;
-}
-
-// Whether c needs no quoting in a shell word.
-bool IsPlain(unsigned char c) {
-  static const struct Table {
-    bool plain[256] = {};
-    Table() {
-      for (const char* c =
-               "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-+=.,/:@%";
-           *c != '\0'; ++c)
-        plain[static_cast<unsigned char>(*c)] = true;
-    }
-  } table;
-  return table.plain[c];
-}
-
 }  // namespace
-
-std::string ShellQuote(const std::string& text) {
-  if (!text.empty() && std::all_of(text.begin(), text.end(),
-                                   [](char c) { return IsPlain(static_cast<unsigned char>(c)); }))
-    return text;
-  std::string quoted = "'";
-  for (char c : text) {
-    if (c == '\'') {
-      quoted += "'\\''";
-    } else {
-      quoted += c;
-    }
-  }
-  return quoted + "'";
-}
 
 Placeholders::Placeholders(std::string config, std::string projectDir,
                            std::vector<std::string> objects)
@@ -98,22 +51,6 @@ std::vector<std::string> PlaceholderNames(const std::string& text) {
   return names;
 }
 
-bool AppendQuoted(const std::string& value, Quoting quoting, std::string* out) {
-  switch (quoting) {
-    case Quoting::kNone:
-      *out += GuardPlaceholders(ShellQuote(value));
-      return true;
-    case Quoting::kDouble:
-      *out += InDoubleQuotes(value);  // its "\$" opens no placeholder
-      return true;
-    case Quoting::kSingle:
-      if (value.find('\'') != std::string::npos) return false;
-      *out += GuardPlaceholders(value);
-      return true;
-  }
-  return false;
-}
-
 bool ExpandNames(const std::string& text, const NameFiller& fill, std::string* expanded,
                  std::string* error) {
   expanded->clear();
@@ -123,17 +60,7 @@ bool ExpandNames(const std::string& text, const NameFiller& fill, std::string* e
     const char c = text[i];
     size_t length = c == '$' ? NameLengthAt(text, i) : 0;
     if (length == 0) {
-      // The shell's quoting, as far as it decides how a value must stand.
-      if (quoting == Quoting::kSingle) {
-        if (c == '\'') quoting = Quoting::kNone;
-      } else if (c == '\\' && i + 1 < text.size()) {
-        *expanded += text[i++];
-      } else if (c == '\'' && quoting == Quoting::kNone) {
-        quoting = Quoting::kSingle;
-      } else if (c == '"') {
-        quoting = quoting == Quoting::kDouble ? Quoting::kNone : Quoting::kDouble;
-      }
-      *expanded += text[i++];
+      i = CopyQuoting(text, i, &quoting, expanded);
       continue;
     }
     const std::string name = text.substr(i + 2, length);
@@ -171,9 +98,9 @@ bool Placeholders::Expand(const std::string& command, const std::string& source,
     }
     for (size_t v = 0; v < values.size(); ++v) {
       if (v > 0) *out += ' ';
-      if (!AppendQuoted(*values[v], quoting, out)) {
-        *why = "$(" + name + ") holds a single quote (" + *values[v] +
-               "), which cannot stand inside single quotes";
+      std::string cannot;
+      if (!AppendQuoted(*values[v], quoting, out, &cannot)) {
+        *why = "$(" + name + ") holds " + cannot;
         return false;
       }
     }

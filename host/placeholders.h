@@ -8,18 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "host/command_text.h"
+
 namespace orlix {
-
-// How a place in a POSIX shell command is quoted, as far as it decides how
-// a value put there must be written.
-enum class Quoting { kNone, kSingle, kDouble };
-
-// Appends value to out so that the shell, at a place quoted as quoting,
-// reads it as it is: outside quotes as one shell word, inside double quotes
-// with $, `, " and \ escaped, inside single quotes as it is. A "$(" in it is
-// written so that no later expansion takes it for a placeholder. False, with
-// out unchanged, when value cannot stand inside single quotes (it holds one).
-bool AppendQuoted(const std::string& value, Quoting quoting, std::string* out);
 
 // Appends the value of $(name), standing at a place quoted as quoting, to
 // out; false, with error set, to stop the expansion.
@@ -43,11 +34,10 @@ class Placeholders {
   static const std::vector<std::string>& Known();
   static bool IsKnown(const std::string& name);
 
-  // command with each $(NAME) replaced: outside quotes by one shell word,
-  // inside double quotes with $, `, " and \ escaped, inside single quotes
-  // as it is. source and object are the File's ("" for the link). False,
-  // with error set, for an unknown name, $(Source) or $(Object) where they
-  // are "", or a value that cannot stand in single quotes (it holds one).
+  // command with each $(NAME) replaced, written for the place it stands in
+  // (AppendQuoted). source and object are the File's ("" for the link).
+  // False, with error set, for an unknown name, $(Source) or $(Object)
+  // where they are "", or a value that cannot stand where it is.
   bool Expand(const std::string& command, const std::string& source, const std::string& object,
               std::string* expanded, std::string* error) const;
 
@@ -62,9 +52,6 @@ class Placeholders {
 // The $(NAME) placeholders of text, in order, whether known or not
 // ("env:HOME" for $(env:HOME)).
 std::vector<std::string> PlaceholderNames(const std::string& text);
-
-// text as one word of a POSIX shell command.
-std::string ShellQuote(const std::string& text);
 
 }  // namespace orlix
 

@@ -335,7 +335,18 @@ class Checker {
       Report(file, "a File without an Output");
       return;
     }
+    const std::string unusableSource = source ? UnusableName(source.value()) : "";
+    if (!unusableSource.empty()) {
+      Report(file, source,
+             "the source " + std::string(source.value()) + " cannot be read: " + unusableSource);
+      return;
+    }
     const std::string object = ObjectPathOf(configuration_, output.value());
+    const std::string unusableObject = UnusableName(output.value());
+    if (!unusableObject.empty()) {
+      Report(file, output, "the object " + object + " cannot be written: " + unusableObject);
+      return;
+    }
     if (LeavesDirectory(object)) {
       Report(file, output, "the object " + object + " lies outside the project directory");
       return;

@@ -9,4 +9,6 @@ int LastSystemError() { return errno; }
 
 std::string SystemErrorText(int error) { return std::strerror(error); }
 
+bool IsLengthError(int error) { return error == ENAMETOOLONG; }
+
 }  // namespace orlix

@@ -9,4 +9,8 @@ int LastSystemError() { return static_cast<int>(GetLastError()); }
 
 std::string SystemErrorText(int error) { return SystemMessage(static_cast<DWORD>(error)); }
 
+bool IsLengthError(int error) {
+  return error == ERROR_FILENAME_EXCED_RANGE || error == ERROR_BUFFER_OVERFLOW;
+}
+
 }  // namespace orlix

@@ -14,6 +14,9 @@ int LastSystemError();
 // The system's words for error, such a number: "No such file or directory".
 std::string SystemErrorText(int error);
 
+// Whether error says that a path was too long for the system.
+bool IsLengthError(int error);
+
 }  // namespace orlix
 
 #endif  // ORLIXMAKE_HOST_SYSTEM_ERROR_H_

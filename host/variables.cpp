@@ -113,9 +113,9 @@ bool Variables::Fill(const std::string& name, Quoting quoting, std::vector<std::
   }
   for (size_t w = 0; w < words.size(); ++w) {
     if (w > 0) *out += ' ';
-    if (!AppendQuoted(words[w], quoting, out)) {
-      *error = "$(" + name + ") holds a single quote (" + words[w] +
-               "), which cannot stand inside single quotes";
+    std::string cannot;
+    if (!AppendQuoted(words[w], quoting, out, &cannot)) {
+      *error = "$(" + name + ") holds " + cannot;
       return false;
     }
   }

@@ -7,6 +7,7 @@
 
 #include "commands/compose.h"
 #include "host/final_command.h"
+#include "tests/support/test_support.h"
 
 namespace orlix {
 namespace {
@@ -40,8 +41,8 @@ TEST(FinalCommand, MakesEachStepsCommand) {
       {"after a quoted tool",
        {},
        &c,
-       "'./my tools/gcc' -c $(Source)",
-       "'./my tools/gcc' -MMD -c a.c"},
+       test::ByQuoting("'./my tools/gcc' -c $(Source)", "\"./my tools/gcc\" -c $(Source)"),
+       test::ByQuoting("'./my tools/gcc' -MMD -c a.c", "\"./my tools/gcc\" -MMD -c a.c")},
       {"not when it asks itself", {}, &c, "gcc -MD -c $(Source)", "gcc -MD -c a.c"},
       {"nor with -Wp", {}, &c, "gcc -Wp,-MD,x.d -c $(Source)", "gcc -Wp,-MD,x.d -c a.c"},
       {"nor when turned off", {false, ""}, &c, "gcc -c $(Source)", "gcc -c a.c"},

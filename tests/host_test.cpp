@@ -27,26 +27,31 @@ TEST(Placeholders, FillsKnownNamesQuotedWhereTheyStand) {
   struct Case {
     const char* command;
     const char* expanded;
+    const char* windows;  // by the C runtime's rules, where they differ
   } cases[] = {
-      {"-c $(Source) -o $(Object)", "-c src/main.c -o Debug/main.o"},
-      {"$(Objects) -o $(Config)/app", "Debug/a.o 'Debug/b c.o' -o Debug/app"},
-      {"-I$(ProjectDir)include", "-I'/home/me/my project/'include"},
-      {"\"$(Source)\" \"-I$(ProjectDir)\"", "\"src/main.c\" \"-I/home/me/my project/\""},
-      {"\"$(Objects)\"", "\"Debug/a.o Debug/b c.o\""},
-      {"'$(Source)' '$(ProjectDir)'", "'src/main.c' '/home/me/my project/'"},
-      {"\"it's $(Config)\" 'say \"$(Config)\"'", "\"it's Debug\" 'say \"Debug\"'"},
-      {"\\\"$(Config)", "\\\"Debug"},  // an escaped quote opens nothing
-      {"$(Source", "$(Source"},
-      {"$(echo x)", "$(echo x)"},  // the shell's own, not a placeholder
-      {"$$(Source)", "$src/main.c"},
-      {"", ""},
+      {"-c $(Source) -o $(Object)", "-c src/main.c -o Debug/main.o", nullptr},
+      {"$(Objects) -o $(Config)/app", "Debug/a.o 'Debug/b c.o' -o Debug/app",
+       "Debug/a.o \"Debug/b c.o\" -o Debug/app"},
+      {"-I$(ProjectDir)include", "-I'/home/me/my project/'include",
+       "-I\"/home/me/my project/\"include"},
+      {"\"$(Source)\" \"-I$(ProjectDir)\"", "\"src/main.c\" \"-I/home/me/my project/\"", nullptr},
+      {"\"$(Objects)\"", "\"Debug/a.o Debug/b c.o\"", nullptr},
+      // No single quotes on Windows: each value a word of its own there.
+      {"'$(Source)' '$(ProjectDir)'", "'src/main.c' '/home/me/my project/'",
+       "'src/main.c' '\"/home/me/my project/\"'"},
+      {"\"it's $(Config)\" 'say \"$(Config)\"'", "\"it's Debug\" 'say \"Debug\"'", nullptr},
+      {"\\\"$(Config)", "\\\"Debug", nullptr},  // an escaped quote opens nothing
+      {"$(Source", "$(Source", nullptr},
+      {"$(echo x)", "$(echo x)", nullptr},  // the shell's own, not a placeholder
+      {"$$(Source)", "$src/main.c", nullptr},
+      {"", "", nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);
     std::string expanded, error;
     ASSERT_TRUE(Values().Expand(c.command, "src/main.c", "Debug/main.o", &expanded, &error))
         << error;
-    EXPECT_EQ(expanded, c.expanded);
+    EXPECT_EQ(expanded, test::ByQuoting(c.expanded, c.windows ? c.windows : c.expanded));
   }
   std::string expanded, error;
   EXPECT_FALSE(Values().Expand("-c $(Sorce)", "a.c", "a.o", &expanded, &error));
@@ -59,20 +64,29 @@ TEST(Placeholders, NoNameRunsAnythingWhereverItStands) {
   const char* const names[] = {
       "$(touch PWNED).c", "`touch PWNED`.c", "a;touch PWNED;.c", "x\"; touch PWNED; \".c",
       "$HOME.c",          "back\\slash.c",  "with space.c",     "it's.c",
-      "new\nline.c",      "-n.c",
+      "new\nline.c",      "-n.c",             "a&echo PWNED>PWNED", "trailing\\",
+      "quote\"\\",
   };
   // clang-format on
-  const char* const contexts[] = {"printf '%s\\n' $(Source)", "printf '%s\\n' \"$(Source)\"",
-                                  "printf '%s\\n' '$(Source)'"};
+  // The shell runs a command on POSIX; on Windows a command line starts the
+  // tool itself, which the test tool's "say" shows as it receives it.
+  const std::vector<std::string> contexts =
+      test::ByQuoting("", "x").empty()
+          ? std::vector<std::string>{"printf '%s\\n' $(Source)", "printf '%s\\n' \"$(Source)\"",
+                                     "printf '%s\\n' '$(Source)'"}
+          : std::vector<std::string>{test::ToolCommand("say $(Source)"),
+                                     test::ToolCommand("say \"$(Source)\"")};
   for (const char* name : names) {
-    for (const char* context : contexts) {
+    for (const std::string& context : contexts) {
       SCOPED_TRACE(std::string(name) + " in " + context);
       test::TempDir dir;
       std::string command, error;
       if (!Values().Expand(context, name, "a.o", &command, &error)) {
-        // Only a single quote cannot stand inside single quotes.
-        EXPECT_NE(std::string(name).find('\''), std::string::npos);
-        EXPECT_NE(std::string(context).find("'$(Source)'"), std::string::npos);
+        // Only a single quote cannot stand inside single quotes, and on
+        // Windows nothing hides a "$(" from a later expansion.
+        const bool single = std::string(name).find('\'') != std::string::npos &&
+                            context.find("'$(Source)'") != std::string::npos;
+        EXPECT_TRUE(single || std::string(name).find("$(") != std::string::npos) << error;
         continue;
       }
       EXPECT_EQ(test::ThroughTheShell(command, dir), std::string(name) + "\n");
@@ -120,18 +134,18 @@ TEST_F(ProjectFileTest, ListsTheFilesABuildHandsOn) {
   std::vector<std::string> sources;
   std::vector<int> types;
   for (const SourceFile& f : project_->files) {
-    sources.push_back(f.source);
+    sources.push_back(test::Slashed(f.source));
     types.push_back(f.type);
   }
   EXPECT_EQ(sources, (std::vector<std::string>{"src/a.c", "b & c.cpp", "s.s", ""}));
   EXPECT_EQ(types, (std::vector<int>{1, 3, 2, 0}));
-  EXPECT_EQ(project_->files[0].output, "obj/a.o");
+  EXPECT_EQ(test::Slashed(project_->files[0].output), "obj/a.o");
   EXPECT_EQ(project_->configurations, (std::vector<std::string>{"Debug", "Release"}));
   EXPECT_EQ(project_->toolchain.compiler, "clang");
   EXPECT_EQ(project_->toolchain.linker, "g++");
   EXPECT_EQ(*FindConfiguration(*project_, "release"), "Release");
   EXPECT_EQ(FindConfiguration(*project_, "Profile"), nullptr);
-  EXPECT_EQ(project_->directory.back(), '/');
+  EXPECT_EQ(test::Slashed(project_->directory).back(), '/');
 }
 
 TEST_F(ProjectFileTest, NamesWhereTheFileIsWrong) {
@@ -140,7 +154,8 @@ TEST_F(ProjectFileTest, NamesWhereTheFileIsWrong) {
     const char* error;  // after the file's path
   } cases[] = {
       {"not xml at all", ":1:15: error: "},
-      {"<OrlixProject>\n  <Files>\n</OrlixProject>", ":3:3: error: "},
+      {"<OrlixProject>\n  <Files>\n</OrlixProject>", ":3:3: error: Start-end tags mismatch"},
+      {"<OrlixProject>\n<Files>\n", ":2:8: error: Start-end tags mismatch"},
       {"<Project/>", ": error: the root element is <Project>, not <OrlixProject>"},
       {"", ":1:1: error: "},
   };
@@ -221,9 +236,10 @@ TEST_F(ProjectFileTest, TellsEachMistakeWhereItStands) {
     std::string all;
     bool found = false;
     for (const Problem& p : CheckProject(*project_, "Debug")) {
-      std::string text = Describe(p);
+      std::string text = test::Slashed(Describe(p));
       all += text + "\n";
-      if (text.find((dir_ / "p.oxp") + ":" + c.message) == 0 && p.error == c.error) found = true;
+      if (text.find(test::Slashed(dir_ / "p.oxp") + ":" + c.message) == 0 && p.error == c.error)
+        found = true;
     }
     EXPECT_TRUE(found) << all;
   }
@@ -319,7 +335,8 @@ TEST(BuildLog, KeepsWhatItRecordsAndSurvivesWhatItCannotRead) {
   EXPECT_TRUE(copy.entries().empty());
   BuildLog building;
   ASSERT_EQ(building.Open(PlaceIn(dir, "/copy/"), nullptr, NeverInterrupted, &error),
-            BuildLog::Opened::kOpened);
+            BuildLog::Opened::kOpened)
+      << error;
   EXPECT_TRUE(building.entries().empty());
 }
 
@@ -340,8 +357,11 @@ TEST(BuildLog, NeverWritesOverWhatIsNotItsOwn) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     test::TempDir config;
-    if (!c.log.empty()) std::filesystem::create_symlink(victim, config / c.log);
-    if (!c.lock.empty()) std::filesystem::create_symlink(victim, config / c.lock);
+    std::error_code failure;
+    if (!c.log.empty()) std::filesystem::create_symlink(victim, config / c.log, failure);
+    if (!c.lock.empty()) std::filesystem::create_symlink(victim, config / c.lock, failure);
+    if (failure && test::UnderWine()) continue;  // Wine makes no symbolic links
+    ASSERT_FALSE(failure) << failure.message();
     BuildLog log;
     std::string error;
     EXPECT_EQ(log.Open(PlaceIn(config), nullptr, NeverInterrupted, &error),

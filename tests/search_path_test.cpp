@@ -79,11 +79,6 @@ class HeaderSearch : public ::testing::Test {
 
 const FileSpec kObject = {"Debug/a.o", "", 0};
 
-// The shell's quoting on POSIX, the C runtime's on Windows.
-std::string Quoting(const char* posix, const char* windows) {
-  return os::kSlashOptions ? windows : posix;
-}
-
 TEST_F(HeaderSearch, FindsHeadersInTheCompilersOrder) {
   // clang-format off
   struct Case {
@@ -109,7 +104,7 @@ TEST_F(HeaderSearch, FindsHeadersInTheCompilersOrder) {
       {"-isystem, then -idirafter", "-idirafter late -isystem sys",
        {{"a.c", "#include <x.h>\n#include <y.h>\n", -9}, {"sys/x.h", "", -9},
         {"late/x.h", "", 1}, {"late/y.h", "", 1}}, 1},
-      {"a quoted directory with blanks", Quoting("-I'my include' -c", "-I\"my include\" -c"),
+      {"a quoted directory with blanks", test::ByQuoting("-I'my include' -c", "-I\"my include\" -c"),
        {{"a.c", "#include <x.h>\n", -9}, {"my include/x.h", "", 1}}, 1},
       {"a double-quoted one", "\"-Imy include\"",
        {{"a.c", "#include <x.h>\n", -9}, {"my include/x.h", "", 1}}, 1},
@@ -122,7 +117,7 @@ TEST_F(HeaderSearch, FindsHeadersInTheCompilersOrder) {
       {"a forced include", "-include force.h",
        {{"a.c", "", -9}, {"force.h", "", 1}}, 1},
       {"a macro the command defines",
-       Quoting("-DLUA_USER_H='\"ltests.h\"'", "-DLUA_USER_H=\\\"ltests.h\\\""),
+       test::ByQuoting("-DLUA_USER_H='\"ltests.h\"'", "-DLUA_USER_H=\\\"ltests.h\\\""),
        {{"a.c", "#include LUA_USER_H\n", -9}, {"ltests.h", "", 1}}, 1},
       {"an angled one", "-DCONF=<conf.h> -Icfg",
        {{"a.c", "#include CONF\n", -9}, {"cfg/conf.h", "", 1}}, 1},

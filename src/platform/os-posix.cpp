@@ -210,6 +210,15 @@ std::string QuoteWord(const std::string& word) {
   return quoted + "'";
 }
 
+std::string EscapeInDoubleQuotes(const std::string& text) {
+  std::string escaped;
+  for (char c : text) {
+    if (c == '$' || c == '`' || c == '"' || c == '\\') escaped += '\\';
+    escaped += c;
+  }
+  return escaped;
+}
+
 std::string FindProgram(const std::string& program, const std::string& pathList,
                         const std::string& workingDirectory) {
   if (program.find('/') != std::string::npos) return program;

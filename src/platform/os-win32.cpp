@@ -247,22 +247,25 @@ std::vector<std::string> SplitCommandLine(const std::string& commandLine) {
   return words;
 }
 
-std::string QuoteWord(const std::string& word) {
-  if (!word.empty() && word.find_first_of(" \t\"") == std::string::npos) return word;
+std::string EscapeInDoubleQuotes(const std::string& text) {
   // Backslashes double only before a quote, the closing one included.
-  std::string quoted = "\"";
+  std::string escaped;
   size_t backslashes = 0;
-  for (char c : word) {
+  for (char c : text) {
     if (c == '\\') {
       ++backslashes;
       continue;
     }
-    quoted.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
+    escaped.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
     backslashes = 0;
-    quoted += c;
+    escaped += c;
   }
-  quoted.append(2 * backslashes, '\\');
-  return quoted + "\"";
+  return escaped.append(2 * backslashes, '\\');
+}
+
+std::string QuoteWord(const std::string& word) {
+  if (!word.empty() && word.find_first_of(" \t\"") == std::string::npos) return word;
+  return "\"" + EscapeInDoubleQuotes(word) + "\"";
 }
 
 std::string FindProgram(const std::string& program, const std::string& pathList,

@@ -133,6 +133,13 @@ std::vector<std::string> SplitCommandLine(const std::string& commandLine);
 // tools receive it unchanged.
 std::string QuoteWord(const std::string& word);
 
+// text written to stand inside double quotes of a command line, so that
+// the tools receive it unchanged: on POSIX $, `, " and \ escaped with a
+// backslash; on Windows, by the C runtime's rules, a quote escaped and the
+// backslashes before it doubled, and those at its end too, since the
+// closing quote follows.
+std::string EscapeInDoubleQuotes(const std::string& text);
+
 // Where a command's program is found: as it is when it names a directory,
 // else in the first directory of pathList (the search path's value; a
 // relative directory taken from workingDirectory) that has an executable

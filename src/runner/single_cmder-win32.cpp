@@ -177,11 +177,13 @@ uint32_t CSingleCmder::StartChild(const char* commandLine, const char* workingDi
   HANDLE input = OpenEmptyInput(&security);
   STARTUPINFOEXA startup = {};
   startup.StartupInfo.cb = sizeof(STARTUPINFOA);
-  startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+  // A tool that makes a window shows it as its start says: hidden, as
+  // CREATE_NO_WINDOW keeps it from a console.
+  startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES | STARTF_USESHOWWINDOW;
   startup.StartupInfo.hStdInput = input;
   startup.StartupInfo.hStdOutput = writeEnd;
   startup.StartupInfo.hStdError = writeEnd;
-  startup.StartupInfo.wShowWindow = 0;
+  startup.StartupInfo.wShowWindow = SW_HIDE;
 
   PROCESS_INFORMATION info = {};
   // Suspended until it is in the job, so that nothing it starts escapes.

@@ -1,22 +1,11 @@
 #include "tests/support/host_run.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
-#include <stdexcept>
 #include <thread>
-
-extern char** environ;
 
 namespace orlix {
 namespace test {
@@ -31,65 +20,10 @@ std::vector<std::string> Steps(std::vector<std::string> steps) {
   return steps;
 }
 
-HostProcess::HostProcess(const std::vector<std::string>& arguments, const std::string& dir,
-                         const std::vector<std::string>& environment, bool terminal) {
-  int writeEnd = -1;
-  if (terminal) {
-    output_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (output_ < 0 || grantpt(output_) != 0 || unlockpt(output_) != 0)
-      throw std::runtime_error("no pseudo-terminal");
-    writeEnd = open(ptsname(output_), O_RDWR | O_NOCTTY | O_CLOEXEC);
-  } else {
-    int ends[2];
-    if (pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-    output_ = ends[0];
-    writeEnd = ends[1];
-  }
-  std::string program = ExecutableDir() + "orlixmake";
-  std::vector<std::string> args{program, "-C", dir};
-  args.insert(args.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(&a[0]);
-  argv.push_back(nullptr);
-  std::vector<std::string> env;
-  for (char** e = environ; *e != nullptr; ++e) env.push_back(*e);
-  env.insert(env.end(), environment.begin(), environment.end());
-  std::vector<char*> envp;
-  for (std::string& e : env) envp.push_back(&e[0]);
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, writeEnd, 1);
-  posix_spawn_file_actions_adddup2(&actions, writeEnd, 2);
-  int error = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  close(writeEnd);
-  if (error != 0) throw std::runtime_error("cannot start orlixmake");
-}
-
-HostProcess::~HostProcess() {
-  if (output_ >= 0) close(output_);
-  if (pid_ != 0) {
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-  }
-}
-
 bool HostProcess::ReadUntil(std::chrono::steady_clock::time_point deadline,
                             const std::function<bool()>& done) {
-  char buffer[4096];
   while (!done()) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    pollfd readable = {output_, POLLIN, 0};
-    if (left.count() <= 0 || poll(&readable, 1, static_cast<int>(left.count())) <= 0) return false;
-    // A terminal's reads fail once its last writer is gone.
-    const ssize_t n = read(output_, buffer, sizeof buffer);
-    if (n <= 0) {
-      closed_ = true;
-      return false;
-    }
-    said_.append(buffer, static_cast<size_t>(n));
+    if (closed_ || !ReadSome(deadline)) return false;
   }
   return true;
 }
@@ -100,17 +34,9 @@ bool HostProcess::AwaitOutput(const std::string& text) {
 }
 
 Outcome HostProcess::Finish(std::chrono::seconds guard) {
-  Outcome outcome{"", -1};
   // Read to the end of the output, or until the guard gives up on it.
   ReadUntil(std::chrono::steady_clock::now() + guard, [] { return false; });
-  if (!closed_) kill(pid_, SIGKILL);
-  outcome.output = std::move(said_);
-  close(output_);
-  output_ = -1;
-  int status = 0;
-  waitpid(pid_, &status, 0);
-  pid_ = 0;
-  outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  Outcome outcome{std::move(said_), Reap(!closed_)};
   return outcome;
 }
 
@@ -138,16 +64,10 @@ std::vector<std::string> Ran(const Outcome& outcome) {
   return Steps(std::move(ran));
 }
 
-std::string ThroughTheShell(const std::string& command, const TempDir& dir) {
-  std::string run = "cd '" + dir.path() + "' && " + command + " > '" + dir.path() + "out' 2>&1";
-  if (std::system(run.c_str()) != 0) return "(the shell failed)";
-  return ReadFile(dir.path() + "out");
-}
-
-bool AwaitGone(pid_t pid) {
-  for (int i = 0; i < 1000 && ProcessRunning(static_cast<uint32_t>(pid)); ++i)
+bool AwaitGone(uint32_t pid) {
+  for (int i = 0; i < 1000 && ProcessRunning(pid); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  return !ProcessRunning(static_cast<uint32_t>(pid));
+  return !ProcessRunning(pid);
 }
 
 std::string CopyOfExample(const TempDir& dir) {
@@ -177,13 +97,45 @@ std::string CopyOfShapes(const TempDir& dir) {
   return workspace;
 }
 
+std::string CopyOfExampleForOmtool(const std::string& dir) {
+  const std::string project = dir + "a path with spaces/";
+  fs::create_directories(project);
+  fs::copy(ORLIXMAKE_EXAMPLE_DIR "/src", project + "src");
+  const std::string tool = ToolPath();
+  const std::string compile = "compile $(Source) -o $(Object)";
+  struct File {
+    const char* type;
+    const char* source;
+    const char* object;
+  };
+  std::string files;
+  for (const File& f : {File{"1", "src/main.c", "main.o"}, File{"1", "src/greet.c", "greet.o"},
+                        File{"3", "src/counter.cpp", "counter.o"}, File{"2", "src/sum.s", "sum.o"}})
+    files += std::string("    <File FileType=\"") + f.type + "\" RelativePath=\"" + f.source +
+             "\" Output=\"" + f.object + "\"/>\n";
+  WriteFile(project + "hello.oxp",
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<OrlixProject>\n"
+            "  <Toolchain Compiler=\"" +
+                tool + "\" AltCompiler=\"" + tool + "\" Assembler=\"" + tool + "\" Linker=\"" +
+                tool + "\"/>\n  <Files>\n" + files +
+                "  </Files>\n  <Configurations>\n"
+                "    <Configuration Name=\"Debug\" CParam=\"" +
+                compile + "\" AsmParam=\"" + compile +
+                "\" LinkParam=\"-o $(Config)/hello join $(Objects)\"/>\n"
+                "  </Configurations>\n</OrlixProject>\n");
+  return project;
+}
+
 void HostProject::SetUp() { project_ = CopyOfExample(dir_); }
 
 namespace {
 
 int64_t ModifiedNs(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 ? st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec : 0;
+  std::error_code failure;
+  const auto modified = fs::last_write_time(path, failure);
+  return failure ? 0
+                 : std::chrono::duration_cast<std::chrono::nanoseconds>(modified.time_since_epoch())
+                       .count();
 }
 
 // Waits until the file system stamps files later than path: a tool started
@@ -212,15 +164,10 @@ void HostProject::MakeNewer(const std::string& name) {
   SetModificationTime(project_ + name, std::time(nullptr) + 100, 0);
 }
 
-void HostProject::Script(const std::string& name, const std::string& text) {
-  WriteFile(project_ + name, "#!/bin/sh\n" + text);
-  fs::permissions(project_ + name, fs::perms::owner_all);
-}
-
-pid_t HostProject::AwaitPid(const std::string& name) {
+uint32_t HostProject::AwaitPid(const std::string& name) {
   if (!AwaitFile(project_ + name)) return 0;
   for (int i = 0; i < 100; ++i) {
-    pid_t pid = std::atoi(Read(name).c_str());
+    const uint32_t pid = static_cast<uint32_t>(std::atol(Read(name).c_str()));
     if (pid > 0) return pid;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }

@@ -4,9 +4,9 @@
 #define ORLIXMAKE_TESTS_SUPPORT_HOST_RUN_H_
 
 #include <gtest/gtest.h>
-#include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -25,19 +25,22 @@ class HostProcess {
  public:
   // Starts orlixmake -C dir with arguments; environment entries
   // ("NAME=value") are added to this process's. terminal: its output goes
-  // to a pseudo-terminal instead of a pipe.
+  // to a pseudo-terminal instead of a pipe (POSIX); on Windows it runs with
+  // a console of its own, its output still in the pipe, so that console
+  // events can be sent to it.
   HostProcess(const std::vector<std::string>& arguments, const std::string& dir,
               const std::vector<std::string>& environment = {}, bool terminal = false);
   ~HostProcess();
   HostProcess(const HostProcess&) = delete;
   HostProcess& operator=(const HostProcess&) = delete;
 
-  pid_t pid() const { return pid_; }
+  uint32_t pid() const { return pid_; }
   // Reads what it prints until text is among it; false when it is not
   // there within ten seconds. What was read stays for Finish.
   bool AwaitOutput(const std::string& text);
   // Reads everything it prints and waits for it to end; a process that has
-  // not ended within guard is killed, and ends with 128 + SIGKILL.
+  // not ended within guard is killed, and ends with 128 + SIGKILL (POSIX) or
+  // 137 (Windows).
   Outcome Finish(std::chrono::seconds guard = std::chrono::seconds(300));
 
  private:
@@ -45,8 +48,15 @@ class HostProcess {
   // passes: whether done did.
   bool ReadUntil(std::chrono::steady_clock::time_point deadline, const std::function<bool()>& done);
 
-  pid_t pid_ = 0;
-  int output_ = -1;
+  // Reads what is there, waiting at most until deadline: false when
+  // nothing came, closed_ set once the output is closed.
+  bool ReadSome(std::chrono::steady_clock::time_point deadline);
+  // Ends the process and waits for it: its exit code.
+  int Reap(bool kill);
+
+  uint32_t pid_ = 0;
+  intptr_t output_ = -1;   // the read end: a descriptor or a handle
+  uintptr_t process_ = 0;  // the process's handle on Windows
   std::string said_;
   bool closed_ = false;  // all it prints was read
 };
@@ -60,11 +70,12 @@ std::vector<std::string> Ran(const Outcome& outcome);
 // steps sorted, to compare with Ran.
 std::vector<std::string> Steps(std::vector<std::string> steps);
 
-// Runs command through the shell in dir and returns what it printed.
+// Runs command in dir as the system runs a tool's command (through the
+// shell on POSIX, as a command line on Windows) and returns what it printed.
 std::string ThroughTheShell(const std::string& command, const TempDir& dir);
 
 // Waits up to ten seconds for a process to be gone.
-bool AwaitGone(pid_t pid);
+bool AwaitGone(uint32_t pid);
 
 // A copy of the example project's own files in dir, in a directory with
 // blanks in its name; its path, with a final "/".
@@ -86,11 +97,17 @@ class HostProject : public ::testing::Test {
   // An executable script in the project.
   void Script(const std::string& name, const std::string& text);
   // The pid that a script wrote into the file name, once it is there.
-  pid_t AwaitPid(const std::string& name);
+  uint32_t AwaitPid(const std::string& name);
 
   TempDir dir_;
   std::string project_;
 };
+
+// The example's sources copied into the directory dir (its path with a
+// final "/"), with a project file hello.oxp whose
+// every tool is omtool: compiles copy a source and its headers, the link
+// joins the objects. Its path, in a directory with blanks in its name, with a final "/".
+std::string CopyOfExampleForOmtool(const std::string& dir);
 
 // The steps of a build of the whole example.
 extern const std::vector<std::string> kEverything;

@@ -205,5 +205,11 @@ void TestJobServer::Add(int tokens) {
   }
 }
 
+std::string ByQuoting(const std::string& posix, const std::string&) { return posix; }
+
+std::string Slashed(std::string text) { return text; }
+
+std::string NameOnDisk(const std::string& path) { return path; }
+
 }  // namespace test
 }  // namespace orlix

@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <random>
@@ -215,6 +216,25 @@ int TestJobServer::Tokens() {
 
 void TestJobServer::Add(int tokens) {
   if (tokens > 0) ReleaseSemaphore(reinterpret_cast<HANDLE>(handle_), tokens, nullptr);
+}
+
+std::string ByQuoting(const std::string&, const std::string& windows) { return windows; }
+
+std::string Slashed(std::string text) {
+  std::replace(text.begin(), text.end(), '\\', '/');
+  return text;
+}
+
+std::string NameOnDisk(const std::string& path) {
+  using UnixName = char*(CDECL*)(const WCHAR*);
+  const auto unixName = reinterpret_cast<UnixName>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
+  if (unixName == nullptr) return std::string();
+  char* name = unixName(std::filesystem::u8path(path).wstring().c_str());
+  if (name == nullptr) return std::string();
+  const std::string named = name;
+  HeapFree(GetProcessHeap(), 0, name);
+  return named;
 }
 
 }  // namespace test

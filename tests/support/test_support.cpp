@@ -76,5 +76,11 @@ bool Await(const std::function<bool()>& done, int seconds) {
   return true;
 }
 
+std::string WithoutCarriageReturns(std::string text) {
+  for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at))
+    text.erase(at, 1);
+  return text;
+}
+
 }  // namespace test
 }  // namespace orlix

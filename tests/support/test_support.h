@@ -182,6 +182,23 @@ class TestJobServer {
   uintptr_t handle_ = 0;  // the named pipe, open both ways; the semaphore
 };
 
+// What a tool's command holds on this system: the shell's quoting on
+// POSIX, the C runtime's on Windows.
+std::string ByQuoting(const std::string& posix, const std::string& windows);
+
+// text with every "\\" made "/" on Windows (unchanged on POSIX): paths
+// and messages compared the same on both, whichever separator the system
+// puts between a configuration and an Output.
+std::string Slashed(std::string text);
+
+// text with every CRLF made LF: what a Windows program writes to a pipe.
+std::string WithoutCarriageReturns(std::string text);
+
+// The name under which the file at path (UTF-8) stands on the disk, as
+// the POSIX system below names it: path itself on POSIX; under Wine the
+// Unix path that Wine keeps it at; "" on Windows without Wine.
+std::string NameOnDisk(const std::string& path);
+
 // Whether this Windows program runs under Wine (false on POSIX).
 bool UnderWine();
 

@@ -66,4 +66,6 @@ std::string CurrentDirectory() {
   return getcwd(buffer, sizeof buffer) ? buffer : "";
 }
 
+bool WindowsHidden() { return true; }
+
 }  // namespace omtool

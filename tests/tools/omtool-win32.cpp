@@ -58,4 +58,13 @@ std::string CurrentDirectory() {
   return std::string(buffer, n);
 }
 
+bool WindowsHidden() {
+  // What ShowWindow(SW_SHOWDEFAULT), as a program shows its first window,
+  // takes from the start.
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  GetStartupInfoA(&startup);
+  return (startup.dwFlags & STARTF_USESHOWWINDOW) != 0 && startup.wShowWindow == SW_HIDE;
+}
+
 }  // namespace omtool

@@ -8,6 +8,8 @@
 //   exit CODE     end with CODE
 //   stdin         read standard input to its end; print "stdin N" (bytes read)
 //   cwd           print the current directory
+//   window        print "window hidden" when a window it made would not
+//                 show, else "window shown"
 //   env NAME      print NAME's value, or "unset"
 //   pid           print this process's id
 //   spawn MS      start a copy that sleeps MS with this one's output; print its id
@@ -26,7 +28,13 @@
 //   half PATH     write "half" to the file PATH, created or emptied first:
 //                 what a tool that does not finish leaves
 //   whole PATH    the same with "whole"
-//   -o PATH       nothing: names the output, as a linker's command does
+//   compile PATH  gather the source PATH, then each header it includes with
+//                 #include "NAME" (found beside the file that includes it),
+//                 each once: a compiler's object, with no compiler
+//   join PATH...  gather every file that follows, in order: a linker's
+//                 output; it takes the rest of the arguments
+//   -o PATH       the output: what compile and join gathered is written to
+//                 PATH at the end (nothing when they gathered nothing)
 //   started PATH  append "+T" to PATH, T being the machine's steady clock
 //                 in nanoseconds: with ended, how many tools ran at once
 //   ended PATH    append "-T" to PATH
@@ -37,6 +45,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -73,6 +82,32 @@ void Stamp(const char* path, char mark) {
   }
 }
 
+std::string ReadText(const std::string& path) {
+  std::string text;
+  if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, n);
+    std::fclose(file);
+  }
+  return text;
+}
+
+// path and the headers it includes by #include "NAME", each once, appended
+// to gathered.
+void Compile(const std::string& path, std::set<std::string>* seen, std::string* gathered) {
+  if (!seen->insert(path).second) return;
+  const std::string text = ReadText(path);
+  *gathered += text;
+  const std::string dir = path.substr(0, path.find_last_of("/\\") + 1);
+  const std::string directive = "#include \"";
+  for (size_t at = text.find(directive); at != std::string::npos;
+       at = text.find(directive, at + 1)) {
+    const size_t begin = at + directive.size();
+    const size_t end = text.find('"', begin);
+    if (end != std::string::npos) Compile(dir + text.substr(begin, end - begin), seen, gathered);
+  }
+}
+
 void Line(std::FILE* stream, const std::string& text) {
   std::fprintf(stream, "%s\n", text.c_str());
   std::fflush(stream);
@@ -83,6 +118,8 @@ void Line(std::FILE* stream, const std::string& text) {
 int main(int argc, char** argv) {
   omtool::UseBinaryStreams();
   std::vector<uint32_t> copies;
+  std::string output, gathered;
+  std::set<std::string> compiled;
   for (int i = 1; i < argc; ++i) {
     std::string step = argv[i];
     const char* value = i + 1 < argc ? argv[i + 1] : "0";
@@ -120,7 +157,12 @@ int main(int argc, char** argv) {
     } else if (step == "started" || step == "ended") {
       Stamp(value, step == "started" ? '+' : '-');
     } else if (step == "-o") {
-      // Only names the output, for whoever reads the command.
+      output = value;
+    } else if (step == "compile") {
+      Compile(value, &compiled, &gathered);
+    } else if (step == "join") {
+      for (++i; i < argc; ++i) gathered += ReadText(argv[i]);
+      break;
     } else if (step == "onterm") {
       omtool::OnRequestToEnd(value);
     } else if (step == "touch") {
@@ -136,6 +178,8 @@ int main(int argc, char** argv) {
         long count = 0;
         while (std::fgetc(stdin) != EOF) ++count;
         Line(stdout, "stdin " + std::to_string(count));
+      } else if (step == "window") {
+        Line(stdout, omtool::WindowsHidden() ? "window hidden" : "window shown");
       } else if (step == "cwd") {
         Line(stdout, omtool::CurrentDirectory());
       } else if (step == "pid") {
@@ -151,5 +195,6 @@ int main(int argc, char** argv) {
     }
     if (takesValue) ++i;
   }
+  if (!output.empty() && !gathered.empty()) WriteText(output.c_str(), gathered);
   return 0;
 }

@@ -28,6 +28,9 @@ void CloseOutputs();
 // Whether descriptor (POSIX) or handle value (Windows) number is open here.
 bool IsOpen(uintptr_t number);
 std::string CurrentDirectory();
+// Whether a window this process made would be shown as it was started:
+// its start asks for it hidden (Windows); POSIX has no windows to show.
+bool WindowsHidden();
 
 }  // namespace omtool
 

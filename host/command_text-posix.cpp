@@ -1,0 +1,83 @@
+#include <algorithm>
+
+#include "host/command_text.h"
+#include "platform/os.h"
+
+namespace orlix {
+
+namespace {
+
+// text with every "$(" written as "$''(": the same to the shell inside and
+// outside single quotes, and no placeholder to a later expansion.
+std::string GuardPlaceholders(std::string text) {
+  for (size_t at = text.find("$("); at != std::string::npos; at = text.find("$(", at + 4))
+    text.insert(at + 1, "''");
+  return text;
+}
+
+// Whether c needs no quoting in a shell word.
+bool IsPlain(unsigned char c) {
+  static const struct Table {
+    bool plain[256] = {};
+    Table() {
+      for (const char* c =
+               "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-+=.,/:@%";
+           *c != '\0'; ++c)
+        plain[static_cast<unsigned char>(*c)] = true;
+    }
+  } table;
+  return table.plain[c];
+}
+
+}  // namespace
+
+std::string ShellQuote(const std::string& text) {
+  if (!text.empty() && std::all_of(text.begin(), text.end(),
+                                   [](char c) { return IsPlain(static_cast<unsigned char>(c)); }))
+    return text;
+  std::string quoted = "'";
+  for (char c : text) {
+    if (c == '\'') {
+      quoted += "'\\''";
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "'";
+}
+
+bool AppendQuoted(const std::string& value, Quoting quoting, std::string* out, std::string* why) {
+  switch (quoting) {
+    case Quoting::kNone:
+      *out += GuardPlaceholders(ShellQuote(value));
+      return true;
+    case Quoting::kDouble:
+      *out += os::EscapeInDoubleQuotes(value);  // its "\$" opens no placeholder
+      return true;
+    case Quoting::kSingle:
+      if (value.find('\'') != std::string::npos) {
+        *why = "a single quote (" + value + "), which cannot stand inside single quotes";
+        return false;
+      }
+      *out += GuardPlaceholders(value);
+      return true;
+  }
+  return false;
+}
+
+size_t CopyQuoting(const std::string& text, size_t i, Quoting* quoting, std::string* out) {
+  const char c = text[i];
+  if (*quoting == Quoting::kSingle) {
+    if (c == '\'') *quoting = Quoting::kNone;
+  } else if (c == '\\' && i + 1 < text.size()) {
+    *out += text[i++];
+  } else if (c == '\'' && *quoting == Quoting::kNone) {
+    *quoting = Quoting::kSingle;
+  } else if (c == '"') {
+    *quoting = *quoting == Quoting::kDouble ? Quoting::kNone : Quoting::kDouble;
+  }
+  *out += text[i];
+  return i + 1;
+}
+
+}  // namespace orlix

@@ -1,0 +1,224 @@
+// orlixmake building a copy of the example with the test tool as every
+// tool: the same on every system, Windows under Wine included, where no
+// compiler runs. A compile copies its source and the headers it includes
+// into the object, the link joins the objects, so what a build made shows
+// what it read.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/host_run.h"
+#include "tests/support/test_support.h"
+
+namespace orlix {
+namespace {
+
+namespace fs = std::filesystem;
+
+using test::HostProcess;
+using test::kEverything;
+using test::Orlixmake;
+using test::Outcome;
+using test::Ran;
+using test::Steps;
+
+const char kCompile[] = "compile $(Source) -o $(Object)";
+
+class OmtoolBuild : public test::HostProject {
+ protected:
+  void SetUp() override { project_ = test::CopyOfExampleForOmtool(dir_.path()); }
+  // The compile command of every C and C++ File, steps before and after.
+  void CompileWith(const std::string& before, const std::string& after = "") {
+    Edit("hello.oxp", std::string("CParam=\"") + kCompile,
+         "CParam=\"" + before + " " + kCompile + " " + after);
+  }
+};
+
+TEST_F(OmtoolBuild, BuildsIncrementallyAndRebuildsExactlyWhatAHeaderReaches) {
+  Outcome first = Orlixmake(project_, {"build"});
+  ASSERT_EQ(first.exitCode, 0) << first.output;
+  EXPECT_EQ(Ran(first), kEverything);
+  // The program is the objects joined, each its source and its headers.
+  const std::string program = Read("Debug/hello");
+  EXPECT_EQ(Read("Debug/greet.o"), Read("src/greet.c") + Read("src/greet.h"));
+  EXPECT_EQ(program, Read("Debug/main.o") + Read("Debug/greet.o") + Read("Debug/counter.o") +
+                         Read("Debug/sum.o"));
+
+  Outcome again = Orlixmake(project_, {});
+  EXPECT_EQ(again.exitCode, 0) << again.output;
+  EXPECT_EQ(again.output, "orlixmake: no work to do\n");
+
+  Edit("src/greet.h", "#endif", "/* edited */\n#endif");  // included by main.c and greet.c
+  Outcome edited = Orlixmake(project_, {"build"});
+  EXPECT_EQ(edited.exitCode, 0) << edited.output;
+  EXPECT_EQ(Ran(edited), Steps({"CC src/main.c", "CC src/greet.c", "LINK Debug/hello"}));
+  EXPECT_NE(Read("Debug/hello").find("/* edited */"), std::string::npos);
+}
+
+TEST_F(OmtoolBuild, RunsToolsSideBySide) {
+  CompileWith("started stamps.txt sleep 300", "ended stamps.txt");
+  Outcome outcome = Orlixmake(project_, {"build", "-j", "4"});
+  ASSERT_EQ(outcome.exitCode, 0) << outcome.output;
+  EXPECT_GE(test::MostAtOnce(project_ + "stamps.txt"), 2) << Read("stamps.txt");
+}
+
+TEST_F(OmtoolBuild, GoesOnAfterFailuresAsFarAsKSays) {
+  CompileWith("warn broken exit 1");
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    int failed;  // tools that ran and failed
+  } cases[] = {
+      {"stops at the first", {"build", "-j", "1"}, 1},
+      {"never stops", {"build", "-j", "1", "-k", "0"}, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Outcome outcome = Orlixmake(project_, c.arguments);
+    EXPECT_EQ(outcome.exitCode, 1) << outcome.output;
+    size_t failed = 0;
+    for (size_t at = 0; (at = outcome.output.find("FAILED: ", at)) != std::string::npos; ++at)
+      ++failed;
+    EXPECT_EQ(failed, static_cast<size_t>(c.failed)) << outcome.output;
+    EXPECT_NE(outcome.output.find("broken"), std::string::npos);
+    EXPECT_FALSE(fs::exists(project_ + "Debug/hello"));
+  }
+}
+
+TEST_F(OmtoolBuild, ExplainsCleansAndListsCommands) {
+  Outcome commands = Orlixmake(project_, {"commands", "--compdb"});
+  EXPECT_EQ(commands.exitCode, 0) << commands.output;
+  EXPECT_NE(test::Slashed(commands.output).find(" compile src/main.c -o Debug/main.o\n"),
+            std::string::npos)
+      << commands.output;
+  const std::string database = Read("compile_commands.json");
+  for (const char* source : {"src/main.c", "src/greet.c", "src/counter.cpp", "src/sum.s"})
+    EXPECT_NE(database.find(std::string("\"file\": \"") + source), std::string::npos) << database;
+  EXPECT_FALSE(fs::exists(project_ + "Debug/main.o"));  // nothing ran
+
+  ASSERT_EQ(Orlixmake(project_, {"build"}).exitCode, 0);
+  Edit("src/counter.h", "#endif", "/* edited */\n#endif");
+  Outcome explained = Orlixmake(project_, {"explain"});
+  explained.output = test::Slashed(explained.output);
+  EXPECT_NE(explained.output.find("src/counter.cpp"), std::string::npos) << explained.output;
+  EXPECT_NE(explained.output.find("src/counter.h"), std::string::npos) << explained.output;
+  EXPECT_EQ(explained.output.find("src/greet.c"), std::string::npos) << explained.output;
+
+  Outcome clean = Orlixmake(project_, {"clean"});
+  EXPECT_EQ(clean.exitCode, 0) << clean.output;
+  for (const char* made : {"Debug/main.o", "Debug/sum.o", "Debug/hello"})
+    EXPECT_FALSE(fs::exists(project_ + made)) << made;
+  EXPECT_TRUE(fs::exists(project_ + "src/main.c"));
+  EXPECT_NE(Orlixmake(project_, {"clean"}).output.find("nothing to clean"), std::string::npos);
+}
+
+TEST_F(OmtoolBuild, ASourceWithABlankOrALetterBeyondAsciiIsOneWordAndOneName) {
+  // Written in UTF-8 in the project file, as on the disk below.
+  const std::string blank = "src/my main.c", letter =
+                                                 "src/gr\xc3\xbc\xc3\x9f"
+                                                 "e.c";
+  fs::rename(fs::u8path(project_ + "src/main.c"), fs::u8path(project_ + blank));
+  fs::rename(fs::u8path(project_ + "src/greet.c"), fs::u8path(project_ + letter));
+  Edit("hello.oxp", "\"src/main.c\" Output=\"main.o\"", "\"" + blank + "\" Output=\"my main.o\"");
+  Edit("hello.oxp", "\"src/greet.c\" Output=\"greet.o\"",
+       "\"" + letter +
+           "\" Output=\"gr\xc3\xbc\xc3\x9f"
+           "e.o\"");
+  Outcome outcome = Orlixmake(project_, {"build"});
+  ASSERT_EQ(outcome.exitCode, 0) << outcome.output;
+  const std::string object = project_ +
+                             "Debug/gr\xc3\xbc\xc3\x9f"
+                             "e.o";
+  ASSERT_TRUE(fs::exists(fs::u8path(object)));
+  EXPECT_TRUE(fs::exists(fs::u8path(project_ + "Debug/my main.o")));
+  // The object's name on the disk is the source's letters, in UTF-8.
+  const std::string onDisk = test::NameOnDisk(object), named =
+                                                           "/Debug/gr\xc3\xbc\xc3\x9f"
+                                                           "e.o";
+  EXPECT_EQ(onDisk.substr(onDisk.size() - std::min(onDisk.size(), named.size())), named) << onDisk;
+  EXPECT_EQ(Orlixmake(project_, {"build"}).output, "orlixmake: no work to do\n");
+}
+
+TEST_F(OmtoolBuild, TakesItsSlotsFromMakesJobserverAndGivesThemBack) {
+  CompileWith("started stamps.txt sleep 200", "ended stamps.txt");
+  test::TestJobServer jobserver(1);  // with its own implicit slot: two tools at once
+  Outcome outcome =
+      Orlixmake(project_, {"build"}, {"MAKEFLAGS= -j8 --jobserver-auth=" + jobserver.auth()});
+  ASSERT_EQ(outcome.exitCode, 0) << outcome.output;
+  EXPECT_LE(test::MostAtOnce(project_ + "stamps.txt"), 2) << Read("stamps.txt");
+  EXPECT_EQ(jobserver.Tokens(), 1);
+}
+
+// A workspace of a library and a program that links it, every tool the
+// test tool.
+std::string OmtoolWorkspace(const test::TempDir& dir) {
+  const std::string tool = test::ToolPath();
+  const auto project = [&tool](const std::string& link) {
+    return "<OrlixProject>\n  <Toolchain Compiler=\"" + tool + "\" Linker=\"" + tool +
+           "\"/>\n  <Files><File FileType=\"1\" RelativePath=\"src/a.c\" Output=\"a.o\"/></Files>\n"
+           "  <Configurations><Configuration Name=\"Debug\" CParam=\"compile $(Source) -o "
+           "$(Object)\" LinkParam=\"" +
+           link + "\"/></Configurations>\n</OrlixProject>\n";
+  };
+  const std::string workspace = dir / "a workspace/";
+  for (const char* name : {"lib/src", "app/src"}) fs::create_directories(workspace + name);
+  test::WriteFile(workspace + "lib/src/a.c", "int lib;\n");
+  test::WriteFile(workspace + "app/src/a.c", "int app;\n");
+  test::WriteFile(workspace + "lib/lib.oxp", project("-o $(Config)/lib.a join $(Objects)"));
+  test::WriteFile(workspace + "app/app.oxp",
+                  project("-o $(Config)/app join $(Objects) ../lib/$(Config)/lib.a"));
+  test::WriteFile(workspace + "w.oxw",
+                  "<OrlixWorkspace>\n  <Project Path=\"lib/lib.oxp\"/>\n"
+                  "  <Project Path=\"app/app.oxp\" DependsOn=\"lib\"/>\n</OrlixWorkspace>\n");
+  return workspace;
+}
+
+TEST(OmtoolWorkspace, BuildsTheLibraryFirstAndRelinksWhatLinksIt) {
+  test::TempDir dir;
+  const std::string workspace = OmtoolWorkspace(dir);
+  Outcome first = Orlixmake(workspace, {"build"});
+  ASSERT_EQ(first.exitCode, 0) << first.output;
+  EXPECT_EQ(test::ReadFile(workspace + "app/Debug/app"), "int app;\nint lib;\n");
+  EXPECT_EQ(Orlixmake(workspace, {"build"}).output, "orlixmake: no work to do\n");
+
+  test::WriteFile(workspace + "lib/src/a.c", "int lib2;\n");
+  test::SetModificationTime(workspace + "lib/src/a.c", std::time(nullptr) + 100, 0);
+  Outcome edited = Orlixmake(workspace, {"build"});
+  ASSERT_EQ(edited.exitCode, 0) << edited.output;
+  EXPECT_EQ(test::ReadFile(workspace + "app/Debug/app"), "int app;\nint lib2;\n");
+}
+
+TEST_F(OmtoolBuild, ASecondBuildWaitsForTheFirst) {
+  CompileWith("touch started.txt sleep 1000");
+  HostProcess first({"build", "-j", "1"}, project_);
+  ASSERT_TRUE(test::AwaitFile(project_ + "started.txt"));
+  Outcome second = Orlixmake(project_, {"build"});
+  Outcome firstOutcome = first.Finish();
+  EXPECT_EQ(firstOutcome.exitCode, 0) << firstOutcome.output;
+  EXPECT_EQ(second.exitCode, 0) << second.output;
+  EXPECT_NE(second.output.find("waiting for another orlixmake"), std::string::npos)
+      << second.output;
+  EXPECT_NE(second.output.find("no work to do"), std::string::npos) << second.output;
+}
+
+TEST_F(OmtoolBuild, TheLockOfAKilledBuildIsReleasedByTheSystem) {
+  CompileWith("touch started.txt sleep 60000");
+  {
+    HostProcess killed({"build", "-j", "1"}, project_);
+    ASSERT_TRUE(test::AwaitFile(project_ + "started.txt"));
+    // Killed outright while it holds the lock: nothing of its own runs.
+    killed.Finish(std::chrono::seconds(0));
+  }
+  Edit("hello.oxp", "touch started.txt sleep 60000 ", "");
+  Outcome next = Orlixmake(project_, {"build"});
+  EXPECT_EQ(next.exitCode, 0) << next.output;
+  EXPECT_EQ(next.output.find("waiting"), std::string::npos) << next.output;
+  EXPECT_EQ(Ran(next), kEverything);
+}
+
+}  // namespace
+}  // namespace orlix
