@@ -25,7 +25,7 @@ bool IsLibraryCache(const std::string& firstLine) {
 const OwnFormat kLogFormat = {"build log", "# orlixmake log 2", nullptr};
 const OwnFormat kLockFormat = {"lock", "# orlixmake lock 1", nullptr};
 const OwnFormat kCheckedNoteFormat = {"checked note", "# orlixmake checked 1", IsVersionLine};
-const OwnFormat kCacheFormat = {"dependency cache", "# orlixmake deps 1", IsLibraryCache};
+const OwnFormat kCacheFormat = {"dependency cache", "# orlixmake deps 2", IsLibraryCache};
 
 HostFiles HostFilesIn(const std::string& configurationDir) {
   const std::string in = configurationDir + "/" + kPrefix;

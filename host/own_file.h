@@ -14,6 +14,9 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
+
+#include "platform/os.h"
 
 namespace orlix {
 
@@ -62,7 +65,14 @@ class OwnFile {
   // it stays open for appending. kMissing, kStale (closed again: to be
   // written afresh with ReplaceOwnFile) or kForeign, with error() saying
   // what is there instead; a file that cannot be opened is kForeign too.
-  OwnState Open(const std::string& path, const OwnFormat& format, uint64_t bound, bool write);
+  // unlessAs: when the file has that identity, only its first line is
+  // read (to tell that it is ours) and body() stays empty: its caller
+  // knows what it holds.
+  OwnState Open(const std::string& path, const OwnFormat& format, uint64_t bound, bool write,
+                const os::FileIdentity* unlessAs = nullptr);
+  // Reads the body of a file opened for writing whose body Open left
+  // unread; false on failure.
+  bool ReadBody();
   // Opens the file at path as a lock, creating it when it is missing; a
   // new (empty) one is given format's header once locked. False, with
   // error() set, when what is there is not ours or cannot be opened.
@@ -76,6 +86,9 @@ class OwnFile {
   const std::string& error() const { return error_; }
   // The descriptor, -1 when closed.
   int descriptor() const { return fd_; }
+  // What the file was like when Open found it ours; while it is open, what
+  // it is like now (after appends).
+  os::FileIdentity identity() const;
 
   // Cuts the body to its first size bytes; false on failure.
   bool TruncateBody(size_t size);
@@ -88,6 +101,36 @@ class OwnFile {
   const OwnFormat* format_ = nullptr;
   int fd_ = -1;
   std::string body_;
+  std::string error_;
+  os::FileIdentity identity_;
+};
+
+// One of orlixmake's own files mapped into memory rather than read: the
+// cache, which is used where it lies, and read only as far as a run needs.
+class MappedOwnFile {
+ public:
+  MappedOwnFile() = default;
+  ~MappedOwnFile();
+  MappedOwnFile(const MappedOwnFile&) = delete;
+  MappedOwnFile& operator=(const MappedOwnFile&) = delete;
+
+  // Maps the file at path, opened as OwnFile::Open opens it, when it is
+  // ours, of format, and within bound: kOurs, with bytes() the whole file,
+  // its header line included, from a page boundary, read-only, until this
+  // is destroyed. Otherwise kMissing, kStale or kForeign (with error()) as
+  // OwnFile::Open says, and nothing mapped. orlixmake replaces the file by
+  // renaming a new one over it, never writing into it, so that what is
+  // mapped stays as it was.
+  OwnState Open(const std::string& path, const OwnFormat& format, uint64_t bound);
+
+  std::string_view bytes() const { return {static_cast<const char*>(data_), size_}; }
+  const std::string& error() const { return error_; }
+
+ private:
+  void Unmap();
+
+  void* data_ = nullptr;
+  size_t size_ = 0;
   std::string error_;
 };
 

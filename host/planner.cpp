@@ -30,7 +30,7 @@ LinkDecision DecideLinkOf(Session& session, const Plan& plan,
   facts.relinked = relinked;
   facts.output = link.output;
   facts.judgement = link.judgement;
-  if (const LogEntry* logged = session.log().Find(link.output)) facts.loggedInputs = logged->inputs;
+  facts.loggedInputs = session.log().InputsOf(link.output);
   facts.filesRun = plan.FilesRunning() > 0;
   facts.inputs = inputs;
   facts.now = os::Now();
@@ -47,8 +47,14 @@ LinkDecision DecideLinkOf(Session& session, const Plan& plan,
   });
 }
 
-// The log's verdict on step's output, whose identity is known.
+// The log's verdict on step's output, whose identity is known: the log's
+// entries are read only for an output that it does not vouch for, to say
+// why.
 void JudgeByLog(Session& session, PlannedStep* step) {
+  if (step->exists && session.log().Vouches(step->output, step->command, step->identity)) {
+    step->judgement = {Verdict::kVouched, ""};
+    return;
+  }
   step->judgement = JudgeOutput(step->output, step->command, session.log().Find(step->output),
                                 step->exists ? &step->identity : nullptr);
 }

@@ -134,15 +134,26 @@ bool Run::LoadCache() {
   for (const auto& session : sessions_) files += session->project().files.size();
   std::string error;
   sessions_.front()->Enter();
-  if (LoadDependencyCache(engine_->extension(), CacheDirectory(), OwnFileBound(files), &error))
-    return true;
-  std::fprintf(stderr, "orlixmake: error: %s\n", error.c_str());
-  return false;
+  if (!cache_.Load(engine_->extension(), CacheDirectory(), OwnFileBound(files), &error)) {
+    std::fprintf(stderr, "orlixmake: error: %s\n", error.c_str());
+    return false;
+  }
+  for (const auto& session : sessions_) session->log().UseIndex(cache_.IndexOf(LogKey(*session)));
+  return true;
+}
+
+std::string Run::LogKey(const Session& session) {
+  return NormalizePath(session.InBuildDir(session.files().log));
 }
 
 void Run::Close() {
+  std::vector<std::pair<std::string, std::string>> logs;
+  for (const auto& session : sessions_) {
+    const std::string key = LogKey(*session);
+    logs.emplace_back(key, session->log().IndexBytes(key));
+  }
   sessions_.front()->Enter();
-  SaveDependencyCache(engine_->extension(), CacheDirectory());
+  cache_.Save(engine_->extension(), CacheDirectory(), logs);
   for (const auto& session : sessions_) {
     session->Enter();
     session->Close();
