@@ -1,13 +1,13 @@
 #include "host/build_log.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <utility>
 
 #include "host/host_files.h"
 #include "host/log_index.h"
+#include "host/system_error.h"
 #include "platform/os.h"
 
 namespace orlix {
@@ -200,7 +200,7 @@ BuildLog::Opened BuildLog::Open(const LogPlace& place, const std::function<void(
   // A line that a killed run left torn goes, so that it never counts and
   // the next line stands on its own.
   if (whole != file_.body().size() && !file_.TruncateBody(whole)) {
-    *error = "cannot write " + place.log + ": " + std::strerror(errno);
+    *error = "cannot write " + place.log + ": " + SystemErrorText(LastSystemError());
     return Opened::kFailed;
   }
   return Opened::kOpened;
@@ -217,7 +217,7 @@ void BuildLog::Load() {
   if (!indexed_) return;
   indexed_ = false;
   index_ = nullptr;
-  if (file_.descriptor() < 0) {
+  if (!file_.open()) {
     std::string ignored;  // what stood there was ours when it was read
     Read(place_, &ignored);
     return;
@@ -230,7 +230,7 @@ std::string BuildLog::IndexBytes(const std::string& key) {
   // Nothing was written since, or the log was not opened in this run:
   // the table stands while the log's file is as it says.
   if (indexed_ || (place_.log.empty() && index_ != nullptr)) return std::string(index_->bytes());
-  const bool open = file_.descriptor() >= 0;
+  const bool open = file_.open();
   if (torn_ || (!open && readAs_ == os::FileIdentity())) return "";
   LogFileState state;
   state.identity = open ? file_.identity() : readAs_;
@@ -336,13 +336,14 @@ bool BuildLog::Clear() {
 void BuildLog::Compact() {
   const size_t outputs = indexed_ ? index_->size() : entries_.size();
   const bool nearBound = bytes_ > place_.bound / 4;
-  if (file_.descriptor() < 0 || (!nearBound && (lines_ < 100 || lines_ < 3 * outputs))) return;
+  if (!file_.open() || (!nearBound && (lines_ < 100 || lines_ < 3 * outputs))) return;
   Load();
   std::string body = kDirectoryLine + Escape(place_.directory) + "\n";
   for (const auto& e : entries_) body += FormatLine(e.first, &e.second);
   std::string error;
-  if (!ReplaceOwnFile(place_.log, kLogFormat, body, &error) ||
-      file_.Open(place_.log, kLogFormat, place_.bound, true) != OwnState::kOurs)
+  file_.Close();  // Windows renames over no file that is open
+  const bool replaced = ReplaceOwnFile(place_.log, kLogFormat, body, &error);
+  if (file_.Open(place_.log, kLogFormat, place_.bound, true) != OwnState::kOurs || !replaced)
     return;  // the old log stands, still true
   lines_ = entries_.size() + 1;
   bytes_ = body.size();

@@ -81,9 +81,9 @@ class BuildLog {
   bool Read(const LogPlace& place, std::string* error);
   // Whether a log of this directory was there.
   bool existed() const { return existed_; }
-  // The lock's descriptor, a file of the configuration's own; -1 when the
-  // log was only read.
-  int lockDescriptor() const { return lock_.descriptor(); }
+  // The present as the file system stamps files, told by stamping the
+  // lock, a file of the configuration's own; 0 when the log was only read.
+  int64_t FileSystemNow() { return lock_.Touch(); }
 
   // Takes index, given before Open or Read, as what the log holds while
   // the log's file keeps the identity it had when index was made: until

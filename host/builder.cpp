@@ -8,6 +8,7 @@
 #include "host/link.h"
 #include "host/outputs.h"
 #include "host/placeholders.h"
+#include "host/system_error.h"
 #include "host/tool_search.h"
 
 namespace orlix {
@@ -17,7 +18,7 @@ namespace {
 // Why a tool that ended with exitCode failed.
 std::string WhyFailed(uint32_t processId, uint32_t exitCode) {
   if (processId == 0)
-    return "the tool did not start: " + std::string(std::strerror(static_cast<int>(exitCode)));
+    return "the tool did not start: " + SystemErrorText(static_cast<int>(exitCode));
   if (exitCode == 259) return "it closed its output but did not end in time";
   return "exit code " + std::to_string(exitCode);
 }
@@ -138,7 +139,7 @@ void Builder::Start(Step step, const ProjectNode* node, const std::string& run) 
           ": " + why);
   }
   step.before = os::StatPath(session_.InBuildDir(step.output), &step.identity);
-  step.startedAt = FileSystemNow(session_.log().lockDescriptor());
+  step.startedAt = session_.log().FileSystemNow();
   running_[node] = std::move(step);
 }
 

@@ -1,7 +1,5 @@
 #include "host/cache_store.h"
 
-#include <unistd.h>
-
 #include <string>
 
 #include "host/host_files.h"
@@ -15,12 +13,15 @@ void Append(void* context, const char* data, int32_t size) {
   static_cast<std::string*>(context)->append(data, static_cast<size_t>(size));
 }
 
-// Hands the library bytes that its saveCache gave, where they lie when it
-// can read them there; whether it took them.
+// Hands the library bytes that its saveCache gave, where they lie (the file
+// stays mapped as long as the library may read them) when it can read them
+// there, and as a copy otherwise; whether it took them.
 bool HandToLibrary(const OrlixExtension* extension, std::string_view bytes) {
-  if (bytes.empty() || !ORLIXMAKE_OFFERS(extension, loadCache) || bytes.size() >= INT32_MAX)
-    return false;
-  return extension->loadCache(bytes.data(), static_cast<int32_t>(bytes.size())) != 0;
+  if (bytes.empty()) return false;
+  if (ORLIXMAKE_OFFERS(extension, loadCacheInPlace))
+    return extension->loadCacheInPlace(bytes.data(), static_cast<int64_t>(bytes.size())) != 0;
+  return ORLIXMAKE_OFFERS(extension, loadCache) && bytes.size() < INT32_MAX &&
+         extension->loadCache(bytes.data(), static_cast<int32_t>(bytes.size())) != 0;
 }
 
 }  // namespace
@@ -59,7 +60,6 @@ const LogIndex* CacheStore::IndexOf(const std::string& key) const {
 
 void CacheStore::Save(const OrlixExtension* extension, const std::string& directory,
                       const std::vector<std::pair<std::string, std::string>>& logs) {
-  if (access(directory.c_str(), W_OK) != 0) return;
   std::string library;
   bool changed = ORLIXMAKE_OFFERS(extension, saveCache) && extension->saveCache(Append, &library);
   // The library hands over nothing when it holds nothing new: what it took

@@ -1,6 +1,8 @@
 #include "host/checked_note.h"
 
+#include "depend/paths.h"
 #include "host/host_files.h"
+#include "platform/os.h"
 
 namespace orlix {
 
@@ -40,6 +42,12 @@ bool CheckedBefore(const std::string& notePath, const std::string& configuration
 bool RememberChecked(const std::string& notePath, const std::string& configuration,
                      const ProjectFileRead& read, const std::string& digest, std::string* error) {
   if (!read.steady || CouldChangeUnseen(read.identity, read.readAt)) return true;
+  // A run that stopped before it made the configuration's directory has
+  // nowhere to keep the note: the project is checked again next time.
+  const std::string directory = DirectoryOf(notePath);
+  os::FileIdentity identity;
+  if (os::StatPath(directory.empty() ? "." : directory, &identity) != os::FileKind::kDirectory)
+    return true;
   return ReplaceOwnFile(notePath, kCheckedNoteFormat,
                         FormatCheckedNote(configuration, read.identity, digest), error);
 }

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <set>
 
+#include "host/path_names.h"
 #include "platform/os.h"
 
 namespace orlix {
@@ -31,7 +32,7 @@ bool MakeObjectDirectories(const ProjectFile& project, const std::string& config
     // The object's directory as its text says (a path would cost more than
     // the look itself, on a build with nothing to do).
     std::string dir = ObjectPathOf(configuration, f.output.c_str());
-    dir.resize(dir.rfind('/'));
+    dir.resize(NameStart(dir) - 1);
     if (!made.insert(dir).second) continue;  // one look per directory
     std::filesystem::create_directories(dir, failure);
     if (failure) {
@@ -40,6 +41,18 @@ bool MakeObjectDirectories(const ProjectFile& project, const std::string& config
     }
   }
   return true;
+}
+
+std::string WhyNoDirectory(const std::string& dir) {
+  os::FileIdentity identity;
+  switch (os::StatPath(dir, &identity)) {
+    case os::FileKind::kMissing:
+      return "No such file or directory";
+    case os::FileKind::kDirectory:
+      return "Permission denied";
+    default:
+      return "Not a directory";
+  }
 }
 
 void RemoveEmptyDirectories(const std::string& path, const std::string& configuration) {

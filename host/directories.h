@@ -19,6 +19,11 @@ bool MakeObjectDirectories(const ProjectFile& project, const std::string& config
 // before every piece of their work. False when it cannot be entered.
 bool EnterDirectory(const std::string& dir);
 
+// Why dir cannot be entered, in the words of a POSIX system, the same on
+// every system: "No such file or directory", "Not a directory", "Permission
+// denied".
+std::string WhyNoDirectory(const std::string& dir);
+
 // Removes the directory of path and those above it, up to but not
 // including configuration's directory, while they are empty: those that
 // MakeObjectDirectories made. Paths outside it are left alone.

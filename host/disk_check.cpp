@@ -1,9 +1,8 @@
 #include "host/disk_check.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 
+#include "host/path_names.h"
 #include "host/project_xml.h"
 #include "platform/os.h"
 
@@ -11,7 +10,7 @@ namespace orlix {
 
 namespace {
 
-Problem ErrorAt(const ProjectFile& project, const pugi::xml_node& element, const char* attribute,
+Problem ErrorAt(const ProjectFile& project, const XmlNode& element, const char* attribute,
                 const std::string& message) {
   return ProblemAt(project, element, element.attribute(attribute), message);
 }
@@ -21,8 +20,8 @@ Problem ErrorAt(const ProjectFile& project, const pugi::xml_node& element, const
 std::vector<Problem> MissingTools(const ProjectFile& project,
                                   const std::vector<const Tool*>& used) {
   std::vector<Problem> problems;
-  const pugi::xml_node root = project.xml->document.document_element();
-  const pugi::xml_node toolchain = root.child("Toolchain");
+  const XmlNode root = project.xml->document.root();
+  const XmlNode toolchain = root.child("Toolchain");
   std::vector<const Tool*> told;
   for (const Tool* tool : used) {
     // Two FileTypes may share a tool: one mistake, one message.
@@ -43,7 +42,7 @@ std::vector<Problem> MissingSources(const ProjectFile& project,
   for (const SourceFile* file : files) {
     // Sources are named from the project's directory, wherever the build is.
     const std::string path =
-        file->source[0] == '/' ? file->source : project.directory + file->source;
+        os::IsAbsolutePath(file->source) ? file->source : project.directory + file->source;
     os::FileIdentity identity;
     const os::FileKind kind = os::StatPath(path, &identity);
     if (kind == os::FileKind::kRegular) continue;
@@ -57,14 +56,14 @@ std::vector<Problem> MissingSources(const ProjectFile& project,
 
 std::vector<Problem> UnfitLinkOutput(const ProjectFile& project, const std::string& configuration,
                                      const std::string& output) {
-  struct stat st;
   const std::string path =
-      output.empty() || output[0] == '/' ? output : project.settings.buildDir + output;
-  if (output.empty() || lstat(path.c_str(), &st) != 0) return {};
-  const char* what = S_ISLNK(st.st_mode)   ? "a symbolic link: the link would write through it "
-                                             "into the file it points to; remove it"
-                     : S_ISDIR(st.st_mode) ? "a directory: no linker can write it"
-                                           : nullptr;
+      output.empty() || os::IsAbsolutePath(output) ? output : project.settings.buildDir + output;
+  if (output.empty()) return {};
+  const LinkState state = LinkStateOf(path);
+  const char* what = state == LinkState::kLink ? "a symbolic link: the link would write through it "
+                                                 "into the file it points to; remove it"
+                     : state == LinkState::kDirectory ? "a directory: no linker can write it"
+                                                      : nullptr;
   if (what == nullptr) return {};
   return {ErrorAt(project, project.xml->Configuration(configuration), "LinkParam",
                   "the link's output " + output + " is " + what)};

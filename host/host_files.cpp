@@ -1,5 +1,6 @@
 #include "host/host_files.h"
 
+#include "host/path_names.h"
 namespace orlix {
 
 namespace {
@@ -28,7 +29,7 @@ const OwnFormat kCheckedNoteFormat = {"checked note", "# orlixmake checked 1", I
 const OwnFormat kCacheFormat = {"dependency cache", "# orlixmake deps 2", IsLibraryCache};
 
 HostFiles HostFilesIn(const std::string& configurationDir) {
-  const std::string in = configurationDir + "/" + kPrefix;
+  const std::string in = AsDirectoryPath(configurationDir) + kPrefix;
   return HostFiles{in + "log", in + "lock", in + "checked", in + "deps", in + "link.d"};
 }
 

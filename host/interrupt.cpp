@@ -1,21 +1,6 @@
 #include "host/interrupt.h"
 
-#include <pthread.h>
-
-#include <chrono>
-#include <utility>
-
 namespace orlix {
-
-InterruptWatcher::InterruptWatcher(std::function<void()> abort) : abort_(std::move(abort)) {
-  sigemptyset(&signals_);
-  for (int s : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2})
-    sigaddset(&signals_, s);
-  pthread_sigmask(SIG_BLOCK, &signals_, nullptr);
-  thread_ = std::thread([this] { Watch(); });
-}
-
-InterruptWatcher::~InterruptWatcher() { Stop(); }
 
 void InterruptWatcher::Stop() {
   {
@@ -24,18 +9,32 @@ void InterruptWatcher::Stop() {
     stopping_ = true;
   }
   changed_.notify_all();
-  // Wakes sigwait; once stopping, a signal is no longer an interrupt.
-  pthread_kill(thread_.native_handle(), SIGUSR2);
   thread_.join();
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    stopped_ = true;
+  }
+  changed_.notify_all();
+  StopPlatform();
+}
+
+bool InterruptWatcher::Deliver(int event) {
+  std::unique_lock<std::mutex> guard(lock_);
+  // Once stopping, nothing is an interrupt any more; after the first, the
+  // calls of abort are under way.
+  if (stopping_) return false;
+  if (signal_ == 0) {
+    event_ = event;
+    signal_ = SignalOf(event);
+    changed_.notify_all();
+  }
+  if (EndsProcessOnReturn(event)) changed_.wait(guard, [this] { return stopped_; });
+  return true;
 }
 
 void InterruptWatcher::Watch() {
-  int signal = 0;
-  sigwait(&signals_, &signal);
   std::unique_lock<std::mutex> guard(lock_);
-  if (stopping_) return;
-  signal_ = signal;
-  changed_.notify_all();
+  changed_.wait(guard, [this] { return signal_ != 0 || stopping_; });
   while (!stopping_) {
     guard.unlock();
     abort_();
@@ -49,5 +48,7 @@ bool InterruptWatcher::Pause(std::chrono::milliseconds timeout) {
   changed_.wait_for(guard, timeout, [this] { return signal_ != 0 || stopping_; });
   return signal_ != 0;
 }
+
+std::string InterruptWatcher::Description() const { return Describe(event_); }
 
 }  // namespace orlix

@@ -31,11 +31,12 @@ std::unique_ptr<OfferedSlots> OfferedSlots::Create(std::string* error) {
     rmdir(directory.c_str());
     return nullptr;
   }
-  return std::unique_ptr<OfferedSlots>(new OfferedSlots(directory, path, descriptor));
+  return std::unique_ptr<OfferedSlots>(
+      new OfferedSlots(directory, path, "fifo:" + path, descriptor));
 }
 
 OfferedSlots::~OfferedSlots() {
-  close(descriptor_);
+  close(static_cast<int>(handle_));
   unlink(path_.c_str());
   rmdir(directory_.c_str());
 }
@@ -44,7 +45,8 @@ bool OfferedSlots::Fill(int count) {
   const std::string tokens(static_cast<size_t>(count > 0 ? count : 0), '+');
   size_t written = 0;
   while (written < tokens.size()) {
-    const ssize_t n = write(descriptor_, tokens.data() + written, tokens.size() - written);
+    const ssize_t n =
+        write(static_cast<int>(handle_), tokens.data() + written, tokens.size() - written);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     written += static_cast<size_t>(n);

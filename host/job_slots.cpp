@@ -80,7 +80,7 @@ MakeFlags ReadMakeFlags(const std::string& makeflags) {
   return flags;
 }
 
-std::string OfferedMakeFlags(const std::string& inherited, int jobs, const std::string& fifo) {
+std::string OfferedMakeFlags(const std::string& inherited, int jobs, const std::string& auth) {
   const std::vector<std::string> words = Words(inherited);
   std::string flags;
   size_t w = 0;
@@ -91,8 +91,8 @@ std::string OfferedMakeFlags(const std::string& inherited, int jobs, const std::
   // first; a make that reads them takes either. make 4.3 stops at a pipe's
   // name it cannot read, and takes the last jobserver named: descriptors
   // that no process has make it run as if alone, one job at a time.
-  flags += " -j" + std::to_string(jobs) + " --jobserver-auth=fifo:" + Escaped(fifo) +
-           " --jobserver-auth=-1,-1";
+  flags += " -j" + std::to_string(jobs) + " --jobserver-auth=" + Escaped(auth);
+  if (auth.compare(0, 5, "fifo:") == 0) flags += " --jobserver-auth=-1,-1";
   for (; w < words.size(); ++w) flags += " " + Escaped(words[w]);
   return flags;
 }

@@ -1,11 +1,14 @@
 // The job slots orlixmake runs its tools in: its own (-j N, or one per
 // processor), or those of the jobserver of a make that runs it, as MAKEFLAGS
 // names it; and, when it is the top, the slots it offers its own tools in
-// turn, as a jobserver of make's fifo form, so that a nested orlixmake or
-// make takes part instead of running as many tools again.
+// turn, as a jobserver of make's own form (a named pipe on POSIX, a named
+// semaphore on Windows), so that a nested orlixmake or make takes part
+// instead of running as many tools again. job_slots-posix.cpp and
+// job_slots-win32.cpp make the jobserver.
 #ifndef ORLIXMAKE_HOST_JOB_SLOTS_H_
 #define ORLIXMAKE_HOST_JOB_SLOTS_H_
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -23,11 +26,11 @@ struct MakeFlags {
 
 MakeFlags ReadMakeFlags(const std::string& makeflags);
 
-// MAKEFLAGS for tools that are to take slots from the fifo at path, jobs
-// slots in all: inherited with its -j and jobserver words replaced. A make
-// too old to read the fifo's name finds descriptors that are never open,
-// and runs as if alone.
-std::string OfferedMakeFlags(const std::string& inherited, int jobs, const std::string& fifo);
+// MAKEFLAGS for tools that are to take slots from the jobserver auth
+// ("fifo:PATH", or a semaphore's name), jobs slots in all: inherited with
+// its -j and jobserver words replaced. A make too old to read a fifo's name
+// finds descriptors that are never open, and runs as if alone.
+std::string OfferedMakeFlags(const std::string& inherited, int jobs, const std::string& auth);
 
 // Where orlixmake's slots come from.
 struct SlotPlan {
@@ -42,32 +45,38 @@ struct SlotPlan {
 // jobserver, as it does for make; a jobserver's -jN bounds the tools too.
 SlotPlan PlanSlots(int jobsGiven, const char* makeflags, int processors);
 
-// The slots a top orlixmake offers its tools: a named pipe in a directory
-// of its own, holding a token for each slot that is free, beyond the one
-// every process has without a token.
+// The slots a top orlixmake offers its tools, holding a token for each slot
+// that is free, beyond the one every process has without a token: on POSIX
+// a named pipe in a directory of its own, on Windows a named semaphore.
 class OfferedSlots {
  public:
-  // Makes the pipe, empty, in a new directory under TMPDIR (or /tmp). Null,
-  // with error set, when it cannot.
+  // Makes the jobserver, empty: on POSIX in a new directory under TMPDIR
+  // (or /tmp). Null, with error set, when it cannot.
   static std::unique_ptr<OfferedSlots> Create(std::string* error);
-  // Removes the pipe and its directory.
+  // Removes the pipe and its directory; closes the semaphore.
   ~OfferedSlots();
   OfferedSlots(const OfferedSlots&) = delete;
   OfferedSlots& operator=(const OfferedSlots&) = delete;
 
-  const std::string& path() const { return path_; }
-  // Puts count tokens in; false when the pipe takes fewer.
+  // What names it after --jobserver-auth=: "fifo:PATH", or the semaphore's
+  // name.
+  const std::string& auth() const { return auth_; }
+  // Puts count tokens in; false when it takes fewer.
   bool Fill(int count);
 
  private:
-  OfferedSlots(std::string directory, std::string path, int descriptor)
-      : directory_(std::move(directory)), path_(std::move(path)), descriptor_(descriptor) {}
+  OfferedSlots(std::string directory, std::string path, std::string auth, intptr_t handle)
+      : directory_(std::move(directory)),
+        path_(std::move(path)),
+        auth_(std::move(auth)),
+        handle_(handle) {}
 
-  std::string directory_;
-  std::string path_;
+  std::string directory_;  // the pipe's; "" for a semaphore
+  std::string path_;       // the pipe's; "" for a semaphore
+  std::string auth_;
   // Held open for reading and writing, so that the tokens stay in the pipe
-  // while no tool has it open.
-  int descriptor_;
+  // while no tool has it open; or the semaphore's handle.
+  intptr_t handle_;
 };
 
 }  // namespace orlix

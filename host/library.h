@@ -30,7 +30,7 @@ class Library {
   OrlixMakeEntryFn entry_;
 };
 
-// The directory of the running program, with a trailing '/'.
+// The directory of the running program, with a trailing separator.
 std::string ProgramDirectory();
 
 }  // namespace orlix

@@ -20,9 +20,9 @@ class LinkChecker {
       : project_(project), xml_(*project.xml), configuration_(configuration) {}
 
   std::vector<Problem> Run() {
-    const pugi::xml_node c = xml_.Configuration(configuration_);
+    const XmlNode c = xml_.Configuration(configuration_);
     if (!c) return problems_;
-    const pugi::xml_attribute link = c.attribute("LinkParam");
+    const XmlAttribute link = c.attribute("LinkParam");
     if (!link) {
       if (HasFiles())
         Report(c, link,
@@ -37,8 +37,8 @@ class LinkChecker {
   }
 
  private:
-  void Report(const pugi::xml_node& element, const pugi::xml_attribute& attribute,
-              const std::string& message, bool error = true) {
+  void Report(const XmlNode& element, const XmlAttribute& attribute, const std::string& message,
+              bool error = true) {
     problems_.push_back(ProblemAt(project_, element, attribute, message, error));
   }
 
@@ -49,7 +49,7 @@ class LinkChecker {
 
   // The link has no one source or object: $(Source) and $(Object) would be
   // filled in with nothing.
-  bool PlaceholdersHaveValues(const pugi::xml_node& c, const pugi::xml_attribute& link) {
+  bool PlaceholdersHaveValues(const XmlNode& c, const XmlAttribute& link) {
     bool all = true;
     for (const std::string& name : PlaceholderNames(link.value())) {
       if (name != "Source" && name != "Object") continue;
@@ -63,7 +63,7 @@ class LinkChecker {
 
   // What the link's command writes: one file that it names, and not one
   // the build reads or makes otherwise.
-  void CheckOutputs(const pugi::xml_node& c, const pugi::xml_attribute& link) {
+  void CheckOutputs(const XmlNode& c, const XmlAttribute& link) {
     std::vector<std::string> objects;
     for (const SourceFile& f : project_.files) {
       if (IsBuiltType(f.type)) objects.push_back(ObjectPathOf(configuration_, f.output.c_str()));
@@ -101,8 +101,7 @@ class LinkChecker {
     CheckOutputIsNoInput(c, link, outputs[0]);
   }
 
-  void CheckOutputIsNoInput(const pugi::xml_node& c, const pugi::xml_attribute& link,
-                            const std::string& output) {
+  void CheckOutputIsNoInput(const XmlNode& c, const XmlAttribute& link, const std::string& output) {
     const std::string normal = NormalizePath(output);
     for (const SourceFile& f : project_.files) {
       if (!IsBuiltType(f.type)) continue;

@@ -1,23 +1,22 @@
 // orlixmake: builds an OrlixMake project file from a terminal or a CI job,
 // through the OrlixMake library.
-#include <dirent.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "host/directories.h"
 #include "host/job_slots.h"
 #include "host/library.h"
 #include "host/modes.h"
 #include "host/options.h"
 #include "host/run.h"
 #include "host/workspace_file.h"
+#include "platform/os.h"
 
 namespace {
 
@@ -33,13 +32,12 @@ int Fail(const std::string& message, int code) {
 std::vector<std::string> FilesEndingIn(const char* suffix) {
   std::vector<std::string> found;
   const size_t length = std::strlen(suffix);
-  if (DIR* dir = opendir(".")) {
-    while (dirent* entry = readdir(dir)) {
-      std::string name = entry->d_name;
-      if (name.size() > length && name.compare(name.size() - length, length, suffix) == 0)
-        found.push_back(name);
-    }
-    closedir(dir);
+  std::vector<orlix::os::DirectoryEntry> entries;
+  orlix::os::ListDirectory(".", &entries);
+  for (const orlix::os::DirectoryEntry& entry : entries) {
+    const std::string& name = entry.name;
+    if (name.size() > length && name.compare(name.size() - length, length, suffix) == 0)
+      found.push_back(name);
   }
   std::sort(found.begin(), found.end());
   return found;
@@ -116,18 +114,19 @@ int main(int argc, char** argv) {
     case orlix::Request::kRun:
       break;
   }
-  if (!options.directory.empty() && chdir(options.directory.c_str()) != 0)
-    return Fail(
-        "orlixmake: error: cannot change to " + options.directory + ": " + std::strerror(errno),
-        kExitUsage);
+  if (!options.directory.empty() && !orlix::os::SetCurrentDir(options.directory))
+    return Fail("orlixmake: error: cannot change to " + options.directory + ": " +
+                    orlix::WhyNoDirectory(options.directory),
+                kExitUsage);
   if (options.projectPath.empty() && !FindBuildFile(&options.projectPath, &error))
     return Fail("orlixmake: error: " + error, kExitUsage);
   orlix::Workspace workspace;
   std::vector<size_t> chosen;
   if (!LoadWorkspace(options.projectPath, options, &workspace, &chosen, &error))
     return Fail(error, kExitUsage);
-  const orlix::SlotPlan slots = orlix::PlanSlots(options.jobs, std::getenv("MAKEFLAGS"),
-                                                 static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN)));
+  const orlix::SlotPlan slots =
+      orlix::PlanSlots(options.jobs, std::getenv("MAKEFLAGS"),
+                       static_cast<int>(std::thread::hardware_concurrency()));
   int code = orlix::kExitFailed;
   std::unique_ptr<orlix::Run> run =
       orlix::Run::Open(workspace, chosen, options, slots, &error, &code);
@@ -140,5 +139,5 @@ int main(int argc, char** argv) {
   // every file of its own that goes, and kept the caches; only what is
   // written to the streams is left to go out.
   std::fflush(nullptr);
-  _exit(exitCode);
+  std::_Exit(exitCode);
 }

@@ -1,7 +1,5 @@
 #include "host/modes.h"
 
-#include <signal.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -235,25 +233,6 @@ int Summarize(Run& run, const BuildCounts& counts, double seconds) {
   return counts.failed > 0 ? kExitFailed : kExitSuccess;
 }
 
-// How orlixmake says that signal ended it.
-std::string EndedBy(int signal) {
-  static const struct {
-    int signal;
-    const char* words;
-  } kSaid[] = {{SIGINT, "interrupted (Ctrl-C)"},
-               {SIGTERM, "terminated (SIGTERM)"},
-               {SIGHUP, "hung up (SIGHUP)"},
-               {SIGQUIT, "quit (SIGQUIT)"},
-               {SIGPIPE, "its output closed (SIGPIPE)"},
-               {SIGALRM, "timed out (SIGALRM)"},
-               {SIGUSR1, "stopped (SIGUSR1)"},
-               {SIGUSR2, "stopped (SIGUSR2)"}};
-  for (const auto& said : kSaid) {
-    if (said.signal == signal) return said.words;
-  }
-  return "ended by signal " + std::to_string(signal);
-}
-
 }  // namespace
 
 int RunMode(Run& run) {
@@ -272,7 +251,7 @@ int RunMode(Run& run) {
   run.status().Finish();
   if (mode != Mode::kClean) run.Close();  // clean leaves nothing of orlixmake's
   if (watcher.interrupted()) {
-    std::printf("orlixmake: %s\n", EndedBy(watcher.signal()).c_str());
+    std::printf("orlixmake: %s\n", watcher.Description().c_str());
     return 128 + watcher.signal();
   }
   if (run.ProjectError()) return kExitUsage;

@@ -1,9 +1,11 @@
 #include "host/named_files.h"
 
 #include <cstdio>
-#include <filesystem>
 
+#include "depend/paths.h"
+#include "host/path_names.h"
 #include "host/project_check.h"
+#include "platform/os.h"
 
 namespace orlix {
 
@@ -13,15 +15,14 @@ namespace {
 // lies inside it, as RelativePath is.
 std::string InProject(const std::string& name, const std::string& startDir,
                       const ProjectFile& project) {
-  std::string file = !name.empty() && name[0] != '/' ? startDir + name : name;
-  if (file.compare(0, project.directory.size(), project.directory) == 0)
+  std::string file = !name.empty() && !os::IsAbsolutePath(name) ? startDir + name : name;
+  if (PathKey(file.substr(0, project.directory.size())) == PathKey(project.directory))
     file = file.substr(project.directory.size());
   return file;
 }
 
 bool NamesSource(const std::string& wanted, const SourceFile& file) {
-  return std::filesystem::path(wanted).lexically_normal() ==
-         std::filesystem::path(file.source).lexically_normal();
+  return SamePath(NormalizePath(wanted), NormalizePath(file.source));
 }
 
 // Says that name names no File, and the nearest name there is.

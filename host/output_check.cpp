@@ -7,6 +7,7 @@
 
 #include "depend/paths.h"
 #include "host/host_files.h"
+#include "host/path_names.h"
 
 namespace orlix {
 
@@ -20,9 +21,8 @@ const char* const kSourceSuffixes[] = {"c",   "cc",  "cp",  "cpp", "cxx", "c++",
 
 // The suffix of path's last component, in lower case; "" for none.
 std::string SuffixOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
   const size_t dot = path.rfind('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+  if (dot == std::string::npos || dot < NameStart(path)) return "";
   std::string suffix = path.substr(dot + 1);
   std::transform(suffix.begin(), suffix.end(), suffix.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -46,7 +46,7 @@ std::string OwnMistake(const std::string& object, const std::string& written,
   if (object == reads.projectFile || suffix == "oxp")
     return "the object " + written + " is a project file" + overwrite;
   if (suffix == "oxw") return "the object " + written + " is a workspace file" + overwrite;
-  if (IsHostFileName(object.substr(object.rfind('/') + 1)))
+  if (IsHostFileName(object.substr(NameStart(object))))
     return "the object " + written + " is one of orlixmake's own files";
   if (reads.isDirectory && reads.isDirectory(object))
     return "the object " + written + " is a directory";

@@ -1,6 +1,6 @@
-// What a build does to the outputs of its tools beyond running them: never
-// trusts what a failed step left, and stamps what a step made so that an
-// edit made while it ran is never lost.
+// What a build does to the outputs of its tools beyond running them: finds
+// what a command writes, and stamps what a step made so that an edit made
+// while it ran is never lost (outputs-posix.cpp, outputs-win32.cpp).
 #ifndef ORLIXMAKE_HOST_OUTPUTS_H_
 #define ORLIXMAKE_HOST_OUTPUTS_H_
 
@@ -9,17 +9,12 @@
 
 namespace orlix {
 
-// The present as the file system stamps files (a coarse clock that lags the
-// system's, or one finer than it): the time it gives the open file at fd
-// when that is touched. 0 when it cannot be told.
-int64_t FileSystemNow(int fd);
-
 // The file a command writes, as its -o names it; "" when it names none.
 std::string OutputOf(const std::string& command);
 
-// Sets path's modification time to just before startedAt (a FileSystemNow
-// taken before the tool started) in the file system's granularity, so that
-// a file saved while the tool ran, or in the same tick as the output was
+// Sets path's modification time to just before startedAt (the file
+// system's present, OwnFile::Touch, taken before the tool started) in the file system's
+// granularity, so that a file saved while the tool ran, or in the same tick as the output was
 // written, is newer than the output. False when it cannot be set.
 bool StampOutput(const std::string& path, int64_t startedAt);
 

@@ -14,6 +14,8 @@ namespace orlix {
 
 namespace {
 
+int Fd(intptr_t handle) { return static_cast<int>(handle); }
+
 // Enough for the first line of any file of ours.
 constexpr size_t kFirstBytes = 256;
 // A lock holds its header alone.
@@ -80,7 +82,8 @@ int CreateTemporary(const std::string& path, std::string* name) {
   static unsigned serial = 0;
   for (int attempt = 0; attempt < 100; ++attempt) {
     *name = path + ".new-" + std::to_string(getpid()) + "-" + std::to_string(serial++);
-    const int fd = open(name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    const int fd =
+        ::open(name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   return -1;
@@ -91,7 +94,7 @@ int CreateTemporary(const std::string& path, std::string* name) {
 // with *st; -1 with *state kMissing, or kForeign and *error set.
 int OpenOwn(const std::string& path, const OwnFormat& format, int flags, struct stat* st,
             OwnState* state, std::string* error) {
-  const int fd = open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  const int fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     *state = errno == ENOENT || errno == ENOTDIR ? OwnState::kMissing : OwnState::kForeign;
     if (*state == OwnState::kForeign) *error = OpenProblem(errno, path, format);
@@ -117,22 +120,23 @@ OwnFile::~OwnFile() { Close(); }
 
 os::FileIdentity OwnFile::identity() const {
   struct stat st;
-  if (fd_ >= 0 && fstat(fd_, &st) == 0) return IdentityOf(st);
+  if (Fd(handle_) >= 0 && fstat(Fd(handle_), &st) == 0) return IdentityOf(st);
   return identity_;
 }
 
 bool OwnFile::ReadBody() {
   struct stat st;
-  if (fd_ < 0 || fstat(fd_, &st) != 0 ||
-      !ReadUpTo(fd_, static_cast<size_t>(st.st_size), static_cast<size_t>(st.st_size), &body_))
+  if (Fd(handle_) < 0 || fstat(Fd(handle_), &st) != 0 ||
+      !ReadUpTo(Fd(handle_), static_cast<size_t>(st.st_size), static_cast<size_t>(st.st_size),
+                &body_))
     return false;
   body_.erase(0, OwnHeaderSize(*format_));
   return true;
 }
 
 void OwnFile::Close() {
-  if (fd_ >= 0) close(fd_);
-  fd_ = -1;
+  if (Fd(handle_) >= 0) close(Fd(handle_));
+  handle_ = -1;
 }
 
 OwnState OwnFile::Open(const std::string& path, const OwnFormat& format, uint64_t bound, bool write,
@@ -144,8 +148,8 @@ OwnState OwnFile::Open(const std::string& path, const OwnFormat& format, uint64_
   error_.clear();
   struct stat st;
   OwnState failed = OwnState::kMissing;
-  fd_ = OpenOwn(path, format, write ? O_RDWR : O_RDONLY, &st, &failed, &error_);
-  if (fd_ < 0) return failed;
+  handle_ = OpenOwn(path, format, write ? O_RDWR : O_RDONLY, &st, &failed, &error_);
+  if (Fd(handle_) < 0) return failed;
   std::string bytes;
   // A file larger than its bound is never read whole: its first line says
   // whether it is ours, to be written afresh.
@@ -153,7 +157,7 @@ OwnState OwnFile::Open(const std::string& path, const OwnFormat& format, uint64_
   const uint64_t size = static_cast<uint64_t>(st.st_size);
   const bool known = unlessAs != nullptr && *unlessAs == identity_;
   const size_t limit = size <= bound && !known ? static_cast<size_t>(bound) + 1 : kFirstBytes;
-  if (!ReadUpTo(fd_, limit, static_cast<size_t>(std::min<uint64_t>(size, limit)), &bytes)) {
+  if (!ReadUpTo(Fd(handle_), limit, static_cast<size_t>(std::min<uint64_t>(size, limit)), &bytes)) {
     error_ = "cannot read " + path + ": " + std::strerror(errno);
     Close();
     return OwnState::kForeign;
@@ -216,15 +220,15 @@ bool OwnFile::OpenLock(const std::string& path, const OwnFormat& format) {
   path_ = path;
   format_ = &format;
   error_.clear();
-  fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
-  if (fd_ < 0) {
+  handle_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+  if (Fd(handle_) < 0) {
     error_ = OpenProblem(errno, path, format);
     return false;
   }
   struct stat st;
   std::string bytes;
-  if (IsRegular(fd_, path, format, &st, &error_)) {
-    if (!ReadUpTo(fd_, kFirstBytes, kFirstBytes, &bytes)) {
+  if (IsRegular(Fd(handle_), path, format, &st, &error_)) {
+    if (!ReadUpTo(Fd(handle_), kFirstBytes, kFirstBytes, &bytes)) {
       error_ = "cannot read " + path + ": " + std::strerror(errno);
     } else if (ClassifyOwnFile(format, bytes, static_cast<uint64_t>(st.st_size), kLockBound) ==
                OwnState::kForeign) {
@@ -237,7 +241,7 @@ bool OwnFile::OpenLock(const std::string& path, const OwnFormat& format) {
 }
 
 bool OwnFile::TryLock() {
-  while (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+  while (flock(Fd(handle_), LOCK_EX | LOCK_NB) != 0) {
     if (errno == EWOULDBLOCK) return false;
     if (errno != EINTR) {
       error_ = "cannot lock " + path_ + ": " + std::strerror(errno);
@@ -246,24 +250,31 @@ bool OwnFile::TryLock() {
   }
   // Made by this run or an older orlixmake: said to be ours from now on.
   struct stat st;
-  if (fstat(fd_, &st) == 0 && st.st_size == 0) {
+  if (fstat(Fd(handle_), &st) == 0 && st.st_size == 0) {
     const std::string header = std::string(format_->header) + "\n";
-    if (pwrite(fd_, header.data(), header.size(), 0) != static_cast<ssize_t>(header.size()))
+    if (pwrite(Fd(handle_), header.data(), header.size(), 0) != static_cast<ssize_t>(header.size()))
       error_ = "cannot write " + path_ + ": " + std::strerror(errno);
   }
   return error_.empty();
 }
 
+int64_t OwnFile::Touch() {
+  struct stat st;
+  if (!open() || futimens(Fd(handle_), nullptr) != 0 || fstat(Fd(handle_), &st) != 0) return 0;
+  return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
 bool OwnFile::TruncateBody(size_t size) {
-  if (fd_ < 0 || ftruncate(fd_, static_cast<off_t>(OwnHeaderSize(*format_) + size)) != 0)
+  if (Fd(handle_) < 0 ||
+      ftruncate(Fd(handle_), static_cast<off_t>(OwnHeaderSize(*format_) + size)) != 0)
     return false;
   body_.resize(std::min(body_.size(), size));
   return true;
 }
 
 bool OwnFile::Append(const std::string& bytes) {
-  if (fd_ < 0 || lseek(fd_, 0, SEEK_END) < 0) return false;
-  return WriteAll(fd_, bytes.data(), bytes.size());
+  if (Fd(handle_) < 0 || lseek(Fd(handle_), 0, SEEK_END) < 0) return false;
+  return WriteAll(Fd(handle_), bytes.data(), bytes.size());
 }
 
 bool WriteByRename(const std::string& path, const std::string& bytes, std::string* error) {
@@ -279,28 +290,6 @@ bool WriteByRename(const std::string& path, const std::string& bytes, std::strin
   *error = "cannot write " + path + ": " + std::strerror(errno);
   unlink(temporary.c_str());
   return false;
-}
-
-bool ReplaceOwnFile(const std::string& path, const OwnFormat& format, const std::string& body,
-                    std::string* error) {
-  OwnFile present;
-  if (present.Open(path, format, 0, false) == OwnState::kForeign) {
-    *error = present.error();
-    return false;
-  }
-  return WriteByRename(path, std::string(format.header) + "\n" + body, error);
-}
-
-bool RemoveOwnFile(const std::string& path, const OwnFormat& format) {
-  OwnFile present;
-  switch (present.Open(path, format, 0, false)) {
-    case OwnState::kMissing:
-      return true;
-    case OwnState::kForeign:
-      return false;
-    default:
-      return unlink(path.c_str()) == 0 || errno == ENOENT;
-  }
 }
 
 }  // namespace orlix

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/os.h"
+
 namespace orlix {
 
 namespace {
@@ -38,6 +40,29 @@ LockWait WaitForLock(OwnFile* lock, const std::function<void()>& waiting,
     if (pause()) return LockWait::kInterrupted;
   }
   return LockWait::kTaken;
+}
+
+bool ReplaceOwnFile(const std::string& path, const OwnFormat& format, const std::string& body,
+                    std::string* error) {
+  OwnFile present;
+  if (present.Open(path, format, 0, false) == OwnState::kForeign) {
+    *error = present.error();
+    return false;
+  }
+  return WriteByRename(path, std::string(format.header) + "\n" + body, error);
+}
+
+bool RemoveOwnFile(const std::string& path, const OwnFormat& format) {
+  OwnFile present;
+  switch (present.Open(path, format, 0, false)) {
+    case OwnState::kMissing:
+      return true;
+    case OwnState::kForeign:
+      return false;
+    default:
+      present.Close();
+      return os::RemoveFile(path) == 0 || !os::Exists(path);
+  }
 }
 
 std::string NotOursMessage(const std::string& path, const OwnFormat& format,

@@ -6,7 +6,8 @@
 // FIFO, a directory) is never written over. Written whole by a temporary
 // file, created exclusively, renamed over the old one.
 //
-// The OS calls are in own_file-posix.cpp; what the bytes say is decided here.
+// The OS calls are in own_file-posix.cpp and own_file-win32.cpp; what the
+// bytes say is decided in own_file.cpp.
 #ifndef ORLIXMAKE_HOST_OWN_FILE_H_
 #define ORLIXMAKE_HOST_OWN_FILE_H_
 
@@ -84,11 +85,15 @@ class OwnFile {
 
   const std::string& body() const { return body_; }
   const std::string& error() const { return error_; }
-  // The descriptor, -1 when closed.
-  int descriptor() const { return fd_; }
+  // Whether a file is open.
+  bool open() const { return handle_ != -1; }
   // What the file was like when Open found it ours; while it is open, what
   // it is like now (after appends).
   os::FileIdentity identity() const;
+  // Stamps the open file with the present, as its file system stamps files
+  // (a coarse clock that lags the system's, or one finer than it), and
+  // returns that time; 0 when it cannot be told.
+  int64_t Touch();
 
   // Cuts the body to its first size bytes; false on failure.
   bool TruncateBody(size_t size);
@@ -99,7 +104,7 @@ class OwnFile {
  private:
   std::string path_;
   const OwnFormat* format_ = nullptr;
-  int fd_ = -1;
+  intptr_t handle_ = -1;  // the descriptor, or the Windows handle; -1 when closed
   std::string body_;
   std::string error_;
   os::FileIdentity identity_;

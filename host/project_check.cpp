@@ -1,7 +1,5 @@
 #include "host/project_check.h"
 
-#include <strings.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -9,12 +7,14 @@
 #include <map>
 #include <set>
 
+#include "boundary/project_node.h"
 #include "depend/paths.h"
 #include "host/final_command.h"
 #include "host/link.h"
 #include "host/link_check.h"
 #include "host/output_check.h"
 #include "host/outputs.h"
+#include "host/path_names.h"
 #include "host/placeholders.h"
 #include "host/project_xml.h"
 #include "host/tool_search.h"
@@ -58,21 +58,14 @@ const std::string& ToolOf(const Toolchain& t, int32_t type) {
   return type == kFileTypeC ? t.compiler : type == kFileTypeCxx ? t.altCompiler : t.assembler;
 }
 
-bool LeavesTheProject(const std::string& path) {
-  if (path.empty() || path[0] == '/') return true;
-  const std::string normal = NormalizePath(path);
-  return normal == ".." || normal.compare(0, 3, "../") == 0;
-}
-
 class Checker {
  public:
   Checker(const ProjectFile& project, const std::string& configuration)
       : project_(project), xml_(*project.xml), configuration_(configuration) {}
 
   std::vector<Problem> Run() {
-    pugi::xml_node root = xml_.document.document_element();
-    for (const pugi::xml_node& child : root.children()) {
-      if (child.type() != pugi::node_element) continue;
+    XmlNode root = xml_.document.root();
+    for (const XmlNode& child : root.children()) {
       const std::string name = child.name();
       if (name == "Toolchain") {
         CheckToolchain(child);
@@ -89,18 +82,18 @@ class Checker {
   }
 
  private:
-  void Report(const pugi::xml_node& element, const pugi::xml_attribute& attribute,
-              const std::string& message, bool error = true) {
+  void Report(const XmlNode& element, const XmlAttribute& attribute, const std::string& message,
+              bool error = true) {
     problems_.push_back(ProblemAt(project_, element, attribute, message, error));
   }
-  void Report(const pugi::xml_node& element, const std::string& message, bool error = true) {
-    Report(element, pugi::xml_attribute(), message, error);
+  void Report(const XmlNode& element, const std::string& message, bool error = true) {
+    Report(element, XmlAttribute(), message, error);
   }
 
   // A name nothing reads: an error when it misspells a known one or stands
   // where the library reads, else a warning.
-  void Unknown(const pugi::xml_node& element, const pugi::xml_attribute& attribute,
-               const std::string& what, const std::vector<std::string>& known, bool read) {
+  void Unknown(const XmlNode& element, const XmlAttribute& attribute, const std::string& what,
+               const std::vector<std::string>& known, bool read) {
     std::string nearest = Nearest(attribute ? attribute.name() : element.name(), known);
     bool error = read || !nearest.empty();
     Report(element, attribute,
@@ -108,22 +101,21 @@ class Checker {
                (error ? "" : " (orlixmake reads nothing of it)"),
            error);
   }
-  void UnknownElement(const pugi::xml_node& element, const std::string& where,
+  void UnknownElement(const XmlNode& element, const std::string& where,
                       const std::vector<std::string>& known, bool read) {
-    Unknown(element, pugi::xml_attribute(), "element <" + std::string(element.name()) + ">" + where,
-            known, read);
+    Unknown(element, XmlAttribute(), "element <" + std::string(element.name()) + ">" + where, known,
+            read);
   }
 
-  void CheckAttributes(const pugi::xml_node& element, const std::vector<std::string>& known,
-                       bool read) {
-    for (const pugi::xml_attribute& a : element.attributes()) {
+  void CheckAttributes(const XmlNode& element, const std::vector<std::string>& known, bool read) {
+    for (const XmlAttribute& a : element.attributes()) {
       if (std::find(known.begin(), known.end(), a.name()) == known.end())
         Unknown(element, a, "attribute " + std::string(a.name()) + " of <" + element.name() + ">",
                 known, read);
     }
   }
 
-  void CheckPlaceholders(const pugi::xml_node& element, const pugi::xml_attribute& a) {
+  void CheckPlaceholders(const XmlNode& element, const XmlAttribute& a) {
     for (const std::string& name : PlaceholderNames(a.value())) {
       if (Placeholders::IsKnown(name)) continue;
       std::string nearest = Nearest(name, Placeholders::Known());
@@ -134,25 +126,24 @@ class Checker {
     }
   }
 
-  void CheckToolchain(const pugi::xml_node& toolchain) {
+  void CheckToolchain(const XmlNode& toolchain) {
     CheckAttributes(toolchain, kToolchainAttributes, false);
-    pugi::xml_attribute d = toolchain.attribute("DependencyFiles");
-    if (d && strcasecmp(d.value(), "on") != 0 && strcasecmp(d.value(), "off") != 0)
+    XmlAttribute d = toolchain.attribute("DependencyFiles");
+    if (d && !EqualsIgnoreCase(d.value(), "on") && !EqualsIgnoreCase(d.value(), "off"))
       Report(toolchain, d,
              "DependencyFiles is \"on\" or \"off\", not \"" + std::string(d.value()) + "\"", false);
   }
 
-  void CheckConfigurations(const pugi::xml_node& configurations) {
+  void CheckConfigurations(const XmlNode& configurations) {
     std::map<std::string, bool> seen;
-    for (const pugi::xml_node& c : configurations.children()) {
-      if (c.type() != pugi::node_element) continue;
+    for (const XmlNode& c : configurations.children()) {
       if (std::string(c.name()) != "Configuration") {
         UnknownElement(c, " in <Configurations>", {"Configuration"}, true);
         continue;
       }
       CheckAttributes(c, kConfigurationAttributes, true);
-      for (const pugi::xml_attribute& a : c.attributes()) CheckPlaceholders(c, a);
-      pugi::xml_attribute name = c.attribute("Name");
+      for (const XmlAttribute& a : c.attributes()) CheckPlaceholders(c, a);
+      XmlAttribute name = c.attribute("Name");
       if (!name) {
         Report(c, "a <Configuration> without a Name is never used");
         continue;
@@ -173,10 +164,9 @@ class Checker {
   // Where a File's parameters for the configuration built stand, as the
   // library composes them: an attribute of the File's own parameter element
   // or of the configuration. False when it gets none.
-  bool ParametersOf(const pugi::xml_node& file, int32_t type, pugi::xml_node* element,
-                    pugi::xml_attribute* attribute) {
+  bool ParametersOf(const XmlNode& file, int32_t type, XmlNode* element, XmlAttribute* attribute) {
     const char* parameter = type == kFileTypeAssembly ? "AsmParam" : "CParam";
-    if (pugi::xml_node own = file.child(parameter)) {
+    if (XmlNode own = file.child(parameter)) {
       *element = own;
       *attribute = own.attribute(configuration_.c_str());
       if (*attribute) return true;
@@ -198,8 +188,8 @@ class Checker {
   // it. Said once for the parameters, however many Files take them: an
   // error, or a warning where the compiler is not gcc-like and may name its
   // output in a way of its own.
-  void CheckCommandOutput(const SourceFile& file, const pugi::xml_node& element,
-                          const pugi::xml_attribute& parameters, const std::string& object) {
+  void CheckCommandOutput(const SourceFile& file, const XmlNode& element,
+                          const XmlAttribute& parameters, const std::string& object) {
     const std::string text = parameters.value();
     // What nearly every project writes, and needs no expanding to tell.
     const size_t o = text.find("-o $(Object)");
@@ -211,7 +201,7 @@ class Checker {
     const std::string written = OutputOf(expanded);
     if (written.empty() && text.find("$(Object)") != std::string::npos) return;
     if (!written.empty() && NormalizePath(written) == NormalizePath(object)) return;
-    if (!toldParameters_.insert(parameters.internal_object()).second) return;
+    if (!toldParameters_.insert(parameters.id()).second) return;
     const std::string looksFor = "the build looks for the object of " + file.source + " at " +
                                  object + " (write -o $(Object))";
     if (!written.empty()) {
@@ -225,19 +215,12 @@ class Checker {
   // A folder whose name is one letter away from File, where a File was
   // surely meant.
   void CheckFolderNames() {
-    struct Walker : pugi::xml_tree_walker {
-      Checker* checker;
-      bool for_each(pugi::xml_node& node) override {
-        if (node.type() == pugi::node_element && strcasecmp(node.name(), "File") != 0 &&
-            Distance(node.name(), "File") <= 1)
-          checker->Report(node, "unknown element <" + std::string(node.name()) +
-                                    "> in <Files>; did you mean File? (as a folder, it builds "
-                                    "nothing itself)");
-        return true;
-      }
-    } walker;
-    walker.checker = this;
-    files_.traverse(walker);
+    files_.ForEachBelow([this](const XmlNode& node) {
+      if (!EqualsIgnoreCase(node.name(), "File") && Distance(node.name(), "File") <= 1)
+        Report(node, "unknown element <" + std::string(node.name()) +
+                         "> in <Files>; did you mean File? (as a folder, it builds nothing "
+                         "itself)");
+    });
   }
 
   void CheckFiles() {
@@ -252,10 +235,10 @@ class Checker {
   // The object of a File that gets one, in the project: the configuration's
   // directory, then its Output.
   bool ObjectOf(const SourceFile& f, std::string* object) const {
-    pugi::xml_attribute output = xml_.elements.at(f.node).attribute("Output");
+    XmlAttribute output = xml_.elements.at(f.node).attribute("Output");
     if (!IsBuiltType(f.type) || !output || output.value()[0] == '\0') return false;
     *object = ObjectPathOf(configuration_, output.value());
-    return !LeavesTheProject(*object);
+    return !LeavesDirectory(*object);
   }
 
   // Whether a File of type gets -MMD, and so a dependency file beside its
@@ -294,10 +277,10 @@ class Checker {
       std::string object;
       if (!ObjectOf(f, &object)) continue;
       outputs.push_back({object, WritesDependencyFile(f.type) ? DependencyFileOf(object) : "",
-                         xml_.LineAndColumn(xml_.elements.at(f.node).offset_debug())});
+                         xml_.LineAndColumn(xml_.elements.at(f.node).offset())});
       of.push_back(&f);
     }
-    const std::string name = project_.path.substr(project_.path.rfind('/') + 1);
+    const std::string name = project_.path.substr(NameStart(project_.path));
     reads.projectFile = NormalizePath(JoinPath(project_.directory, name));
     for (const std::string& input : LinkReads())
       reads.linkInputs.insert(NormalizePath(JoinPath(project_.directory, input)));
@@ -311,17 +294,16 @@ class Checker {
   }
 
   void CheckFile(const SourceFile& f, const std::string& outputMistake) {
-    const pugi::xml_node file = xml_.elements.at(f.node);
+    const XmlNode file = xml_.elements.at(f.node);
     CheckAttributes(file, kFileAttributes, true);
-    for (const pugi::xml_node& c : file.children()) {
-      if (c.type() != pugi::node_element) continue;
+    for (const XmlNode& c : file.children()) {
       std::string name = c.name();
-      if (strcasecmp(name.c_str(), "File") == 0) {
+      if (EqualsIgnoreCase(name.c_str(), "File")) {
         Report(c, "a File inside a File is never built");
       } else if (name != "CParam" && name != "AsmParam") {
         UnknownElement(c, " in a File", kParameterElements, true);
       } else {
-        for (const pugi::xml_attribute& a : c.attributes()) {
+        for (const XmlAttribute& a : c.attributes()) {
           CheckPlaceholders(c, a);
           if (std::find(project_.configurations.begin(), project_.configurations.end(), a.name()) ==
               project_.configurations.end()) {
@@ -335,7 +317,7 @@ class Checker {
       }
     }
 
-    pugi::xml_attribute typeText = file.attribute("FileType");
+    XmlAttribute typeText = file.attribute("FileType");
     const int32_t type = f.type;
     if (!typeText) {
       Report(file, "a File without a FileType is never built (1 C, 2 assembly, 3 C++)");
@@ -346,15 +328,15 @@ class Checker {
              "unknown FileType \"" + std::string(typeText.value()) + "\" (1 C, 2 assembly, 3 C++)");
       return;
     }
-    pugi::xml_attribute source = file.attribute("RelativePath");
-    pugi::xml_attribute output = file.attribute("Output");
+    XmlAttribute source = file.attribute("RelativePath");
+    XmlAttribute output = file.attribute("Output");
     if (!source || source.value()[0] == '\0') Report(file, "a File without a RelativePath");
     if (!output || output.value()[0] == '\0') {
       Report(file, "a File without an Output");
       return;
     }
     const std::string object = ObjectPathOf(configuration_, output.value());
-    if (LeavesTheProject(object)) {
+    if (LeavesDirectory(object)) {
       Report(file, output, "the object " + object + " lies outside the project directory");
       return;
     }
@@ -362,8 +344,8 @@ class Checker {
       Report(file, output, outputMistake);
       return;
     }
-    pugi::xml_node element;
-    pugi::xml_attribute parameters;
+    XmlNode element;
+    XmlAttribute parameters;
     if (ParametersOf(file, type, &element, &parameters))
       CheckCommandOutput(f, element, parameters, object);
   }
@@ -371,8 +353,8 @@ class Checker {
   const ProjectFile& project_;
   const ProjectXml& xml_;
   const std::string configuration_;
-  pugi::xml_node files_;
-  std::set<pugi::xml_attribute_struct*> toldParameters_;
+  XmlNode files_;
+  std::set<const void*> toldParameters_;
   std::set<std::string> toldMissing_;
   std::vector<Problem> problems_;
 };
@@ -392,8 +374,8 @@ std::string Nearest(const std::string& name, const std::vector<std::string>& kno
   return best;
 }
 
-Problem ProblemAt(const ProjectFile& project, const pugi::xml_node& element,
-                  const pugi::xml_attribute& attribute, const std::string& message, bool error) {
+Problem ProblemAt(const ProjectFile& project, const XmlNode& element, const XmlAttribute& attribute,
+                  const std::string& message, bool error) {
   const ProjectXml& xml = *project.xml;
   return {project.path + ":" + xml.LineAndColumn(xml.OffsetOf(element, attribute)), message, error};
 }

@@ -1,9 +1,5 @@
 #include "host/project_file.h"
 
-#include <strings.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -15,42 +11,42 @@
 
 #include "boundary/project_node.h"
 #include "host/directories.h"
+#include "host/path_names.h"
 #include "host/project_xml.h"
+#include "host/system_error.h"
 #include "platform/os.h"
 
 namespace orlix {
 
 namespace {
 
-bool NameIs(const pugi::xml_node& node, const char* name) {
-  return strcasecmp(node.name(), name) == 0;
-}
+bool NameIs(const XmlNode& node, const char* name) { return EqualsIgnoreCase(node.name(), name); }
 
 // Lays out the element tree below root without recursion, in document
 // order, noting which element each record came from.
-void Lay(const pugi::xml_node& root, ProjectFile* project, ProjectXml* xml) {
+void Lay(const XmlNode& root, ProjectFile* project, ProjectXml* xml) {
   Document& doc = project->document;
-  std::vector<std::pair<pugi::xml_node, ProjectNode*>> pending{{root, nullptr}};
+  std::vector<std::pair<XmlNode, ProjectNode*>> pending{{root, nullptr}};
   while (!pending.empty()) {
     auto [element, parent] = pending.back();
     pending.pop_back();
     ProjectNode* node = doc.Add(parent, element.name());
     xml->elements.emplace(node, element);
     const bool fromBuildDirectory = OutOfTree(*project) && NameIs(element, "File");
-    for (const pugi::xml_attribute& a : element.attributes()) {
+    for (const XmlAttribute& a : element.attributes()) {
       if (fromBuildDirectory && std::strcmp(a.name(), "RelativePath") == 0) {
         // The library looks for sources from the build directory, where the
         // host runs; the tools still run in the project's directory.
         std::string source = os::NativePath(a.value());
-        if (!source.empty() && source[0] != '/') source = project->directory + source;
+        if (!source.empty() && !os::IsAbsolutePath(source)) source = project->directory + source;
         doc.SetAttribute(node, a.name(), source.c_str());
       } else {
         doc.SetAttribute(node, a.name(), a.value());
       }
     }
     const size_t firstChild = pending.size();
-    for (const pugi::xml_node& c : element.children()) {
-      if (c.type() == pugi::node_element) pending.emplace_back(c, node);
+    for (const XmlNode& c : element.children()) {
+      pending.emplace_back(c, node);
     }
     std::reverse(pending.begin() + static_cast<ptrdiff_t>(firstChild), pending.end());
   }
@@ -86,15 +82,10 @@ std::string ProjectXml::LineAndColumn(ptrdiff_t offset) const {
   return std::to_string(line) + ":" + std::to_string(at - lineStarts_[line - 1] + 1);
 }
 
-ptrdiff_t ProjectXml::OffsetOf(const pugi::xml_node& element,
-                               const pugi::xml_attribute& attribute) const {
-  // pugixml keeps where an element starts; its attributes are found in its
-  // start tag, outside their quoted values.
-  ptrdiff_t at = element.offset_debug();
-  if (at < 0) {
-    auto origin = origins_.find(element.internal_object());
-    return origin == origins_.end() ? at : origin->second;
-  }
+ptrdiff_t ProjectXml::OffsetOf(const XmlNode& element, const XmlAttribute& attribute) const {
+  // The tree keeps where an element starts; its attributes are found in
+  // its start tag, outside their quoted values.
+  const ptrdiff_t at = element.offset();
   if (!attribute) return at;
   const std::string name = attribute.name();
   char quote = 0;
@@ -116,36 +107,39 @@ ptrdiff_t ProjectXml::OffsetOf(const pugi::xml_node& element,
   return at;
 }
 
-pugi::xml_node ProjectXml::Configuration(const std::string& name) const {
-  const pugi::xml_node configurations = document.document_element().child("Configurations");
-  for (const pugi::xml_node& c : configurations.children("Configuration")) {
-    if (strcasecmp(c.attribute("Name").value(), name.c_str()) == 0) return c;
+XmlNode ProjectXml::Configuration(const std::string& name) const {
+  const XmlNode configurations = document.root().child("Configurations");
+  for (const XmlNode& c : configurations.children("Configuration")) {
+    if (EqualsIgnoreCase(c.attribute("Name").value(), name.c_str())) return c;
   }
-  return pugi::xml_node();
+  return XmlNode();
 }
+
+const char kNoSuchFile[] = "No such file or directory";
 
 ProjectFile::ProjectFile() = default;
 ProjectFile::~ProjectFile() = default;
 
-bool ReadXmlFile(const std::string& path, const std::string& what, std::string* text,
-                 ProjectFileRead* read, std::string* error) {
+namespace {
+
+// Reads the whole file at path into text.
+bool ReadWhole(const std::string& path, const std::string& what, std::string* text,
+               ProjectFileRead* read, std::string* error) {
   read->readAt = os::Now();
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0) {
-    *error = path + ": error: cannot read the " + what + ": " + std::strerror(errno);
-    return false;
-  }
-  if (!S_ISREG(st.st_mode)) {
+  os::FileIdentity identity;
+  const os::FileKind kind = os::StatPath(path, &identity);
+  if (kind != os::FileKind::kRegular) {
     *error = path + ": error: " +
-             (S_ISDIR(st.st_mode) ? "is a directory, not a " + what
-                                  : "is not a regular file, not a " + what);
+             (kind == os::FileKind::kMissing     ? "cannot read the " + what + ": " + kNoSuchFile
+              : kind == os::FileKind::kDirectory ? "is a directory, not a " + what
+                                                 : "is not a regular file, not a " + what);
     return false;
   }
   // The identity is that of what was opened, taken before a byte is read:
   // the checked note vouches for these bytes and no others.
   os::ReadOnlyFile file;
   if (!file.Open(path, &read->identity)) {
-    *error = path + ": error: cannot read the " + what + ": " + std::strerror(errno);
+    *error = path + ": error: cannot read the " + what + ": " + SystemErrorText(LastSystemError());
     return false;
   }
   char buffer[65536];
@@ -156,6 +150,22 @@ bool ReadXmlFile(const std::string& path, const std::string& what, std::string* 
   read->steady = os::StatPath(path, &after) == os::FileKind::kRegular && after == read->identity;
   if (n < 0) *error = path + ": error: cannot read the " + what;
   return n == 0;
+}
+
+}  // namespace
+
+bool ReadXmlFile(const std::string& path, const std::string& what, const char* rootName,
+                 ProjectXml* xml, ProjectFileRead* read, std::string* error) {
+  if (!ReadWhole(path, what, &xml->text, read, error)) return false;
+  XmlError parse;
+  if (!ReadXml(xml->text, &xml->document, &parse)) {
+    *error = path + ":" + xml->LineAndColumn(parse.offset) + ": error: " + parse.message;
+    return false;
+  }
+  const XmlNode root = xml->document.root();
+  if (NameIs(root, rootName)) return true;
+  *error = path + ": error: the root element is <" + root.name() + ">, not <" + rootName + ">";
+  return false;
 }
 
 namespace {
@@ -182,45 +192,31 @@ bool LoadProjectFile(const std::string& path, ProjectFile* project, std::string*
                      const RunSettings& run) {
   std::unique_ptr<ProjectXml> xml(new ProjectXml);
   ProjectFileRead read;
-  if (!ReadXmlFile(path, "project file", &xml->text, &read, error)) return false;
-  pugi::xml_parse_result parsed = xml->document.load_buffer(xml->text.data(), xml->text.size());
-  if (!parsed) {
-    *error = path + ":" + xml->LineAndColumn(parsed.offset) + ": error: " + parsed.description();
-    return false;
-  }
-  pugi::xml_node root = xml->document.document_element();
-  if (!NameIs(root, "OrlixProject")) {
-    *error = path + ": error: the root element is " +
-             (root ? "<" + std::string(root.name()) + ">" : "missing") + ", not <OrlixProject>";
-    return false;
-  }
+  if (!ReadXmlFile(path, "project file", "OrlixProject", xml.get(), &read, error)) return false;
+  XmlNode root = xml->document.root();
 
   project->path = path;
   project->read = read;
-  char resolved[PATH_MAX];
-  std::string dir = path.substr(0, path.rfind('/') + 1);
-  if (realpath(dir.empty() ? "." : dir.c_str(), resolved) == nullptr) {
+  if (!DirectoryOfFile(path, &project->directory)) {
     *error = path + ": error: cannot find the project's directory";
     return false;
   }
-  project->directory = std::string(resolved) + (std::string(resolved) == "/" ? "" : "/");
   error->clear();
   if (!LaySettings(path, run, xml.get(), project, error)) return false;
 
-  pugi::xml_node tools = root.child("Toolchain");
+  XmlNode tools = root.child("Toolchain");
   Toolchain& t = project->toolchain;
   const std::pair<const char*, std::string*> names[] = {
       {"Compiler", &t.compiler}, {"AltCompiler", &t.altCompiler}, {"Assembler", &t.assembler},
       {"Linker", &t.linker},     {"Launcher", &t.launcher},
   };
   for (const auto& n : names) {
-    if (pugi::xml_attribute a = tools.attribute(n.first)) *n.second = a.value();
+    if (XmlAttribute a = tools.attribute(n.first)) *n.second = a.value();
   }
-  if (pugi::xml_attribute a = tools.attribute("DependencyFiles"))
-    t.dependencyFiles = strcasecmp(a.value(), "off") != 0;
-  for (const pugi::xml_node& c : root.child("Configurations").children("Configuration")) {
-    if (pugi::xml_attribute name = c.attribute("Name"))
-      project->configurations.push_back(name.value());
+  if (XmlAttribute a = tools.attribute("DependencyFiles"))
+    t.dependencyFiles = !EqualsIgnoreCase(a.value(), "off");
+  for (const XmlNode& c : root.child("Configurations").children("Configuration")) {
+    if (XmlAttribute name = c.attribute("Name")) project->configurations.push_back(name.value());
   }
   Lay(root, project, xml.get());
   ListFiles(project, *xml);
@@ -231,7 +227,8 @@ bool LoadProjectFile(const std::string& path, ProjectFile* project, std::string*
 bool EnterBuildDirectory(ProjectFile* project, std::string* error) {
   const std::string& dir = project->settings.buildDir;
   if (OutOfTree(*project)) {
-    if (project->path[0] != '/') project->path = os::CurrentDir() + "/" + project->path;
+    if (!os::IsAbsolutePath(project->path))
+      project->path = AsDirectoryPath(os::CurrentDir()) + project->path;
     std::error_code made;
     std::filesystem::create_directories(dir, made);
     if (made) {
@@ -240,7 +237,7 @@ bool EnterBuildDirectory(ProjectFile* project, std::string* error) {
     }
   }
   if (!EnterDirectory(dir)) {
-    *error = "cannot change to " + dir + ": " + std::strerror(errno);
+    *error = "cannot change to " + dir + ": " + WhyNoDirectory(dir);
     return false;
   }
   return true;
@@ -248,7 +245,7 @@ bool EnterBuildDirectory(ProjectFile* project, std::string* error) {
 
 const std::string* FindConfiguration(const ProjectFile& project, const std::string& name) {
   for (const std::string& c : project.configurations) {
-    if (strcasecmp(c.c_str(), name.c_str()) == 0) return &c;
+    if (EqualsIgnoreCase(c.c_str(), name.c_str())) return &c;
   }
   return nullptr;
 }

@@ -54,12 +54,6 @@ struct ProjectFile {
   ProjectFileRead read;             // how it was read
 };
 
-// Reads the whole file at path, what it is named in messages ("project
-// file"), into text, and how it was read into read. False, with error
-// naming the file, when it is no regular file or cannot be read.
-bool ReadXmlFile(const std::string& path, const std::string& what, std::string* text,
-                 ProjectFileRead* read, std::string* error);
-
 // Loads the project file at path into project, with what run gives. On
 // failure, false with error naming the file, and the line and column where
 // there is one (a line for each mistake).

@@ -1,14 +1,14 @@
 #include "host/project_settings.h"
 
-#include <strings.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "boundary/project_node.h"
 #include "depend/paths.h"
+#include "host/path_names.h"
 #include "host/placeholders.h"
 #include "host/project_check.h"
 #include "host/project_xml.h"
@@ -40,20 +40,11 @@ bool IsName(const std::string& name) {
   return ParseAssignment(name + "=", &ignored, &ignored);
 }
 
-bool NameIs(const pugi::xml_node& node, const char* name) {
-  return strcasecmp(node.name(), name) == 0;
-}
-
-// Whether path, from the project's directory, stays inside it.
-bool StaysInside(const std::string& path) {
-  if (path.empty() || path[0] == '/') return false;
-  const std::string normal = NormalizePath(path);
-  return normal != ".." && normal.compare(0, 3, "../") != 0;
-}
+bool NameIs(const XmlNode& node, const char* name) { return EqualsIgnoreCase(node.name(), name); }
 
 // A Step as the project file gives it, before a configuration's variables.
 struct StepElement {
-  pugi::xml_node node;
+  XmlNode node;
   std::string command, inputs, outputs;
 };
 
@@ -69,15 +60,15 @@ class Layout {
         project_(run.environment ? Variables(run.environment) : Variables()) {}
 
   std::vector<Problem> Run() {
-    pugi::xml_node root = xml_.document.document_element();
+    XmlNode root = xml_.document.root();
     for (const auto& o : run_.overrides) project_.Override(o.first, o.second);
     TakeVariables(root, &project_);
     std::vector<StepElement> projectSteps = TakeSteps(root);
     LayBuildDirectory(root);
-    for (const pugi::xml_attribute& a : root.child("Toolchain").attributes())
+    for (const XmlAttribute& a : root.child("Toolchain").attributes())
       Expand(root.child("Toolchain"), a, project_);
     LayConfigurations(root, projectSteps);
-    if (pugi::xml_node files = root.child("Files")) LayFiles(files);
+    if (XmlNode files = root.child("Files")) LayFiles(files);
     settings_->unsetEnvironment = project_.unsetEnvironment();
     for (const auto& c : configurations_) {
       for (const std::string& name : c.second.unsetEnvironment()) {
@@ -86,21 +77,21 @@ class Layout {
       }
     }
     settings_->digest = digest_.Text();
-    for (pugi::xml_node& t : taken_) t.parent().remove_child(t);
+    for (XmlNode& t : taken_) t.parent().RemoveChild(t);
     return problems_;
   }
 
  private:
-  void Report(const pugi::xml_node& element, const pugi::xml_attribute& attribute,
-              const std::string& message, bool error = true) {
+  void Report(const XmlNode& element, const XmlAttribute& attribute, const std::string& message,
+              bool error = true) {
     problems_.push_back(
         {path_ + ":" + xml_.LineAndColumn(xml_.OffsetOf(element, attribute)), message, error});
   }
 
   // A misspelt attribute of an element of the settings: nothing would read
   // it, and what it meant would silently not happen.
-  void CheckAttributes(const pugi::xml_node& element, const std::vector<std::string>& known) {
-    for (const pugi::xml_attribute& a : element.attributes()) {
+  void CheckAttributes(const XmlNode& element, const std::vector<std::string>& known) {
+    for (const XmlAttribute& a : element.attributes()) {
       if (std::find(known.begin(), known.end(), a.name()) != known.end()) continue;
       const std::string nearest = Nearest(a.name(), known);
       Report(element, a,
@@ -110,12 +101,12 @@ class Layout {
   }
 
   // Moves the <Variable> children of element into variables.
-  void TakeVariables(pugi::xml_node element, Variables* variables) {
-    std::vector<pugi::xml_node> taken;
-    for (pugi::xml_node v : element.children("Variable")) {
+  void TakeVariables(XmlNode element, Variables* variables) {
+    std::vector<XmlNode> taken;
+    for (XmlNode v : element.children("Variable")) {
       taken.push_back(v);
       CheckAttributes(v, {"Name", "Value"});
-      pugi::xml_attribute name = v.attribute("Name");
+      XmlAttribute name = v.attribute("Name");
       const std::string n = name.value();
       if (!IsName(n)) {
         Report(v, name, "a <Variable> needs a Name of letters, digits and _, not \"" + n + "\"");
@@ -128,16 +119,15 @@ class Layout {
     taken_.insert(taken_.end(), taken.begin(), taken.end());
   }
 
-  std::vector<StepElement> TakeSteps(pugi::xml_node element) {
+  std::vector<StepElement> TakeSteps(XmlNode element) {
     std::vector<StepElement> steps;
-    for (pugi::xml_node s : element.children("Step")) {
+    for (XmlNode s : element.children("Step")) {
       CheckAttributes(s, {"Command", "Inputs", "Outputs"});
       steps.push_back({s, s.attribute("Command").value(), s.attribute("Inputs").value(),
                        s.attribute("Outputs").value()});
-      if (steps.back().command.empty())
-        Report(s, pugi::xml_attribute(), "a <Step> without a Command");
+      if (steps.back().command.empty()) Report(s, XmlAttribute(), "a <Step> without a Command");
       if (steps.back().outputs.empty())
-        Report(s, pugi::xml_attribute(),
+        Report(s, XmlAttribute(),
                "a <Step> without Outputs: orlixmake could never tell whether it must run");
     }
     for (const StepElement& s : steps) taken_.push_back(s.node);
@@ -146,7 +136,7 @@ class Layout {
 
   // text expanded with variables, or the text as it was with a problem
   // reported at attribute.
-  std::string ExpandText(const pugi::xml_node& element, const pugi::xml_attribute& attribute,
+  std::string ExpandText(const XmlNode& element, const XmlAttribute& attribute,
                          const std::string& text, const Variables& variables) {
     std::string expanded, error;
     if (!variables.Expand(text, &expanded, &error)) {
@@ -156,23 +146,22 @@ class Layout {
     return expanded;
   }
 
-  void Expand(pugi::xml_node element, pugi::xml_attribute attribute, const Variables& variables) {
+  void Expand(XmlNode element, XmlAttribute attribute, const Variables& variables) {
     const std::string value = attribute.value();
     if (value.find("$(") == std::string::npos) return;
     const std::string expanded = ExpandText(element, attribute, value, variables);
     digest_.Add(expanded);
-    attribute.set_value(expanded.c_str());
+    attribute.SetValue(expanded.c_str());
   }
 
-  void LayBuildDirectory(const pugi::xml_node& root) {
-    pugi::xml_attribute given = root.attribute("BuildDir");
+  void LayBuildDirectory(const XmlNode& root) {
+    XmlAttribute given = root.attribute("BuildDir");
     std::string dir = run_.buildDir;
     if (dir.empty() && given) {
       dir = given.value();
-      if (!dir.empty() && dir[0] != '/') dir = directory_ + dir;
+      if (!dir.empty() && !os::IsAbsolutePath(dir)) dir = directory_ + dir;
     }
-    dir = dir.empty() ? directory_ : NormalizePath(dir);
-    if (dir.back() != '/') dir += '/';
+    dir = AsDirectoryPath(dir.empty() ? directory_ : NormalizePath(dir));
     settings_->buildDir = dir;
     project_.Fix("BuildDir", dir);
     digest_.Add(dir);
@@ -180,17 +169,16 @@ class Layout {
 
   // Whether the build directory lies inside the configuration's directory
   // of the project named name, where builds of one would remove the other.
-  void CheckBuildDirectory(const pugi::xml_node& configuration, const std::string& name) {
-    const std::string inside = directory_ + name + "/";
+  void CheckBuildDirectory(const XmlNode& configuration, const std::string& name) {
     const std::string& dir = settings_->buildDir;
-    if (dir.compare(0, inside.size(), inside) == 0)
+    if (IsInside(NormalizePath(dir), NormalizePath(directory_ + name)))
       Report(configuration, configuration.attribute("Name"),
              "the build directory " + dir + " lies inside the directory of configuration " + name +
                  ", whose builds and clean would take its files");
   }
 
-  void LayConfigurations(const pugi::xml_node& root, const std::vector<StepElement>& projectSteps) {
-    for (pugi::xml_node c : root.child("Configurations").children("Configuration")) {
+  void LayConfigurations(const XmlNode& root, const std::vector<StepElement>& projectSteps) {
+    for (XmlNode c : root.child("Configurations").children("Configuration")) {
       const std::string name = c.attribute("Name").value();
       Variables& variables = configurations_.emplace(name, project_).first->second;
       TakeVariables(c, &variables);
@@ -200,7 +188,7 @@ class Layout {
       if (name.empty()) continue;
       CheckBuildDirectory(c, name);
       for (const char* parameter : kParameterNames) {
-        if (pugi::xml_attribute a = c.attribute(parameter)) {
+        if (XmlAttribute a = c.attribute(parameter)) {
           settings_->uses[name].parameters[parameter] = NamedIn(a.value(), variables);
           Expand(c, a, variables);
         }
@@ -217,7 +205,7 @@ class Layout {
 
   StepSpec StepFor(const StepElement& s, const Variables& variables) {
     StepSpec step;
-    step.where = path_ + ":" + xml_.LineAndColumn(s.node.offset_debug());
+    step.where = path_ + ":" + xml_.LineAndColumn(s.node.offset());
     step.command = ExpandText(s.node, s.node.attribute("Command"), s.command, variables);
     // Lists of shell words, as the variables put paths in them.
     step.inputs =
@@ -225,7 +213,7 @@ class Layout {
     step.outputs =
         os::SplitCommandLine(ExpandText(s.node, s.node.attribute("Outputs"), s.outputs, variables));
     for (const std::string& output : step.outputs) {
-      if (!StaysInside(output) && !IsUnder(output, settings_->buildDir))
+      if (LeavesDirectory(output) && !IsUnder(output, settings_->buildDir))
         problems_.push_back(
             {step.where,
              "the step's output " + output + " lies outside the project and its build directory",
@@ -236,7 +224,7 @@ class Layout {
   }
 
   static bool IsUnder(const std::string& path, const std::string& dir) {
-    return path.compare(0, dir.size(), dir) == 0 && NormalizePath(path) == path;
+    return IsInside(NormalizePath(path), dir);
   }
 
   // The variables that text names itself.
@@ -252,39 +240,38 @@ class Layout {
   }
 
   // The Files and Globs below <Files>, at any depth, in document order.
-  void LayFiles(pugi::xml_node files) {
-    std::vector<pugi::xml_node> globs, listed;
-    std::vector<pugi::xml_node> pending{files};
+  void LayFiles(XmlNode files) {
+    std::vector<XmlNode> globs, listed;
+    std::vector<XmlNode> pending{files};
     while (!pending.empty()) {
-      pugi::xml_node node = pending.back();
+      XmlNode node = pending.back();
       pending.pop_back();
-      for (pugi::xml_node c = node.last_child(); c; c = c.previous_sibling()) {
-        if (c.type() != pugi::node_element) continue;
-        if (NameIs(c, "File")) {
-          listed.push_back(c);
-        } else if (std::string(c.name()) == "Glob") {
-          globs.push_back(c);
+      const std::vector<XmlNode> children = node.children();
+      for (auto c = children.rbegin(); c != children.rend(); ++c) {
+        if (NameIs(*c, "File")) {
+          listed.push_back(*c);
+        } else if (std::string(c->name()) == "Glob") {
+          globs.push_back(*c);
         } else {
-          pending.push_back(c);
+          pending.push_back(*c);
         }
       }
     }
     std::unordered_set<std::string> sources;
-    for (const pugi::xml_node& f : listed) {
+    for (const XmlNode& f : listed) {
       sources.insert(NormalizePath(os::NativePath(f.attribute("RelativePath").value())));
       objects_.emplace(NormalizePath(os::NativePath(f.attribute("Output").value())),
                        os::NativePath(f.attribute("RelativePath").value()));
     }
-    std::sort(globs.begin(), globs.end(), [](const pugi::xml_node& a, const pugi::xml_node& b) {
-      return a.offset_debug() < b.offset_debug();
-    });
-    for (pugi::xml_node& g : globs) ExpandGlob(g, &sources, &listed);
-    for (pugi::xml_node& f : listed) LayOwnParameters(f);
+    std::sort(globs.begin(), globs.end(),
+              [](const XmlNode& a, const XmlNode& b) { return a.offset() < b.offset(); });
+    for (XmlNode& g : globs) ExpandGlob(g, &sources, &listed);
+    for (XmlNode& f : listed) LayOwnParameters(f);
   }
 
   // The Output of a source the Glob g found, or false.
-  bool OutputFor(const pugi::xml_node& g, const GlobMatch& match, std::string* output) {
-    pugi::xml_attribute given = g.attribute("Output");
+  bool OutputFor(const XmlNode& g, const GlobMatch& match, std::string* output) {
+    XmlAttribute given = g.attribute("Output");
     auto fill = [&](const std::string& name, Quoting, std::string* out, std::string* error) {
       if (name == "Stem" || name == "Dir") {
         *out += name == "Stem" ? match.stem : match.dir;
@@ -299,21 +286,21 @@ class Layout {
     return false;
   }
 
-  void ExpandGlob(pugi::xml_node g, std::unordered_set<std::string>* sources,
-                  std::vector<pugi::xml_node>* files) {
+  void ExpandGlob(XmlNode g, std::unordered_set<std::string>* sources,
+                  std::vector<XmlNode>* files) {
     CheckAttributes(g, {"FileType", "Pattern", "Exclude", "Output"});
-    pugi::xml_attribute pattern = g.attribute("Pattern");
+    XmlAttribute pattern = g.attribute("Pattern");
     std::vector<GlobMatch> found;
     std::string error;
     if (!pattern || !g.attribute("FileType")) {
-      Report(g, pugi::xml_attribute(), "a <Glob> needs a Pattern and a FileType");
+      Report(g, XmlAttribute(), "a <Glob> needs a Pattern and a FileType");
     } else if (!FindSources(directory_, pattern.value(),
                             SplitPatterns(g.attribute("Exclude").value()), &found, &error)) {
       Report(g, pattern, error);
     } else if (found.empty()) {
       Report(g, pattern, "the pattern " + std::string(pattern.value()) + " matches no file", false);
     }
-    const ptrdiff_t origin = g.offset_debug();
+    const ptrdiff_t origin = g.offset();
     for (const GlobMatch& match : found) {
       digest_.Add(match.source);
       // A source a File lists is that File, with its own parameters. (What a
@@ -328,27 +315,23 @@ class Layout {
                    " would both make the object " + output);
         continue;
       }
-      pugi::xml_node file = g.parent().insert_child_before("File", g);
-      file.append_attribute("FileType") = g.attribute("FileType").value();
-      file.append_attribute("RelativePath") = match.source.c_str();
-      file.append_attribute("Output") = output.c_str();
-      for (const pugi::xml_node& own : g.children()) {
-        if (own.type() == pugi::node_element) file.append_copy(own);
-      }
-      xml_.SetOrigin(file, origin);
+      XmlNode file = g.parent().InsertChildBefore("File", g, origin);
+      file.AddAttribute("FileType", g.attribute("FileType").value());
+      file.AddAttribute("RelativePath", match.source);
+      file.AddAttribute("Output", output);
+      for (const XmlNode& own : g.children()) file.AppendCopy(own);
       files->push_back(file);
     }
-    g.parent().remove_child(g);
+    g.parent().RemoveChild(g);
   }
 
   // A File's own CParam and AsmParam: variables of the configuration each
   // attribute names, and $(CParam) or $(AsmParam) for its text.
-  void LayOwnParameters(const pugi::xml_node& file) {
-    for (pugi::xml_node own : file.children()) {
-      if (own.type() != pugi::node_element) continue;
+  void LayOwnParameters(const XmlNode& file) {
+    for (XmlNode own : file.children()) {
       const std::string element = own.name();
       if (element != "CParam" && element != "AsmParam") continue;
-      for (pugi::xml_attribute a : own.attributes()) {
+      for (XmlAttribute a : own.attributes()) {
         auto variables = configurations_.find(a.name());
         if (variables == configurations_.end()) continue;  // the checks name it
         Variables withParameters = variables->second;
@@ -378,7 +361,7 @@ class Layout {
   std::map<std::string, std::map<std::string, std::string>> parameters_;
   std::unordered_map<std::string, std::string> objects_;  // each object's source, by its Output
   // The <Variable> and <Step> elements, taken out when all is laid.
-  std::vector<pugi::xml_node> taken_;
+  std::vector<XmlNode> taken_;
   Digest digest_;
   std::vector<Problem> problems_;
 };

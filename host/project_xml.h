@@ -4,47 +4,50 @@
 #define ORLIXMAKE_HOST_PROJECT_XML_H_
 
 #include <cstddef>
-#include <pugixml.hpp>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "host/project_check.h"
+#include "host/xml.h"
 #include "orlixmake/abi.h"
 
 namespace orlix {
 
 struct ProjectXml {
   std::string text;  // the file as read, for the lines and columns of messages
-  pugi::xml_document document;
+  XmlDocument document;
   // The element each record of the document was laid out from.
-  std::unordered_map<const ProjectNode*, pugi::xml_node> elements;
+  std::unordered_map<const ProjectNode*, XmlNode> elements;
 
   // "line:column" of a byte offset into text; a look up in the lines' starts,
   // found once.
   std::string LineAndColumn(ptrdiff_t offset) const;
-  // The offset of attribute in element's start tag, or the element's own
-  // (for an element made after reading, that of what it was made from).
-  ptrdiff_t OffsetOf(const pugi::xml_node& element, const pugi::xml_attribute& attribute) const;
+  // The offset of attribute in element's start tag, or the element's own.
+  ptrdiff_t OffsetOf(const XmlNode& element, const XmlAttribute& attribute) const;
   // The <Configuration> whose Name is name in any letter case, as the
   // library finds it; empty when there is none.
-  pugi::xml_node Configuration(const std::string& name) const;
-  // Says that element, made after reading, was made from what stands at
-  // offset.
-  void SetOrigin(const pugi::xml_node& element, ptrdiff_t offset) {
-    origins_[element.internal_object()] = offset;
-  }
+  XmlNode Configuration(const std::string& name) const;
 
  private:
-  std::unordered_map<const void*, ptrdiff_t> origins_;
   mutable std::vector<size_t> lineStarts_;
 };
 
+// What orlixmake says of a file that is not there, on every system.
+extern const char kNoSuchFile[];
+
+// Reads the whole file at path, what it is named in messages ("project
+// file"), into xml, and how it was read into read. False, with error naming
+// the file (and the line and column where there is one), when it is no
+// regular file, cannot be read, is no XML or its root element is not
+// rootName in any letter case.
+bool ReadXmlFile(const std::string& path, const std::string& what, const char* rootName,
+                 ProjectXml* xml, ProjectFileRead* read, std::string* error);
+
 // A problem of project, at attribute in element (at element, when
 // attribute is empty).
-Problem ProblemAt(const ProjectFile& project, const pugi::xml_node& element,
-                  const pugi::xml_attribute& attribute, const std::string& message,
-                  bool error = true);
+Problem ProblemAt(const ProjectFile& project, const XmlNode& element, const XmlAttribute& attribute,
+                  const std::string& message, bool error = true);
 
 }  // namespace orlix
 

@@ -3,19 +3,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 
 #include "host/removal.h"
 
 namespace orlix {
-
-bool ResolveDirectory(const std::string& dir, std::string* resolved) {
-  char buffer[PATH_MAX];
-  if (realpath(dir.empty() ? "." : dir.c_str(), buffer) == nullptr) return false;
-  *resolved = buffer;
-  return true;
-}
 
 Removed RemoveRegularFile(const std::string& dir, const std::string& name) {
   // The directory is held open, so that what is looked at and what is

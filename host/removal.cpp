@@ -3,19 +3,9 @@
 #include <utility>
 
 #include "depend/paths.h"
+#include "host/path_names.h"
 
 namespace orlix {
-
-namespace {
-
-// Whether path is dir or lies below it (both absolute and normalized).
-bool Inside(const std::string& path, const std::string& dir) {
-  if (dir == "/") return true;
-  return path.compare(0, dir.size(), dir) == 0 &&
-         (path.size() == dir.size() || path[dir.size()] == '/');
-}
-
-}  // namespace
 
 Removals::Removals(std::vector<std::string> roots, std::string base, DirectoryResolver resolve)
     : roots_(std::move(roots)), base_(std::move(base)), resolve_(std::move(resolve)) {
@@ -26,20 +16,20 @@ std::string Removals::Absolute(const std::string& path) const {
   return NormalizePath(JoinPath(base_, path));
 }
 
-void Removals::AddOutput(const std::string& path) { outputs_.insert(Absolute(path)); }
+void Removals::AddOutput(const std::string& path) { outputs_.insert(PathKey(Absolute(path))); }
 
 RemovalVerdict Removals::Judge(const std::string& path, std::string* where) const {
   const std::string absolute = Absolute(path);
   const std::string dir = DirectoryOf(absolute);
   const std::string name = absolute.substr(dir.size());
-  if (name.empty() || name == ".." || outputs_.count(absolute) == 0)
+  if (name.empty() || name == ".." || outputs_.count(PathKey(absolute)) == 0)
     return RemovalVerdict::kNotAnOutput;
   std::string resolved;
   if (!resolve_(dir, &resolved)) return RemovalVerdict::kAbsent;
   resolved = NormalizePath(resolved);
   if (where != nullptr) *where = JoinPath(resolved, name);
   for (const std::string& root : roots_) {
-    if (Inside(resolved, root)) return RemovalVerdict::kRemovable;
+    if (IsInside(resolved, root)) return RemovalVerdict::kRemovable;
   }
   return RemovalVerdict::kOutside;
 }

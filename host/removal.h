@@ -12,12 +12,13 @@
 #include <unordered_set>
 #include <vector>
 
+#include "host/path_names.h"
+
 namespace orlix {
 
 // The directory that the system reaches through dir (absolute), every
-// symbolic link followed; false when there is none.
+// symbolic link followed (ResolveDirectory); false when there is none.
 using DirectoryResolver = std::function<bool(const std::string& dir, std::string* resolved)>;
-bool ResolveDirectory(const std::string& dir, std::string* resolved);
 
 enum class RemovalVerdict {
   kRemovable,    // an output of this project, inside its trees
@@ -51,7 +52,7 @@ class Removals {
   std::vector<std::string> roots_;
   std::string base_;
   DirectoryResolver resolve_;
-  std::unordered_set<std::string> outputs_;  // absolute, normalized
+  std::unordered_set<std::string> outputs_;  // absolute, normalized, as PathKey gives them
 };
 
 // Why a verdict keeps a file, in words: "not made by this project".

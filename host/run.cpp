@@ -7,6 +7,7 @@
 #include "host/cache_store.h"
 #include "host/host_files.h"
 #include "host/own_file.h"
+#include "host/path_names.h"
 #include "host/project_check.h"
 #include "platform/os.h"
 
@@ -14,11 +15,9 @@ namespace orlix {
 
 namespace {
 
-// An absolute directory with a trailing '/'.
+// An absolute directory with a trailing separator.
 std::string AsDirectory(const std::string& dir, const std::string& from) {
-  std::string absolute = dir.empty() || dir[0] != '/' ? from + dir : dir;
-  if (absolute.back() != '/') absolute += '/';
-  return absolute;
+  return AsDirectoryPath(dir.empty() || !os::IsAbsolutePath(dir) ? from + dir : dir);
 }
 
 }  // namespace
@@ -31,7 +30,7 @@ std::unique_ptr<Run> Run::Open(const Workspace& workspace, const std::vector<siz
   std::unique_ptr<Run> run(new Run(options));
   run->slots_ = slots;
   run->alone_ = workspace.path.empty();
-  run->startDir_ = AsDirectory(os::CurrentDir(), "/");
+  run->startDir_ = AsDirectory(os::CurrentDir(), "");
   run->ownDir_ = options.buildDir.empty() ? workspace.directory
                                           : AsDirectory(options.buildDir, run->startDir_);
   *exitCode = kExitFailed;
@@ -71,8 +70,9 @@ bool Run::OpenSession(const WorkspaceProject& project, std::string* error, int* 
   RunSettings settings;
   settings.overrides = options.variables;
   if (!options.buildDir.empty())
-    settings.buildDir = alone_ ? (options.buildDir[0] == '/' ? "" : startDir_) + options.buildDir
-                               : ownDir_ + project.name;
+    settings.buildDir =
+        alone_ ? (os::IsAbsolutePath(options.buildDir) ? "" : startDir_) + options.buildDir
+               : ownDir_ + project.name;
   projects_.emplace_back(new ProjectFile);
   ProjectFile& file = *projects_.back();
   if (!LoadProjectFile(project.path, &file, error, settings)) return false;

@@ -1,18 +1,17 @@
 #include "host/session.h"
 
-#include <strings.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <thread>
 
+#include "boundary/project_node.h"
 #include "depend/paths.h"
 #include "host/checked_note.h"
 #include "host/directories.h"
 #include "host/disk_check.h"
 #include "host/interrupt.h"
 #include "host/link.h"
+#include "host/path_names.h"
 #include "host/project_check.h"
 #include "host/project_xml.h"
 #include "platform/os.h"
@@ -163,12 +162,13 @@ std::string Session::ObjectOf(const SourceFile& file) const {
 }
 
 std::string Session::ForTools(const std::string& path) const {
-  return OutOfTree(project_) && !path.empty() && path[0] != '/' ? project_.settings.buildDir + path
-                                                                : path;
+  return OutOfTree(project_) && !path.empty() && !os::IsAbsolutePath(path)
+             ? project_.settings.buildDir + path
+             : path;
 }
 
 std::string Session::InBuildDir(const std::string& path) const {
-  return path.empty() || path[0] == '/' ? path : project_.settings.buildDir + path;
+  return path.empty() || os::IsAbsolutePath(path) ? path : project_.settings.buildDir + path;
 }
 
 void Session::Enter() const { EnterDirectory(project_.settings.buildDir); }
@@ -176,7 +176,7 @@ void Session::Enter() const { EnterDirectory(project_.settings.buildDir); }
 void Session::ShowFrom(const std::string& directory, const std::string& name,
                        std::vector<std::string> sharedSources) {
   const std::string& project = project_.directory;
-  shownFrom_ = project.compare(0, directory.size(), directory) == 0
+  shownFrom_ = SamePath(project.substr(0, directory.size()), directory)
                    ? project.substr(directory.size())
                    : project;
   name_ = name;
@@ -185,20 +185,18 @@ void Session::ShowFrom(const std::string& directory, const std::string& name,
 
 std::string Session::Shown(const std::string& path) const {
   if (path.empty()) return path;
-  std::string shown = path[0] != '/' ? shownFrom_ + path : path;
+  std::string shown = !os::IsAbsolutePath(path) ? shownFrom_ + path : path;
   return sharedSources_.count(path) != 0 ? name_ + ":" + shown : shown;
 }
 
 bool Session::LinkStaysOutOfTheTree(std::string* error) const {
   if (!OutOfTree(project_)) return true;
-  const pugi::xml_node configuration =
-      project_.xml->document.document_element()
-          .child("Configurations")
-          .find_child([this](const pugi::xml_node& c) {
-            return std::string(c.name()) == "Configuration" &&
-                   strcasecmp(c.attribute("Name").value(), config_.c_str()) == 0;
-          });
-  pugi::xml_attribute parameters = configuration.attribute("LinkParam");
+  const XmlNode configuration =
+      project_.xml->document.root().child("Configurations").FindChild([this](const XmlNode& c) {
+        return std::string(c.name()) == "Configuration" &&
+               EqualsIgnoreCase(c.attribute("Name").value(), config_.c_str());
+      });
+  XmlAttribute parameters = configuration.attribute("LinkParam");
   std::string command, ignored;
   // A link command that cannot be made is said when it is made.
   if (!parameters || !placeholders_->Expand(parameters.value(), "", "", &command, &ignored))
@@ -206,7 +204,7 @@ bool Session::LinkStaysOutOfTheTree(std::string* error) const {
   std::vector<std::string> words = os::SplitCommandLine(command);
   words.insert(words.begin(), project_.toolchain.linker);
   for (const std::string& output : WrittenByLink(words)) {
-    if (!output.empty() && output[0] == '/') continue;
+    if (!output.empty() && os::IsAbsolutePath(output)) continue;
     *error = project_.path + ":" +
              project_.xml->LineAndColumn(project_.xml->OffsetOf(configuration, parameters)) +
              ": error: the link writes " + output +

@@ -1,7 +1,8 @@
 #include "host/slot_sharing.h"
 
-#include <cstdlib>
 #include <string>
+
+#include "platform/os.h"
 
 namespace orlix {
 
@@ -22,9 +23,9 @@ SlotSharing::SlotSharing(const SlotPlan& plan, Engine& engine, Status& status)
   if (offered_ == nullptr) {
     status.Line("orlixmake: warning: " + error + "; the tools get no share of the job slots");
   } else {
-    const char* inherited = std::getenv("MAKEFLAGS");
-    setenv("MAKEFLAGS",
-           OfferedMakeFlags(inherited ? inherited : "", plan.jobs, offered_->path()).c_str(), 1);
+    std::string inherited;
+    os::GetEnv("MAKEFLAGS", &inherited);
+    os::SetEnv("MAKEFLAGS", OfferedMakeFlags(inherited, plan.jobs, offered_->auth()));
   }
   stepJobs_ = plan.jobs;
 }
@@ -34,7 +35,7 @@ SlotSharing::~SlotSharing() = default;
 void SlotSharing::Open() {
   // Tokens only for a library that takes them too: otherwise it runs its
   // tools without, and a tool that took one would run beyond the slots.
-  if (offered_ != nullptr && engine_.TakeSlotsFrom("fifo:" + offered_->path()))
+  if (offered_ != nullptr && engine_.TakeSlotsFrom(offered_->auth()))
     offered_->Fill(plan_.jobs - 1);
 }
 

@@ -1,23 +1,19 @@
 #include "host/status.h"
 
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <cstdlib>
-#include <cstring>
+
+#include "host/terminal.h"
 
 namespace orlix {
 
-Status::Status(std::FILE* out, bool smart, bool color) : out_(out), smart_(smart), color_(color) {
-  winsize size;
-  if (smart_ && ioctl(fileno(out_), TIOCGWINSZ, &size) == 0) width_ = size.ws_col;
-}
+Status::Status(std::FILE* out, bool smart, bool color, int width)
+    : out_(out), smart_(smart), color_(color), width_(width) {}
 
 Status Status::For(std::FILE* out) {
-  const char* term = std::getenv("TERM");
-  bool smart = isatty(fileno(out)) != 0 && term != nullptr && std::strcmp(term, "dumb") != 0;
+  const Terminal terminal = TerminalAt(out);
   const char* noColor = std::getenv("NO_COLOR");
-  return Status(out, smart, smart && (noColor == nullptr || noColor[0] == '\0'));
+  return Status(out, terminal.smart, terminal.smart && (noColor == nullptr || noColor[0] == '\0'),
+                terminal.width);
 }
 
 void Status::Print(const std::string& text) {

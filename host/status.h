@@ -12,8 +12,9 @@ namespace orlix {
 class Status {
  public:
   // smart: a terminal that takes the line to be rewritten; color: whether
-  // it may be marked in color (NO_COLOR unset).
-  Status(std::FILE* out, bool smart, bool color);
+  // it may be marked in color (NO_COLOR unset); width: its columns (0: not
+  // known), to which the status line is cut.
+  Status(std::FILE* out, bool smart, bool color, int width = 0);
   // Smart and colored as the terminal at out and the environment allow.
   static Status For(std::FILE* out);
 
@@ -47,7 +48,7 @@ class Status {
   bool smart_;
   bool color_;
   bool statusShown_ = false;
-  int width_ = 0;
+  int width_;
 };
 
 }  // namespace orlix

@@ -10,7 +10,10 @@
 #include <utility>
 
 #include "depend/paths.h"
+#include "driver/dependency_order.h"
 #include "host/outputs.h"
+#include "host/system_error.h"
+#include "platform/os.h"
 
 namespace orlix {
 
@@ -59,30 +62,15 @@ bool OrderSteps(const std::vector<StepSpec>& steps, std::vector<std::vector<size
       if (made != writer.end()) (*waitsFor)[s].push_back(made->second);
     }
   }
-  // A walk in depth from each step finds a step it reaches again.
-  enum class Mark { kNone, kOnPath, kDone };
-  std::vector<Mark> marks(steps.size(), Mark::kNone);
-  for (size_t first = 0; first < steps.size(); ++first) {
-    std::vector<std::pair<size_t, size_t>> path;  // a step, and the next of its waits
-    if (marks[first] == Mark::kNone) path.push_back({first, 0});
-    marks[first] = marks[first] == Mark::kNone ? Mark::kOnPath : marks[first];
-    while (!path.empty()) {
-      auto& top = path.back();
-      if (top.second == (*waitsFor)[top.first].size()) {
-        marks[top.first] = Mark::kDone;
-        path.pop_back();
-        continue;
-      }
-      const size_t next = (*waitsFor)[top.first][top.second++];
-      if (marks[next] == Mark::kOnPath) {
-        *error = steps[next].where + ": error: steps wait for each other's outputs";
-        return false;
-      }
-      if (marks[next] == Mark::kNone) {
-        marks[next] = Mark::kOnPath;
-        path.push_back({next, 0});
-      }
-    }
+  const DependsOn dependsOn = [waitsFor](size_t step) -> const std::vector<size_t>& {
+    return (*waitsFor)[step];
+  };
+  std::vector<size_t> order;
+  const std::vector<size_t> cycle =
+      DependencyOrder(steps.size(), dependsOn, AllNodes(steps.size()), &order);
+  if (!cycle.empty()) {
+    *error = steps[cycle.front()].where + ": error: steps wait for each other's outputs";
+    return false;
   }
   return true;
 }
@@ -94,7 +82,7 @@ StepRunner::StepRunner(std::vector<StepSpec> steps, const std::string& dir, Buil
 bool StepRunner::Order(std::string* error) { return OrderSteps(steps_, &waitsFor_, error); }
 
 std::string StepRunner::InDir(const std::string& path) const {
-  return !path.empty() && path[0] == '/' ? path : dir_ + path;
+  return !path.empty() && os::IsAbsolutePath(path) ? path : dir_ + path;
 }
 
 std::string StepRunner::Label(size_t step) const {
@@ -185,7 +173,7 @@ bool StepRunner::Finished(Running& run) {
     return false;
   }
   if (processId == 0) {
-    why = "the step did not start: " + std::string(std::strerror(static_cast<int>(exitCode)));
+    why = "the step did not start: " + SystemErrorText(static_cast<int>(exitCode));
   } else if (exitCode != 0) {
     why = "exit code " + std::to_string(exitCode);
   }
@@ -280,7 +268,7 @@ void StepRunner::AwaitTickAfterOutputs() const {
     }
   }
   for (int waited = 0; waited < 2000; ++waited) {
-    const int64_t now = FileSystemNow(log_.lockDescriptor());
+    const int64_t now = log_.FileSystemNow();
     if (now == 0 || now > latest) return;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }

@@ -1,35 +1,19 @@
 #include "host/tool_search.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <map>
 #include <vector>
 
 #include "host/final_command.h"
+#include "host/path_names.h"
 #include "platform/os.h"
-
-extern char** environ;
+#include "runner/single_cmder.h"
 
 namespace orlix {
 
-namespace {
-
-bool IsProgram(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
-}
-
-}  // namespace
-
 ToolCommand SplitTool(const std::string& attribute) {
-  struct stat st;
-  if (attribute.find_first_of(" \t") == std::string::npos || stat(attribute.c_str(), &st) == 0)
+  os::FileIdentity identity;
+  if (attribute.find_first_of(" \t") == std::string::npos ||
+      os::StatPath(attribute, &identity) != os::FileKind::kMissing)
     return {attribute, ""};
   const size_t end = FirstWordEnd(attribute);
   const std::vector<std::string> first = os::SplitCommandLine(attribute.substr(0, end));
@@ -40,23 +24,20 @@ ToolCommand SplitTool(const std::string& attribute) {
 
 bool LocateTool(const std::string& program, const std::string& toolDir, std::string* found,
                 std::string* whyNot) {
-  if (program.find('/') != std::string::npos) {
+  if (NameStart(program) > 0 || os::IsAbsolutePath(program)) {
     *found = program;
     *whyNot = "is no executable file";
-    return IsProgram(program);
+    return IsProgramFile(program, found);
   }
-  const char* path = std::getenv("PATH");
-  const std::string dirs = path ? path : "";
-  for (size_t begin = 0; !program.empty() && begin <= dirs.size();) {
-    size_t end = dirs.find(':', begin);
-    if (end == std::string::npos) end = dirs.size();
-    const std::string dir = dirs.substr(begin, end - begin);
-    *found = (dir.empty() ? "." : dir) + "/" + program;
-    if (IsProgram(*found)) return true;
-    begin = end + 1;
+  std::string dirs;
+  os::GetEnv(os::kPathVariable, &dirs);
+  if (!program.empty()) {
+    for (const std::string& list : {dirs, toolDir}) {
+      *found = os::FindProgram(program, list, "");
+      if (!found->empty()) return true;
+    }
   }
-  *found = toolDir + "/" + program;
-  if (!program.empty() && IsProgram(*found)) return true;
+  *found = AsDirectoryPath(toolDir) + program;
   *whyNot = "is found neither on PATH (" + dirs + ") nor in the tool directory (" + toolDir + ")";
   return false;
 }
@@ -64,29 +45,16 @@ bool LocateTool(const std::string& program, const std::string& toolDir, std::str
 namespace {
 
 bool AskLinker(const std::string& program) {
-  std::string args[] = {program, "-Wl,--dependency-file=/dev/null", "-Wl,--version"};
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(&a[0]);
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  for (int fd : {0, 1, 2}) posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", O_RDWR, 0);
-  // The signals orlixmake watches are blocked in its threads; not in the
-  // linker's.
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t none;
-  sigemptyset(&none);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
-  pid_t pid = 0;
-  const int error =
-      posix_spawnp(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
-  posix_spawnattr_destroy(&attributes);
-  posix_spawn_file_actions_destroy(&actions);
-  int status = 0;
-  if (error != 0 || waitpid(pid, &status, 0) != pid) return false;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  // Through the runner the tools run through: windowless, nothing of
+  // orlixmake's inherited, its output thrown away.
+  CSingleCmder runner;
+  const std::string command =
+      os::QuoteWord(program) + " -Wl,--dependency-file=" + kNullDevice + " -Wl,--version";
+  runner.Run(command.c_str(), nullptr, nullptr);
+  uint32_t processId = 0;
+  uint32_t exitCode = 0;
+  runner.GetResult(&processId, &exitCode);
+  return processId != 0 && exitCode == 0;
 }
 
 }  // namespace

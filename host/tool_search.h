@@ -1,4 +1,5 @@
-// Finding the project's tools.
+// Finding the project's tools. tool_search-posix.cpp and
+// tool_search-win32.cpp say what a program file is on each system.
 #ifndef ORLIXMAKE_HOST_TOOL_SEARCH_H_
 #define ORLIXMAKE_HOST_TOOL_SEARCH_H_
 
@@ -9,7 +10,7 @@ namespace orlix {
 // A tool attribute of <Toolchain> taken as make takes CC: a program and
 // the words that go before the parameters.
 struct ToolCommand {
-  std::string program;    // a name to look for, or a path (with a "/")
+  std::string program;    // a name to look for, or a path (with a separator)
   std::string arguments;  // the rest of the attribute as written; "" for none
 };
 
@@ -26,6 +27,14 @@ ToolCommand SplitTool(const std::string& attribute);
 // program's name ("is found neither on PATH (...) nor in ...").
 bool LocateTool(const std::string& program, const std::string& toolDir, std::string* found,
                 std::string* whyNot);
+
+// Whether path, a path with a directory, is a program this system runs: an
+// executable regular file on POSIX; a file, or one with ".exe" added, on
+// Windows. *found is the file that runs.
+bool IsProgramFile(const std::string& path, std::string* found);
+
+// The file that reads as empty and takes every write: "/dev/null", "NUL".
+extern const char kNullDevice[];
 
 // Whether the gcc-like linker driver at program passes
 // --dependency-file=FILE on to a linker that takes it (GNU ld 2.35 and

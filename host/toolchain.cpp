@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "commands/files.h"
+#include "host/path_names.h"
 #include "host/placeholders.h"
 
 namespace orlix {
@@ -44,9 +45,10 @@ Tools ResolveTools(const Toolchain& toolchain, const std::string& projectDir,
   const std::string project = projectDir.substr(0, projectDir.size() - 1);
   tools.compiler = Resolve("Compiler", toolchain.compiler, project);
   const std::string& compiler = tools.compiler.path;
-  tools.toolDir = !tools.compiler.found || compiler.find('/') == std::string::npos
+  // The compiler's directory; "/" for one in the root.
+  tools.toolDir = !tools.compiler.found || NameStart(compiler) == 0
                       ? project
-                      : compiler.substr(0, std::max<size_t>(compiler.rfind('/'), 1));
+                      : compiler.substr(0, std::max<size_t>(NameStart(compiler) - 1, 1));
   tools.altCompiler = Resolve("AltCompiler", toolchain.altCompiler, tools.toolDir);
   tools.assembler = Resolve("Assembler", toolchain.assembler, tools.toolDir);
   tools.linker = Resolve("Linker", toolchain.linker, tools.toolDir);

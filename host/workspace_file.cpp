@@ -1,19 +1,17 @@
 #include "host/workspace_file.h"
 
-#include <strings.h>
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <utility>
 
+#include "boundary/project_node.h"
+#include "driver/dependency_order.h"
+#include "host/path_names.h"
 #include "host/project_check.h"
 #include "host/project_file.h"
 #include "host/project_xml.h"
+#include "platform/os.h"
 
 namespace orlix {
 
@@ -21,20 +19,10 @@ namespace {
 
 const char* const kProjectAttributes[] = {"Path", "Name", "Configuration", "DependsOn"};
 
-// The directory of path, absolute, with a trailing '/'; false when it
-// cannot be found.
-bool DirectoryOf(const std::string& path, std::string* directory) {
-  const std::string dir = path.substr(0, path.rfind('/') + 1);
-  char resolved[PATH_MAX];
-  if (realpath(dir.empty() ? "." : dir.c_str(), resolved) == nullptr) return false;
-  *directory = std::string(resolved) + (std::string(resolved) == "/" ? "" : "/");
-  return true;
-}
-
 // The name a project goes by when the workspace gives it none: its file's,
 // without the suffix.
 std::string NameOfFile(const std::string& path) {
-  std::string name = path.substr(path.rfind('/') + 1);
+  std::string name = path.substr(NameStart(path));
   const size_t dot = name.rfind('.');
   return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
 }
@@ -54,45 +42,14 @@ std::vector<std::string> ListWords(const std::string& text) {
   return words;
 }
 
-// Visits, depth first from each of roots, every project it depends on, and
-// appends each to order once those it depends on are there. Returns the
-// projects of a cycle, the first of them again at the end, when it meets
-// one (order is then incomplete); empty otherwise.
+// Depth first from each of roots, every project with those it depends on
+// before it; the projects of a cycle met, the first again at the end.
 std::vector<size_t> Order(const std::vector<WorkspaceProject>& projects,
                           const std::vector<size_t>& roots, std::vector<size_t>* order) {
-  enum State { kNew, kOnPath, kDone };
-  std::vector<State> state(projects.size(), kNew);
-  for (size_t root : roots) {
-    if (state[root] != kNew) continue;
-    // Each project on the path, and the next of its dependencies to visit.
-    std::vector<std::pair<size_t, size_t>> path{{root, 0}};
-    state[root] = kOnPath;
-    while (!path.empty()) {
-      const size_t project = path.back().first;
-      const std::vector<size_t>& dependsOn = projects[project].dependsOn;
-      if (path.back().second == dependsOn.size()) {
-        state[project] = kDone;
-        order->push_back(project);
-        path.pop_back();
-        continue;
-      }
-      const size_t next = dependsOn[path.back().second++];
-      if (state[next] == kOnPath) {
-        std::vector<size_t> cycle;
-        auto from =
-            std::find_if(path.begin(), path.end(),
-                         [next](const std::pair<size_t, size_t>& p) { return p.first == next; });
-        for (; from != path.end(); ++from) cycle.push_back(from->first);
-        cycle.push_back(next);
-        return cycle;
-      }
-      if (state[next] == kNew) {
-        state[next] = kOnPath;
-        path.emplace_back(next, 0);
-      }
-    }
-  }
-  return {};
+  const DependsOn dependsOn = [&projects](size_t project) -> const std::vector<size_t>& {
+    return projects[project].dependsOn;
+  };
+  return DependencyOrder(projects.size(), dependsOn, roots, order);
 }
 
 // Reads the workspace's elements into workspace, each mistake into errors.
@@ -101,12 +58,11 @@ class WorkspaceReader {
   WorkspaceReader(const ProjectXml& xml, Workspace* workspace, std::vector<std::string>* errors)
       : xml_(xml), workspace_(workspace), errors_(errors) {}
 
-  void Read(const pugi::xml_node& root) {
-    for (const pugi::xml_node& element : root.children()) {
-      if (element.type() != pugi::node_element) continue;
+  void Read(const XmlNode& root) {
+    for (const XmlNode& element : root.children()) {
       if (std::strcmp(element.name(), "Project") != 0) {
         const std::string nearest = Nearest(element.name(), {"Project"});
-        Error(element, pugi::xml_attribute(),
+        Error(element, XmlAttribute(),
               "<" + std::string(element.name()) + "> is no element of a workspace" +
                   (nearest.empty() ? "" : " (did you mean " + nearest + "?)"));
         continue;
@@ -129,17 +85,16 @@ class WorkspaceReader {
   }
 
  private:
-  std::string At(const pugi::xml_node& element, const pugi::xml_attribute& attribute) const {
+  std::string At(const XmlNode& element, const XmlAttribute& attribute) const {
     return workspace_->path + ":" + xml_.LineAndColumn(xml_.OffsetOf(element, attribute));
   }
 
-  void Error(const pugi::xml_node& element, const pugi::xml_attribute& attribute,
-             const std::string& message) {
+  void Error(const XmlNode& element, const XmlAttribute& attribute, const std::string& message) {
     errors_->push_back(At(element, attribute) + ": error: " + message);
   }
 
-  void ReadProject(const pugi::xml_node& element) {
-    for (const pugi::xml_attribute& a : element.attributes()) {
+  void ReadProject(const XmlNode& element) {
+    for (const XmlAttribute& a : element.attributes()) {
       const std::vector<std::string> known(std::begin(kProjectAttributes),
                                            std::end(kProjectAttributes));
       if (std::find(known.begin(), known.end(), a.name()) != known.end()) continue;
@@ -148,20 +103,20 @@ class WorkspaceReader {
             std::string(a.name()) + " is no attribute of a <Project>" +
                 (nearest.empty() ? "" : " (did you mean " + nearest + "?)"));
     }
-    const pugi::xml_attribute path = element.attribute("Path");
+    const XmlAttribute path = element.attribute("Path");
     if (!path || path.value()[0] == '\0') {
       Error(element, path, "a <Project> needs the Path of its project file");
       return;
     }
     WorkspaceProject project;
     const std::string named = path.value();
-    project.path = named[0] == '/' ? named : workspace_->directory + named;
+    project.path = os::IsAbsolutePath(named) ? named : workspace_->directory + named;
     project.name =
         element.attribute("Name") ? element.attribute("Name").value() : NameOfFile(named);
     project.configuration = element.attribute("Configuration").value();
-    project.where = At(element, pugi::xml_attribute());
+    project.where = At(element, XmlAttribute());
     if (!Distinct(element, path, project)) return;
-    const pugi::xml_attribute dependsOn = element.attribute("DependsOn");
+    const XmlAttribute dependsOn = element.attribute("DependsOn");
     dependencies_.push_back({element, dependsOn});
     dependsWhere_.push_back(At(element, dependsOn));
     workspace_->projects.push_back(std::move(project));
@@ -169,21 +124,20 @@ class WorkspaceReader {
 
   // Whether project's file is there and is no other project's, and its
   // name is its own; says why not otherwise.
-  bool Distinct(const pugi::xml_node& element, const pugi::xml_attribute& path,
-                const WorkspaceProject& project) {
-    struct stat st;
-    if (stat(project.path.c_str(), &st) != 0) {
+  bool Distinct(const XmlNode& element, const XmlAttribute& path, const WorkspaceProject& project) {
+    os::FileIdentity identity;
+    const os::FileKind kind = os::StatPath(project.path, &identity);
+    if (kind == os::FileKind::kMissing) {
       Error(element, path,
-            "no project file " + std::string(path.value()) + " (" + std::strerror(errno) + ")");
+            "no project file " + std::string(path.value()) + " (" + kNoSuchFile + ")");
       return false;
     }
-    if (!S_ISREG(st.st_mode)) {
+    if (kind != os::FileKind::kRegular) {
       Error(element, path,
             std::string(path.value()) + " is not a regular file, not a project file");
       return false;
     }
-    const auto file =
-        std::make_pair(static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino));
+    const auto file = std::make_pair(identity.device, identity.inode);
     auto [same, fresh] = files_.emplace(file, workspace_->projects.size());
     if (!fresh) {
       const WorkspaceProject& first = workspace_->projects[same->second];
@@ -194,7 +148,7 @@ class WorkspaceReader {
     }
     for (const WorkspaceProject& other : workspace_->projects) {
       if (other.name != project.name) continue;
-      Error(element, pugi::xml_attribute(),
+      Error(element, XmlAttribute(),
             "two projects are named " + project.name + ": this one and the one listed at " +
                 other.where + " (give one a Name)");
       return false;
@@ -228,33 +182,23 @@ class WorkspaceReader {
   std::vector<std::string>* errors_;
   std::map<std::pair<uint64_t, uint64_t>, size_t> files_;  // device and inode: the project
   // For each project read, its element and its DependsOn, and where that stands.
-  std::vector<std::pair<pugi::xml_node, pugi::xml_attribute>> dependencies_;
+  std::vector<std::pair<XmlNode, XmlAttribute>> dependencies_;
   std::vector<std::string> dependsWhere_;
 };
 
 }  // namespace
 
 bool IsWorkspacePath(const std::string& path) {
-  return path.size() > 4 && strcasecmp(path.c_str() + path.size() - 4, ".oxw") == 0;
+  return path.size() > 4 && EqualsIgnoreCase(path.c_str() + path.size() - 4, ".oxw");
 }
 
 bool LoadWorkspaceFile(const std::string& path, Workspace* workspace, std::string* error) {
   ProjectXml xml;
   ProjectFileRead read;
-  if (!ReadXmlFile(path, "workspace file", &xml.text, &read, error)) return false;
-  const pugi::xml_parse_result parsed = xml.document.load_buffer(xml.text.data(), xml.text.size());
-  if (!parsed) {
-    *error = path + ":" + xml.LineAndColumn(parsed.offset) + ": error: " + parsed.description();
-    return false;
-  }
-  const pugi::xml_node root = xml.document.document_element();
-  if (strcasecmp(root.name(), "OrlixWorkspace") != 0) {
-    *error = path + ": error: the root element is " +
-             (root ? "<" + std::string(root.name()) + ">" : "missing") + ", not <OrlixWorkspace>";
-    return false;
-  }
+  if (!ReadXmlFile(path, "workspace file", "OrlixWorkspace", &xml, &read, error)) return false;
+  const XmlNode root = xml.document.root();
   workspace->path = path;
-  if (!DirectoryOf(path, &workspace->directory)) {
+  if (!DirectoryOfFile(path, &workspace->directory)) {
     *error = path + ": error: cannot find the workspace's directory";
     return false;
   }
@@ -271,7 +215,7 @@ bool LoadWorkspaceFile(const std::string& path, Workspace* workspace, std::strin
 
 Workspace WorkspaceOf(const std::string& projectPath) {
   Workspace workspace;
-  DirectoryOf(projectPath, &workspace.directory);
+  DirectoryOfFile(projectPath, &workspace.directory);
   WorkspaceProject project;
   project.name = NameOfFile(projectPath);
   project.path = projectPath;

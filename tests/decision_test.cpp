@@ -5,6 +5,7 @@
 
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -189,16 +190,20 @@ TEST_F(Decision, TheCacheKeptAsBytesSavesTheNextProcessEveryRead) {
   EXPECT_FALSE(Decide(*Build(), query));
   const std::string bytes = SaveCache(cache_);
 
-  // Another process: its cache is what the bytes say.
+  // Another process: its cache is what the bytes say. It looks at each
+  // file once (and where <x.h> was looked for in vain) and reads none, and
+  // the record of a.o holds what a.d lists, so that a.d is not even looked
+  // at.
   DependencyCache next;
   ASSERT_TRUE(LoadCache(bytes.data(), bytes.size(), &next));
-  EXPECT_EQ(next.directives.size(), 2u);
-  EXPECT_EQ(next.prerequisites.size(), 1u);
   EXPECT_EQ(SaveCache(next), bytes);
   const size_t reads = disk_.reads;
+  disk_.statsOf.clear();
   Snapshot snapshot(disk_, &next, nullptr, nullptr);
   EXPECT_FALSE(Decide(snapshot, query));
   EXPECT_EQ(disk_.reads, reads);
+  EXPECT_EQ(disk_.statsOf,
+            (std::map<std::string, size_t>{{"a.c", 1}, {"a.o", 1}, {"h.h", 1}, {"x.h", 1}}));
 
   // What a cache held before a load and its host was not handed yet is
   // still to be saved after it.
@@ -211,16 +216,22 @@ TEST_F(Decision, TheCacheKeptAsBytesSavesTheNextProcessEveryRead) {
   EXPECT_TRUE(cache_.changed);
   EXPECT_FALSE(next.changed);  // a fresh cache holds only what its host gave it
 
-  // Bytes that are no cache, cut short or changed, are none at all.
+  // Bytes that are no cache, cut short or changed, are none at all; a
+  // change in the files' directives, which a no-op never looks at, is
+  // found when they are first wanted, and then none of them counts.
   DependencyCache other;
   EXPECT_FALSE(LoadCache("not a cache", 11, &other));
   for (size_t at = 0; at < bytes.size(); at += 7) {
     DependencyCache cut, garbled;
     EXPECT_FALSE(LoadCache(bytes.data(), at, &cut));
+    EXPECT_EQ(cut.image, nullptr);
     std::string changed = bytes;
     changed[at] = static_cast<char>(changed[at] ^ 0x5a);
-    EXPECT_FALSE(LoadCache(changed.data(), changed.size(), &garbled));
-    EXPECT_EQ(cut.directives.size() + garbled.directives.size(), 0u);
+    if (LoadCache(changed.data(), changed.size(), &garbled)) {
+      EXPECT_EQ(garbled.image->fileCount(), 0u);
+    } else {
+      EXPECT_EQ(garbled.image, nullptr);
+    }
   }
 }
 
@@ -372,6 +383,35 @@ TEST(DependencyCache, AHeaderWithMillionsOfDirectivesStaysWithinTheBudget) {
   Reason reason;
   DecideFile(Query("a.c", "a.o"), snapshot, &reason);
   EXPECT_LE(cache.directives.cost(), size_t{2} << 20);
+}
+
+// On the machine's own files: a look ahead over several threads takes what
+// the decisions would, each file once, and none of another directory's.
+TEST(LookAhead, TakesEveryRecordedFileOnceOverSeveralThreads) {
+  test::TempDir dir;
+  RealDisk disk;
+  DependencyCache cache;
+  BuildRecords::Record record;
+  std::vector<std::string> paths;
+  for (int i = 0; i < 3000; ++i) {
+    paths.push_back(dir / ("h" + std::to_string(i) + ".h"));
+    if (i % 3 != 0) test::WriteFile(paths.back(), std::to_string(i));
+    RecordedInput input;
+    input.path = cache.records.PathId(paths.back());
+    record.inputs.push_back(cache.records.InputId(input));
+  }
+  cache.records.Keep("here", dir / "a.o", record);
+  cache.records.Keep("elsewhere", dir / "b.o", BuildRecords::Record());
+  Snapshot snapshot(disk, &cache, nullptr, nullptr);
+  snapshot.LookAhead("here", 0);
+  // 3000 inputs and the object, whether there or not; b.o is another's.
+  EXPECT_EQ(snapshot.stats(), 3001u);
+  for (const std::string& path : paths) {
+    os::FileIdentity ahead, now;
+    EXPECT_EQ(snapshot.Stat(path, &ahead), os::StatPath(path, &now));
+    EXPECT_EQ(ahead, now);
+  }
+  EXPECT_EQ(snapshot.stats(), 3001u);
 }
 
 // Random small projects and random edits between builds: the decision with

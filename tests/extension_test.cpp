@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -251,6 +252,44 @@ TEST_F(Extension, TheMessageHookGetsItsContext) {
   EXPECT_EQ(heard[0].kind, ORLIXMAKE_MESSAGE_MISSING);
   EXPECT_EQ(heard[0].file, "gone.h");
   ASSERT_EQ(host_.extension()->setContextMessageHook(nullptr, nullptr), 1);
+}
+
+void AppendTo(void* context, const char* data, int32_t size) {
+  static_cast<std::string*>(context)->append(data, static_cast<size_t>(size));
+}
+
+TEST_F(Extension, TheCacheIsTakenInPlaceOrCopiedButNeverDuringABuild) {
+  const OrlixExtension* extension = host_.extension();
+  ASSERT_TRUE(ORLIXMAKE_OFFERS(extension, loadCacheInPlace));
+  int32_t duringBuild[2] = {-1, -1};
+  const std::string junk(64, 'x');
+  host_.answer = [&](const Prepared&) {
+    duringBuild[0] = extension->loadCache(junk.data(), static_cast<int32_t>(junk.size()));
+    duringBuild[1] = extension->loadCacheInPlace(junk.data(), static_cast<int64_t>(junk.size()));
+    return std::string();
+  };
+  EXPECT_EQ(host_.record().buildAll("Debug", 0), 1);
+  EXPECT_EQ(duringBuild[0], 0);
+  EXPECT_EQ(duringBuild[1], 0);
+
+  // Bytes refused: the next save hands over the whole cache, to replace
+  // what the host keeps.
+  EXPECT_EQ(extension->loadCache(junk.data(), static_cast<int32_t>(junk.size())), 0);
+  std::string bytes;
+  ASSERT_EQ(extension->saveCache(AppendTo, &bytes), 1);
+  std::string again;
+  EXPECT_EQ(extension->saveCache(AppendTo, &again), 0);  // nothing new since
+  // At an 8-aligned place, as inside a mapped file.
+  std::unique_ptr<uint64_t[]> mapped(new uint64_t[bytes.size() / 8 + 2]);
+  std::memcpy(mapped.get() + 1, bytes.data(), bytes.size());
+  const char* at = reinterpret_cast<const char*>(mapped.get() + 1);
+  EXPECT_EQ(extension->loadCacheInPlace(at, static_cast<int64_t>(bytes.size())), 1);
+  EXPECT_EQ(extension->loadCacheInPlace(at, static_cast<int64_t>(bytes.size()) - 8), 0);
+  EXPECT_EQ(extension->loadCacheInPlace(nullptr, 8), 0);
+  EXPECT_EQ(extension->loadCacheInPlace(at, -1), 0);
+  // Into a cache that holds entries they are taken in one by one: from here
+  // on the library keeps no pointer into the mapping.
+  EXPECT_EQ(extension->loadCache(bytes.data(), static_cast<int32_t>(bytes.size())), 1);
 }
 
 TEST_F(Extension, WithoutAHookOnlyTheOpenFailureReachesTheStandardErrorStream) {

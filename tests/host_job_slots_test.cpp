@@ -55,11 +55,11 @@ TEST(JobSlots, OffersItsFifoInPlaceOfWhatItInherited) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string offered = OfferedMakeFlags(c.inherited, 4, "/t/slots");
+    const std::string offered = OfferedMakeFlags(c.inherited, 4, "fifo:/t/slots");
     EXPECT_EQ(offered, c.offered);
     EXPECT_EQ(ReadMakeFlags(offered).auth, "fifo:/t/slots");
   }
-  EXPECT_EQ(ReadMakeFlags(OfferedMakeFlags("", 2, "/t/a b")).auth, "fifo:/t/a b");
+  EXPECT_EQ(ReadMakeFlags(OfferedMakeFlags("", 2, "fifo:/t/a b")).auth, "fifo:/t/a b");
 }
 
 TEST(JobSlots, AnExplicitJobsCountWinsOverAnInheritedJobserver) {
@@ -92,7 +92,8 @@ TEST(JobSlots, TheOfferedPipeHoldsItsTokensAndGoesAway) {
   {
     std::unique_ptr<OfferedSlots> slots = OfferedSlots::Create(&error);
     ASSERT_NE(slots, nullptr) << error;
-    path = slots->path();
+    ASSERT_EQ(slots->auth().compare(0, 5, "fifo:"), 0);
+    path = slots->auth().substr(5);
     struct stat st;
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));

@@ -84,7 +84,7 @@ TEST_F(OwnFileOnDisk, OpensOnlyARegularFileOfOursWithoutFollowingOrBlocking) {
       OwnFile file;
       EXPECT_EQ(file.Open(path, kFormat, 4096, write), c.state);
       EXPECT_NE(file.error().find(c.said), std::string::npos) << file.error();
-      EXPECT_EQ(file.descriptor(), -1);  // nothing stays open that is not ours
+      EXPECT_FALSE(file.open());  // nothing stays open that is not ours
     }
   }
   EXPECT_EQ(test::ReadFile(victim), "# orlixmake test 2\nnot to be touched\n");

@@ -208,11 +208,21 @@ class SettingsTest : public ::testing::Test {
     project_.reset(new ProjectFile);
     return LoadProjectFile(dir_ / "p.oxp", project_.get(), error, run);
   }
-  // The attribute name of the first element at path ("Configurations/Configuration")
-  // whose attribute match has value matchValue, in the XML as laid out.
-  std::string Laid(const std::string& xpath) {
-    pugi::xpath_node found = project_->xml->document.select_node(xpath.c_str());
-    return found.attribute() ? found.attribute().value() : "(none)";
+  // The value of attribute of the first element named element (whose
+  // attribute key has value when match is "key=value"), or of its child
+  // element child when there is one, in the XML as laid out.
+  std::string Laid(const char* element, const std::string& match, const char* child,
+                   const char* attribute) {
+    const size_t equals = match.find('=');
+    XmlNode found;
+    project_->xml->document.root().ForEachBelow([&](const XmlNode& node) {
+      if (found || std::string(node.name()) != element) return;
+      if (match.empty() ||
+          match.substr(equals + 1) == node.attribute(match.substr(0, equals).c_str()).value())
+        found = node;
+    });
+    const XmlAttribute a = (child ? found.child(child) : found).attribute(attribute);
+    return a ? a.value() : "(none)";
   }
   test::TempDir dir_;
   std::unique_ptr<ProjectFile> project_;
@@ -244,18 +254,18 @@ TEST_F(SettingsTest, FillsEachConfigurationsVariablesIntoItsTexts) {
   run.overrides = {{"LIBS", "-lm -lz"}, {"CC", "clang"}};
   ASSERT_TRUE(Load(kTwoConfigurations, &error, run)) << error;
   EXPECT_EQ(project_->toolchain.compiler, "clang");
-  EXPECT_EQ(Laid("//Configuration[@Name='Debug']/@CParam"),
+  EXPECT_EQ(Laid("Configuration", "Name=Debug", nullptr, "CParam"),
             "-c $(Source) -o $(Object) -Wall -Wextra -O0 -g");
-  EXPECT_EQ(Laid("//Configuration[@Name='Release']/@CParam"),
+  EXPECT_EQ(Laid("Configuration", "Name=Release", nullptr, "CParam"),
             "-c $(Source) -o $(Object) -Wall -Wextra -O2");
-  EXPECT_EQ(Laid("//Configuration[@Name='Release']/@LinkParam"),
+  EXPECT_EQ(Laid("Configuration", "Name=Release", nullptr, "LinkParam"),
             "$(Objects) -o $(Config)/app -lm -lz");
   // A File's own text adds to its configuration's with $(CParam), or replaces it.
-  EXPECT_EQ(Laid("//File/CParam/@Debug"),
+  EXPECT_EQ(Laid("File", "", "CParam", "Debug"),
             "-c $(Source) -o $(Object) -Wall -Wextra -O0 -g -Wno-error");
-  EXPECT_EQ(Laid("//File/CParam/@Release"), "-c $(Source) -o $(Object)");
-  EXPECT_TRUE(project_->xml->document.select_node("//Variable").node() == nullptr);
-  EXPECT_TRUE(project_->xml->document.select_node("//Step").node() == nullptr);
+  EXPECT_EQ(Laid("File", "", "CParam", "Release"), "-c $(Source) -o $(Object)");
+  EXPECT_EQ(Laid("Variable", "", nullptr, "Name"), "(none)");
+  EXPECT_EQ(Laid("Step", "", nullptr, "Command"), "(none)");
   // The project's step, in each configuration with its own values.
   ASSERT_EQ(project_->settings.steps["Debug"].size(), 1u);
   const StepSpec& step = project_->settings.steps["Debug"][0];
@@ -296,8 +306,8 @@ TEST_F(SettingsTest, ExpandsPatternsIntoFiles) {
   for (const SourceFile& f : project_->files) files.push_back(f.source + " -> " + f.output);
   EXPECT_EQ(files, (std::vector<std::string>{"src/own.c -> own.o", "src/a.c -> a.o",
                                              "src/b.c -> b.o", "src/net/tcp.c -> net/tcp.o"}));
-  EXPECT_EQ(Laid("//File[@RelativePath='src/a.c']/CParam/@Debug"), "-c -DGLOB");
-  EXPECT_EQ(Laid("//File[@RelativePath='src/own.c']/CParam/@Debug"), "-c own");
+  EXPECT_EQ(Laid("File", "RelativePath=src/a.c", "CParam", "Debug"), "-c -DGLOB");
+  EXPECT_EQ(Laid("File", "RelativePath=src/own.c", "CParam", "Debug"), "-c own");
   ASSERT_EQ(project_->warnings.size(), 1u);
   EXPECT_EQ(project_->warnings[0].where, (dir_ / "p.oxp") + ":8:24");
   EXPECT_EQ(project_->warnings[0].message, "the pattern asm/*.s matches no file");

@@ -422,6 +422,7 @@ typedef int32_t(ORLIXMAKE_CALL* OrlixSetRemoveFailedOutputsFn)(int32_t remove);
 typedef int32_t(ORLIXMAKE_CALL* OrlixBuildProjectsFn)(const OrlixProjectBuild* builds,
                                                       int32_t count);
 typedef int32_t(ORLIXMAKE_CALL* OrlixSetJobServerFn)(const char* auth);
+typedef int32_t(ORLIXMAKE_CALL* OrlixLoadCacheInPlaceFn)(const char* data, int64_t size);
 
 /* Version 2 on, OrlixExtension.magic holds this, at an offset that stays. */
 #define ORLIXMAKE_EXTENSION_MAGIC 0x584C524Fu
@@ -512,9 +513,10 @@ typedef struct OrlixExtension {
   OrlixSaveCacheFn saveCache;
   /*
    * Takes bytes that saveCache gave, in this run or an earlier one, into the
-   * cache. Each entry counts only while its file keeps the identity it had,
-   * so stale or foreign bytes cost at most a read. Returns 1, or 0 for bytes
-   * that are no such cache.
+   * cache, copying them. Each entry counts only while its file keeps the
+   * identity it had, so stale or foreign bytes cost at most a read. Returns
+   * 1, or 0 for bytes that are no such cache (see loadCacheInPlace), and
+   * during a build.
    */
   OrlixLoadCacheFn loadCache;
 
@@ -637,6 +639,29 @@ typedef struct OrlixExtension {
    * 0, changing nothing.
    */
   OrlixSetJobServerFn setJobServer;
+  /*
+   * As loadCache, without the copy: for a host that maps the file it keeps
+   * the cache in (mmap, or a file mapping on Windows). The bytes are what
+   * saveCache gave, unchanged: position-independent, they may stand at any
+   * 8-byte-aligned offset of a larger mapped file (bytes that are not
+   * 8-byte-aligned are copied, as loadCache does). The library reads them
+   * where they lie, never past size, and turns none of them into objects of
+   * its own until a decision needs one, so that a no-op in a fresh process
+   * costs little more than looking at each file once. It opens no file and
+   * writes nothing into them.
+   *   When the library's cache holds nothing yet (no earlier load, no
+   * build), it keeps pointing into the bytes: the host keeps them mapped,
+   * readable and unchanged until the next loadCache or loadCacheInPlace
+   * call, or until the library is unloaded. Otherwise it takes each of
+   * their entries into its own cache before it returns, as loadCache does,
+   * and keeps no pointer into them.
+   *   Returns 1; 0 for bytes that are no such cache (cut short, changed
+   * after saveCache wrote them, from another version, word size, byte order
+   * or system), changing nothing: the next decision looks at every file, and
+   * the next saveCache hands over a whole cache. 0 also during a build (from
+   * a hook), and for a null data or a negative size.
+   */
+  OrlixLoadCacheInPlaceFn loadCacheInPlace;
 } OrlixExtension;
 
 /* Whether extension is there and its size covers field. */
@@ -727,6 +752,7 @@ ORLIXMAKE_ASSERT_OFFSET(OrlixExtension, lastOutcome, 52);
 ORLIXMAKE_ASSERT_OFFSET(OrlixExtension, setRemoveFailedOutputs, 56);
 ORLIXMAKE_ASSERT_OFFSET(OrlixExtension, buildProjects, 60);
 ORLIXMAKE_ASSERT_OFFSET(OrlixExtension, setJobServer, 64);
+ORLIXMAKE_ASSERT_OFFSET(OrlixExtension, loadCacheInPlace, 68);
 ORLIXMAKE_ASSERT_OFFSET(OrlixProjectBuild, record, 0);
 ORLIXMAKE_ASSERT_OFFSET(OrlixProjectBuild, configurationName, 4);
 ORLIXMAKE_ASSERT_OFFSET(OrlixProjectBuild, rebuildAll, 8);
@@ -763,7 +789,7 @@ static_assert(sizeof(AttributeRecord) == 32, "AttributeRecord size");
 static_assert(sizeof(ProjectNode) == 72, "ProjectNode size");
 static_assert(sizeof(MakeSettings) == 100, "MakeSettings size");
 static_assert(sizeof(MakeInterface) == 56, "MakeInterface size");
-static_assert(sizeof(OrlixExtension) == 68, "OrlixExtension size");
+static_assert(sizeof(OrlixExtension) == 72, "OrlixExtension size");
 static_assert(sizeof(OrlixProjectBuild) == 24, "OrlixProjectBuild size");
 static_assert(sizeof(OrlixStepFacts) == 56, "OrlixStepFacts size");
 static_assert(sizeof(OrlixHostHooks) == 24, "OrlixHostHooks size");

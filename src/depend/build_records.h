@@ -1,17 +1,27 @@
 // What each object was built from: when a compile succeeds, the identity of
-// every file its scan reached, and of every place where a header was looked
-// for and not found, kept for that object. An object whose inputs all keep
-// their identities was built from what is there now, whatever the times
-// say; one whose input has another identity (an older copy put back, a
-// file renamed onto it) or now shadows or no longer shadows another is not.
+// every file its scan reached and its dependency file lists, and of every
+// place where a header was looked for and not found, kept for that object.
+// An object whose inputs all keep their identities was built from what is
+// there now, whatever the times say; one whose input has another identity
+// (an older copy put back, a file renamed onto it) or now shadows or no
+// longer shadows another is not.
+//
+// Paths and inputs are numbered once for every record, so that a record is
+// a flat list of numbers and a decision over it compares numbers, never
+// paths. The records may start from a cache image, read where it lies:
+// its paths, inputs and records come first, and what is kept since comes
+// after them.
 #ifndef ORLIXMAKE_DEPEND_BUILD_RECORDS_H_
 #define ORLIXMAKE_DEPEND_BUILD_RECORDS_H_
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "depend/cache_image.h"
 #include "platform/os.h"
 
 namespace orlix {
@@ -38,56 +48,115 @@ struct RecordedInput {
 // while its compile ran, so that the object is built again.
 os::FileIdentity UntrustedIdentity();
 
-// The records of every object, by a key of the caller's (its object's
-// path, with the directory that the paths are relative to).
+// The records of every object, by the object's path and the directory
+// that the paths are relative to.
 class BuildRecords {
  public:
+  static constexpr uint32_t kNone = image::kNone;
+
+  // What the scan had to say (files not found, includes through macros):
+  // said again when the record answers in its place.
+  struct Note {
+    int32_t kind;
+    uint32_t file;  // a path
+    std::string other;
+    int32_t number;
+  };
   struct Record {
     uint64_t context = 0;  // of the compile: its search, its macros, its source
     std::vector<uint32_t> inputs;
     // The latest modification time of its kFile inputs, and which one.
     os::FileTime newest = 0;
     uint32_t newestInput = 0;
-    // What the scan had to say (files not found, includes through macros):
-    // said again when the record answers in its place.
-    struct Note {
-      int32_t kind;
-      uint32_t file;
-      std::string other;
-      int32_t number;
-    };
     std::vector<Note> notes;
   };
 
-  const Record* Find(const std::string& key) const;
-  // Keeps record for key in place of what was kept.
-  void Keep(const std::string& key, Record record);
+  // A record where it is kept, in the image or among those kept since.
+  class View {
+   public:
+    uint64_t context() const { return stored_ ? stored_->context : kept_->context; }
+    os::FileTime newest() const { return stored_ ? stored_->newest : kept_->newest; }
+    uint32_t newestInput() const { return stored_ ? stored_->newestInput : kept_->newestInput; }
+    const uint32_t* inputs() const;
+    size_t inputCount() const { return stored_ ? stored_->inputCount : kept_->inputs.size(); }
+    size_t noteCount() const { return stored_ ? stored_->noteCount : kept_->notes.size(); }
+    Note note(size_t i) const;
 
-  uint32_t PathId(const std::string& path);
+   private:
+    friend class BuildRecords;
+    const CacheImage* image_ = nullptr;
+    const image::StoredRecord* stored_ = nullptr;  // or
+    const Record* kept_ = nullptr;
+  };
+
+  BuildRecords() = default;
+  // Records that start as image holds them.
+  explicit BuildRecords(std::shared_ptr<const CacheImage> image);
+
+  // The record of object for directory; false when there is none.
+  bool Find(const std::string& directory, const std::string& object, View* view) const;
+  // Keeps record for object and directory in place of what was kept.
+  void Keep(const std::string& directory, const std::string& object, Record record);
+
+  // The number of path, made when it is new.
+  uint32_t PathId(std::string_view path);
+  // The number of path, or kNone when it has none.
+  uint32_t FindPath(std::string_view path) const;
+  std::string_view path(uint32_t id) const;
+  size_t pathCount() const { return imagePaths_ + paths_.size(); }
+
   uint32_t InputId(const RecordedInput& input);
-  const std::string& path(uint32_t id) const { return paths_[id]; }
-  const RecordedInput& input(uint32_t id) const { return inputs_[id]; }
-  size_t inputCount() const { return inputs_.size(); }
-  size_t size() const { return records_.size(); }
+  RecordedInput input(uint32_t id) const;
+  // The path of input id.
+  uint32_t inputPath(uint32_t id) const {
+    return id < imageInputs_ ? image_->input(id).path : inputs_[id - imageInputs_].path;
+  }
+  size_t inputCount() const { return imageInputs_ + inputs_.size(); }
 
-  // Calls visit(key, record) for each record.
+  // How many objects have a record.
+  size_t size() const;
+  // Calls visit(directory, object, view) for each record, the directory
+  // and object as path numbers.
   template <typename Visit>
   void ForEach(Visit visit) const {
-    for (const auto& entry : records_) visit(entry.first, entry.second);
+    for (size_t i = 0; image_ != nullptr && i < image_->recordCount(); ++i) {
+      const image::StoredRecord& r = image_->record(static_cast<uint32_t>(i));
+      if (kept_.count(KeyOf(r.directory, r.object)) != 0) continue;  // kept anew since
+      visit(r.directory, r.object, ViewOf(&r));
+    }
+    for (const auto& entry : kept_)
+      visit(static_cast<uint32_t>(entry.first >> 32), static_cast<uint32_t>(entry.first),
+            ViewOf(&entry.second));
   }
 
+  // Keeps every record of from here too, in place of what was kept for the
+  // same object (replace) or only where nothing was: so that records can
+  // outlive the image they were read from.
+  void TakeFrom(const BuildRecords& from, bool replace);
+
  private:
+  static uint64_t KeyOf(uint32_t directory, uint32_t object) {
+    return (static_cast<uint64_t>(directory) << 32) | object;
+  }
+  View ViewOf(const image::StoredRecord* stored) const;
+  View ViewOf(const Record* kept) const;
+
   struct InputHash {
     size_t operator()(const RecordedInput& i) const {
       return static_cast<size_t>((i.path * 1000003ull) ^ (i.identity.inode * 31) ^
                                  static_cast<uint64_t>(i.identity.modified) ^ i.kind);
     }
   };
+  std::shared_ptr<const CacheImage> image_;
+  uint32_t imagePaths_ = 0;
+  uint32_t imageInputs_ = 0;
+  // What was added since, numbered after the image's.
   std::vector<std::string> paths_;
   std::unordered_map<std::string, uint32_t> pathIds_;
   std::vector<RecordedInput> inputs_;
   std::unordered_map<RecordedInput, uint32_t, InputHash> inputIds_;
-  std::unordered_map<std::string, Record> records_;
+  std::unordered_map<uint64_t, Record> kept_;  // by KeyOf
+  size_t shadowed_ = 0;                        // records of the image that kept_ replaces
 };
 
 }  // namespace orlix

@@ -18,6 +18,8 @@ class Disk {
 
   // What is at path, and its identity.
   virtual os::FileKind Stat(const std::string& path, os::FileIdentity* identity) = 0;
+  // Whether Stat may be called from several threads at once.
+  virtual bool StatsFromManyThreads() const { return false; }
   // Whether a directory search finds an entry, file or directory, at path.
   virtual bool Exists(const std::string& path) = 0;
   // Reads the regular file at path from its start, handing each block to
@@ -36,6 +38,7 @@ class Disk {
 class RealDisk : public Disk {
  public:
   os::FileKind Stat(const std::string& path, os::FileIdentity* identity) override;
+  bool StatsFromManyThreads() const override { return true; }
   bool Exists(const std::string& path) override;
   bool Read(const std::string& path, os::FileIdentity* identity, const Take& take) override;
   os::FileTime Now() override;

@@ -54,8 +54,12 @@ class IdentityCache {
     entries_.erase(found);
   }
 
+  // Whether anything is kept for path, of whatever identity.
+  bool Holds(const std::string& path) const { return entries_.count(path) != 0; }
+
   size_t size() const { return entries_.size(); }
   size_t cost() const { return cost_; }
+  size_t budget() const { return budget_; }
 
   // Calls visit(path, identity, value) for each entry, least recently used
   // first, so that keeping them in that order keeps the order of use.

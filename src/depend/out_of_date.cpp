@@ -24,11 +24,10 @@ IncludeGraph& GraphOf(const FileQuery& query, Snapshot& snapshot) {
   return query.graph != nullptr ? *query.graph : snapshot.GraphFor(*query.search);
 }
 
-std::string RecordKey(const FileQuery& query) { return query.directory + '\0' + query.objectPath; }
-
-// What a record holds only for the same compile.
+// What a record holds only for the same compile: its source, its search,
+// and the dependency file it lists what it read in.
 uint64_t ContextOf(const FileQuery& query, const IncludeGraph& graph) {
-  return HashText(query.sourcePath, graph.searchHash());
+  return HashText(query.dependencyFile, HashText(query.sourcePath, graph.searchHash()) + 1);
 }
 
 // The directory of path without its last separator; "." for none.
@@ -93,14 +92,15 @@ void WalkIncludes(const FileQuery& query, IncludeGraph& graph, Snapshot& snapsho
 }
 
 // With a record: its inputs, each looked at once per snapshot.
-void CheckRecord(const BuildRecords::Record& record, BuildRecords& records, Snapshot& snapshot,
+void CheckRecord(const BuildRecords::View& record, const BuildRecords& records, Snapshot& snapshot,
                  Reason* reason) {
-  for (uint32_t id : record.inputs) {
-    if (snapshot.Unchanged(records, id)) continue;
-    const RecordedInput& input = records.input(id);
-    const std::string& path = records.path(input.path);
+  const uint32_t* inputs = record.inputs();
+  for (size_t i = 0; i < record.inputCount(); ++i) {
+    if (snapshot.Unchanged(inputs[i])) continue;
+    const RecordedInput input = records.input(inputs[i]);
+    const std::string path(records.path(input.path));
     os::FileIdentity now;
-    const os::FileKind kind = snapshot.Stat(path, &now);
+    const os::FileKind kind = snapshot.StatRecorded(input.path, &now);
     if (input.kind == RecordedInput::kAbsent) {
       Note(reason, Reason::kShadowed, path, Origin::kRecorded, now.modified);
     } else if (kind == os::FileKind::kMissing || input.kind == RecordedInput::kPresent) {
@@ -111,17 +111,32 @@ void CheckRecord(const BuildRecords::Record& record, BuildRecords& records, Snap
     }
     break;
   }
-  if (!record.inputs.empty()) {
-    const std::string& newest = records.path(records.input(record.newestInput).path);
-    snapshot.CheckClock(newest, record.newest);
-    if (record.newest > reason->objectTime)
-      Note(reason, Reason::kNewer, newest, Origin::kRecorded, record.newest);
+  // The newest input's path only when it has something to say.
+  if (record.inputCount() != 0 &&
+      (record.newest() > reason->objectTime || snapshot.Ahead(record.newest()))) {
+    const std::string newest(records.path(records.input(record.newestInput()).path));
+    snapshot.CheckClock(newest, record.newest());
+    if (record.newest() > reason->objectTime)
+      Note(reason, Reason::kNewer, newest, Origin::kRecorded, record.newest());
   }
   if (reason->kind != Reason::kCurrent) return;
-  for (const BuildRecords::Record::Note& note : record.notes) {
-    snapshot.Report({static_cast<DependencyMessage::Kind>(note.kind), records.path(note.file),
-                     note.other, note.number});
+  for (size_t i = 0; i < record.noteCount(); ++i) {
+    const BuildRecords::Note note = record.note(i);
+    snapshot.Report({static_cast<DependencyMessage::Kind>(note.kind),
+                     std::string(records.path(note.file)), note.other, note.number});
   }
+}
+
+// A file read, as a record keeps it: identity is the one the build has
+// seen; a file that changed while the build ran (perhaps after its
+// compiler read it) is kept as no identity at all.
+RecordedInput ReadInput(uint32_t path, const os::FileIdentity& identity, const Snapshot& snapshot) {
+  RecordedInput input;
+  input.path = path;
+  input.identity = identity;
+  input.identity.changed = 0;
+  if (identity.changed >= snapshot.start()) input.identity = UntrustedIdentity();
+  return input;
 }
 
 // The input a record keeps for node as kind, made once per build.
@@ -131,40 +146,56 @@ uint32_t InputOf(IncludeGraph& graph, uint32_t node, RecordedInput::Kind kind,
   if (id != IncludeGraph::kNone) return id;
   const IncludeGraph::Node& n = graph.Looked(node);
   RecordedInput input;
-  input.path = records.PathId(n.path);
-  input.kind = kind;
   if (kind == RecordedInput::kFile) {
-    input.identity = n.identity;
-    input.identity.changed = 0;
-    // Changed while the build ran: perhaps after its compiler read it.
-    if (n.identity.changed >= snapshot.start()) input.identity = UntrustedIdentity();
+    input = ReadInput(records.PathId(n.path), n.identity, snapshot);
+  } else {
+    input.path = records.PathId(n.path);
+    input.kind = kind;
   }
   return id = records.InputId(input);
 }
 
-// Keeps what the scan reached as what the query's object was built from.
-// adopting: the object was found current, not built; then only inputs that
-// have settled are taken, since one changed within a clock tick of now may
-// change again without its identity showing it.
-void KeepRecord(const FileQuery& query, IncludeGraph& graph, const ScanResult& scan,
-                const std::vector<DependencyMessage>& notes, Snapshot& snapshot, bool adopting) {
-  DependencyCache* cache = snapshot.cache();
-  BuildRecords& records = cache->records;
-  BuildRecords::Record record;
+// The dependency file's prerequisites, as this process names them; none
+// when there is no such file. justWritten: its compile has just ended.
+std::vector<std::string> ListedBy(const FileQuery& query, Snapshot& snapshot, bool justWritten) {
+  std::vector<std::string> paths;
+  if (query.dependencyFile.empty()) return paths;
+  std::shared_ptr<const PathList> listed =
+      snapshot.Prerequisites(query.dependencyFile, justWritten);
+  if (listed == nullptr) return paths;
+  const std::string& toolDirectory = query.search->toolDirectory;
+  paths.reserve(listed->size());
+  // Where the tools run here, the names stand as they are.
+  for (const std::string& name : *listed)
+    paths.push_back(toolDirectory.empty() ? name : NormalizePath(JoinPath(toolDirectory, name)));
+  return paths;
+}
+
+// Builds a record of what the query's object was built from, in the
+// cache's records: what the scan reached and what its dependency file
+// lists (written by the compile that just ended, unless adopting). False
+// when an input has not settled.
+bool MakeRecord(const FileQuery& query, IncludeGraph& graph, const ScanResult& scan,
+                const std::vector<DependencyMessage>& notes, Snapshot& snapshot, bool adopting,
+                BuildRecords::Record* made) {
+  BuildRecords& records = snapshot.cache()->records;
+  BuildRecords::Record& record = *made;
   record.context = ContextOf(query, graph);
   for (const DependencyMessage& m : notes)
     record.notes.push_back({m.kind, records.PathId(m.file), m.other, m.number});
   bool settled = true;
-  auto keep = [&](uint32_t node, RecordedInput::Kind kind) {
-    const uint32_t id = InputOf(graph, node, kind, records, snapshot);
+  auto add = [&](uint32_t id, const os::FileIdentity& seen) {
     record.inputs.push_back(id);
-    if (kind != RecordedInput::kFile) return;
-    if (!snapshot.Settled(graph.node(node).identity)) settled = false;
-    const os::FileTime modified = records.input(id).identity.modified;
-    if (modified >= record.newest) {
-      record.newest = modified;
+    const RecordedInput input = records.input(id);
+    if (input.kind != RecordedInput::kFile) return;
+    if (!snapshot.Settled(seen)) settled = false;
+    if (input.identity.modified >= record.newest) {
+      record.newest = input.identity.modified;
       record.newestInput = id;
     }
+  };
+  auto keep = [&](uint32_t node, RecordedInput::Kind kind) {
+    add(InputOf(graph, node, kind, records, snapshot), graph.node(node).identity);
   };
   for (uint32_t node : scan.files) {
     const os::FileKind kind = graph.Looked(node).kind;
@@ -178,22 +209,35 @@ void KeepRecord(const FileQuery& query, IncludeGraph& graph, const ScanResult& s
       keep(r->beside, RecordedInput::kAbsent);
   }
   for (uint32_t node : scan.probed) keep(node, RecordedInput::kPresent);
-  if (adopting && !settled) return;
+  // What the compiler said it read: a listed file that is gone now is
+  // kept as no identity, so that the object is built again.
+  for (const std::string& path : ListedBy(query, snapshot, !adopting)) {
+    os::FileIdentity identity;
+    const bool there = snapshot.Stat(path, &identity) == os::FileKind::kRegular;
+    RecordedInput input = ReadInput(records.PathId(path), identity, snapshot);
+    if (!there) input.identity = UntrustedIdentity();
+    add(records.InputId(input), identity);
+  }
   std::sort(record.inputs.begin(), record.inputs.end());
   record.inputs.erase(std::unique(record.inputs.begin(), record.inputs.end()), record.inputs.end());
-  records.Keep(RecordKey(query), std::move(record));
+  return settled;
+}
+
+// Keeps what the query's object was built from. adopting: the object was
+// found current, not built; then only inputs that have settled are taken,
+// since one changed within a clock tick of now may change again without
+// its identity showing it.
+void KeepRecord(const FileQuery& query, IncludeGraph& graph, const ScanResult& scan,
+                const std::vector<DependencyMessage>& notes, Snapshot& snapshot, bool adopting) {
+  BuildRecords::Record record;
+  if (!MakeRecord(query, graph, scan, notes, snapshot, adopting, &record) && adopting) return;
+  DependencyCache* cache = snapshot.cache();
+  cache->records.Keep(query.directory, query.objectPath, std::move(record));
   cache->changed = true;
 }
 
 void CheckDependencyFile(const FileQuery& query, Snapshot& snapshot, Reason* reason) {
-  if (query.dependencyFile.empty()) return;
-  std::shared_ptr<const PathList> listed = snapshot.Prerequisites(query.dependencyFile);
-  if (listed == nullptr) return;
-  const std::string& toolDirectory = query.search->toolDirectory;
-  for (const std::string& name : *listed) {
-    // Where the tools run here, the names stand as they are.
-    const std::string path =
-        toolDirectory.empty() ? name : NormalizePath(JoinPath(toolDirectory, name));
+  for (const std::string& path : ListedBy(query, snapshot, false)) {
     os::FileIdentity identity;
     if (snapshot.Stat(path, &identity) == os::FileKind::kMissing) {
       Note(reason, Reason::kGone, path, Origin::kDependencyFile, 0);
@@ -234,10 +278,12 @@ bool DecideFile(const FileQuery& query, Snapshot& snapshot, Reason* reason) {
   ScanResult scan;
   std::vector<DependencyMessage> notes;
   bool scanned = false;
-  const BuildRecords::Record* record =
-      cache != nullptr ? cache->records.Find(RecordKey(query)) : nullptr;
-  if (record != nullptr && record->context == ContextOf(query, graph)) {
-    CheckRecord(*record, cache->records, snapshot, reason);
+  BuildRecords::View record;
+  if (cache != nullptr && cache->records.Find(query.directory, query.objectPath, &record) &&
+      record.context() == ContextOf(query, graph)) {
+    // The record holds what the dependency file lists too: a current
+    // object neither looks at nor reads it.
+    CheckRecord(record, cache->records, snapshot, reason);
     if (reason->kind != Reason::kCurrent) {
       // Out of date: the scan says which file, as it found it, and what it
       // cannot follow; only what the times cannot see is the record's own.
@@ -246,8 +292,6 @@ bool DecideFile(const FileQuery& query, Snapshot& snapshot, Reason* reason) {
       WalkIncludes(query, graph, snapshot, reason, &scan, &notes);
       CheckDependencyFile(query, snapshot, reason);
       if (reason->kind == Reason::kCurrent) *reason = recorded;
-    } else {
-      CheckDependencyFile(query, snapshot, reason);
     }
   } else {
     WalkIncludes(query, graph, snapshot, reason, &scan, &notes);

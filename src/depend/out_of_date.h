@@ -57,8 +57,10 @@ struct Reason {
 // found.
 //
 // What it was built from: where the cache holds a record of the object's
-// last successful compile of the same source and search (RecordCompile),
-// the recorded inputs: out of date when one has another identity now
+// last successful compile of the same source, search and dependency file
+// (RecordCompile), the recorded inputs, which hold what the dependency file
+// listed, so that it is neither looked at nor read while the object is
+// current: out of date when one has another identity now
 // (newer: kNewer; else kReplaced), is gone, or a file now stands where a
 // header was looked for and not found (kShadowed), or when one is newer
 // than the object. Without a record, the times: out of date when the
@@ -75,10 +77,12 @@ struct Reason {
 bool DecideFile(const FileQuery& query, Snapshot& snapshot, Reason* reason);
 
 // Records, in the snapshot's cache, what the query's object was built
-// from, after its compile succeeded: every file the scan reaches with its
-// identity (one that changed after the snapshot began is kept as no
-// identity at all, so that the object is compiled again), every place a
-// header was looked for in vain, and what the scan had to say.
+// from, after its compile succeeded: every file the scan reaches and the
+// dependency file lists (read anew, as the compile has just written it),
+// with its identity (one that changed after the snapshot began, or is
+// listed and gone, is kept as no identity at all, so that the object is
+// compiled again), every place a header was looked for in vain, and what
+// the scan had to say.
 void RecordCompile(const FileQuery& query, Snapshot& snapshot);
 
 }  // namespace orlix

@@ -1,8 +1,10 @@
 #include "depend/snapshot.h"
 
 #include <algorithm>
+#include <thread>
 #include <utility>
 
+#include "depend/cache_file.h"
 #include "depend/dependency_file.h"
 #include "depend/include_graph.h"
 #include "depend/paths.h"
@@ -11,19 +13,29 @@
 namespace orlix {
 
 namespace {
-// Bookkeeping of one cache entry beyond its contents.
-constexpr size_t kEntryCost = 128;
+// What the image the cache was loaded from keeps for the file at path.
+std::shared_ptr<const DirectiveList> FromImage(const CacheImage* image, const std::string& path,
+                                               const os::FileIdentity& identity,
+                                               IdentityCache<DirectiveList> DependencyCache::*) {
+  return StoredDirectives(image, path, identity);
+}
+// Dependency files' lists are kept in the records instead.
+std::shared_ptr<const PathList> FromImage(const CacheImage*, const std::string&,
+                                          const os::FileIdentity&,
+                                          IdentityCache<PathList> DependencyCache::*) {
+  return nullptr;
+}
 }  // namespace
 
 size_t CostOf(const std::string& path, const DirectiveList& directives) {
-  size_t cost = kEntryCost + path.size() + directives.guard.size();
+  size_t cost = kCacheEntryCost + path.size() + directives.guard.size();
   for (const Directive& d : directives.directives)
     cost += sizeof d + d.include.name.size() + d.macro.size() + d.text.size();
   return cost;
 }
 
 size_t CostOf(const std::string& path, const PathList& paths) {
-  size_t cost = kEntryCost + path.size();
+  size_t cost = kCacheEntryCost + path.size();
   for (const std::string& p : paths) cost += sizeof p + p.size();
   return cost;
 }
@@ -35,6 +47,10 @@ Snapshot::Snapshot(Disk& disk, DependencyCache* cache, MessageSink sink,
 Snapshot::~Snapshot() = default;
 
 os::FileKind Snapshot::Stat(const std::string& path, os::FileIdentity* identity) {
+  if (cache_ != nullptr) {
+    const uint32_t id = cache_->records.FindPath(path);
+    if (id != BuildRecords::kNone) return StatRecorded(id, identity);
+  }
   auto found = facts_.find(path);
   if (found == facts_.end()) {
     Facts facts;
@@ -44,6 +60,81 @@ os::FileKind Snapshot::Stat(const std::string& path, os::FileIdentity* identity)
   }
   *identity = found->second.identity;
   return found->second.kind;
+}
+
+os::FileKind Snapshot::StatRecorded(uint32_t id, os::FileIdentity* identity) {
+  if (id >= recordedFacts_.size()) recordedFacts_.resize(cache_->records.pathCount(), 0);
+  uint32_t& slot = recordedFacts_[id];
+  if (slot == 0) {
+    Facts facts;
+    ++statCount_;
+    facts.kind = disk_.Stat(std::string(cache_->records.path(id)), &facts.identity);
+    factsByNumber_.push_back(facts);
+    slot = static_cast<uint32_t>(factsByNumber_.size());
+  }
+  const Facts& facts = factsByNumber_[slot - 1];
+  *identity = facts.identity;
+  return facts.kind;
+}
+
+std::vector<uint32_t> Snapshot::RecordedFor(const std::string& directory) const {
+  const BuildRecords& records = cache_->records;
+  std::vector<uint32_t> ids;
+  const uint32_t dir = records.FindPath(directory);
+  if (dir == BuildRecords::kNone) return ids;
+  std::vector<uint8_t> wanted(records.pathCount(), 0);
+  auto want = [&](uint32_t id) {
+    if (wanted[id] == 0 && (id >= recordedFacts_.size() || recordedFacts_[id] == 0)) {
+      wanted[id] = 1;
+      ids.push_back(id);
+    }
+  };
+  records.ForEach([&](uint32_t directoryOf, uint32_t object, const BuildRecords::View& view) {
+    if (directoryOf != dir) return;
+    want(object);
+    for (size_t i = 0; i < view.inputCount(); ++i) want(records.inputPath(view.inputs()[i]));
+  });
+  return ids;
+}
+
+void Snapshot::LookAhead(const std::string& directory, size_t minimum) {
+  // There are never more to look at than the records number paths.
+  if (cache_ == nullptr || cache_->records.pathCount() < minimum || !disk_.StatsFromManyThreads() ||
+      Aborted())
+    return;
+  const std::vector<uint32_t> ids = RecordedFor(directory);
+  // Below a few thousand, starting threads costs what they save.
+  const size_t threads =
+      std::min<size_t>({8, std::thread::hardware_concurrency(), ids.size() / 1024});
+  if (ids.size() < minimum || threads < 2) return;
+  // Each thread writes the facts of its own ids, where they will stay.
+  const size_t base = factsByNumber_.size();
+  factsByNumber_.resize(base + ids.size());
+  Facts* facts = factsByNumber_.data() + base;
+  std::atomic<size_t> next{0};
+  auto work = [&] {
+    constexpr size_t kChunk = 256;
+    for (size_t first; (first = next.fetch_add(kChunk)) < ids.size() && !Aborted();) {
+      for (size_t i = first; i < std::min(ids.size(), first + kChunk); ++i)
+        facts[i].kind = disk_.Stat(std::string(cache_->records.path(ids[i])), &facts[i].identity);
+    }
+  };
+  std::vector<std::thread> helpers;
+  try {
+    for (size_t t = 1; t < threads; ++t) helpers.emplace_back(work);
+  } catch (...) {
+    // No more threads to be had: those there are do the work.
+  }
+  work();
+  for (std::thread& helper : helpers) helper.join();
+  if (Aborted()) {  // some were not looked at
+    factsByNumber_.resize(base);
+    return;
+  }
+  recordedFacts_.resize(cache_->records.pathCount(), 0);
+  for (size_t i = 0; i < ids.size(); ++i)
+    recordedFacts_[ids[i]] = static_cast<uint32_t>(base + i + 1);
+  statCount_ += ids.size();
 }
 
 bool Snapshot::IsIncludable(const std::string& path) {
@@ -79,6 +170,8 @@ std::shared_ptr<const List> Snapshot::KeptOrMade(const std::string& path,
                                                  Make make) {
   if (cache_ != nullptr) {
     if (std::shared_ptr<const List> found = (cache_->*kept).Find(path, identity)) return found;
+    if (std::shared_ptr<const List> stored = FromImage(cache_->image.get(), path, identity, kept))
+      return stored;
   }
   os::FileIdentity read;
   std::shared_ptr<List> made = make(&read);
@@ -132,6 +225,8 @@ std::shared_ptr<const PredefinedMacros> Snapshot::Predefined(
   if (cache_ != nullptr) {
     auto kept = cache_->predefined.find(key);
     if (kept != cache_->predefined.end()) return predefined_[key] = kept->second;
+    if (std::shared_ptr<const PredefinedMacros> stored = StoredPredefined(cache_->image.get(), key))
+      return predefined_[key] = cache_->predefined[key] = stored;
   }
   std::string output;
   std::shared_ptr<PredefinedMacros> macros = std::make_shared<PredefinedMacros>();
@@ -147,13 +242,14 @@ std::shared_ptr<const PredefinedMacros> Snapshot::Predefined(
   return predefined_[key] = macros;
 }
 
-bool Snapshot::Unchanged(const BuildRecords& records, uint32_t id) {
+bool Snapshot::Unchanged(uint32_t id) {
+  const BuildRecords& records = cache_->records;
   if (id >= unchanged_.size()) unchanged_.resize(records.inputCount(), 0);
   uint8_t& verdict = unchanged_[id];
   if (verdict == 0) {
-    const RecordedInput& input = records.input(id);
+    const RecordedInput input = records.input(id);
     os::FileIdentity now;
-    const os::FileKind kind = Stat(records.path(input.path), &now);
+    const os::FileKind kind = StatRecorded(input.path, &now);
     const bool includable = kind != os::FileKind::kMissing && kind != os::FileKind::kDirectory;
     bool same;
     switch (input.kind) {
@@ -172,13 +268,20 @@ bool Snapshot::Unchanged(const BuildRecords& records, uint32_t id) {
   return verdict == 1;
 }
 
-std::shared_ptr<const PathList> Snapshot::Prerequisites(const std::string& path) {
+std::shared_ptr<const PathList> Snapshot::Prerequisites(const std::string& path, bool justWritten) {
   auto known = prerequisites_.find(path);
-  if (known != prerequisites_.end()) return known->second;
+  if (known != prerequisites_.end() && !justWritten) return known->second;
 
   os::FileIdentity identity;
+  os::FileKind kind;
+  if (justWritten) {
+    ++statCount_;
+    kind = disk_.Stat(path, &identity);
+  } else {
+    kind = Stat(path, &identity);
+  }
   std::shared_ptr<const PathList> prerequisites;
-  if (Stat(path, &identity) == os::FileKind::kRegular) {
+  if (kind == os::FileKind::kRegular) {
     prerequisites =
         KeptOrMade(path, identity, &DependencyCache::prerequisites,
                    [&](os::FileIdentity* read) -> std::shared_ptr<PathList> {
@@ -191,7 +294,7 @@ std::shared_ptr<const PathList> Snapshot::Prerequisites(const std::string& path)
                      return list;
                    });
   }
-  prerequisites_.emplace(path, prerequisites);
+  prerequisites_[path] = prerequisites;
   return prerequisites;
 }
 
@@ -203,7 +306,7 @@ void Snapshot::Report(const DependencyMessage& message) {
 }
 
 void Snapshot::CheckClock(const std::string& path, os::FileTime time) {
-  if (time <= now_ + kClockAllowance) return;
+  if (!Ahead(time)) return;
   Report({DependencyMessage::kFuture, path, "",
           static_cast<int32_t>(std::min<os::FileTime>((time - now_) / 1000000000, INT32_MAX))});
 }

@@ -44,15 +44,21 @@ using MessageSink = std::function<void(const DependencyMessage&)>;
 using DirectiveList = FileDirectives;
 using PathList = std::vector<std::string>;
 
-// What the library keeps from build to build: files' directives and
-// dependency files' prerequisites, by path and identity, within a budget;
-// the compilers' predefined macros, by the compiler's path, identity and
-// options; and what each object was built from.
+// What the library keeps from build to build: files' directives, by path
+// and identity, within a budget; the compilers' predefined macros, by the
+// compiler's path, identity and options; and what each object was built
+// from, its dependency file's list included. What a cache image holds
+// counts as kept, read where it lies, until an entry of its own replaces
+// it.
 struct DependencyCache {
   static constexpr size_t kDefaultBudget = size_t{64} << 20;
   explicit DependencyCache(size_t budget = kDefaultBudget)
       : directives(budget / 2), prerequisites(budget / 2) {}
+  // The image the cache was loaded from; null for none.
+  std::shared_ptr<const CacheImage> image;
   IdentityCache<DirectiveList> directives;
+  // Dependency files' prerequisites, for this process only: the records
+  // keep each object's list from one process to the next.
   IdentityCache<PathList> prerequisites;
   // Null for a compiler that could not be asked (kept for this process
   // only, and never saved).
@@ -64,7 +70,9 @@ struct DependencyCache {
 
 class MacroQuery;
 
-// What a cache entry costs of the budget.
+// What a cache entry costs of the budget: its contents, and this for its
+// bookkeeping.
+constexpr size_t kCacheEntryCost = 128;
 size_t CostOf(const std::string& path, const DirectiveList& directives);
 size_t CostOf(const std::string& path, const PathList& paths);
 
@@ -104,12 +112,22 @@ class Snapshot {
                                                      const std::string& language,
                                                      const std::string& toolDirectory);
 
-  // Whether the input of records at id is as it was recorded, looked at
-  // once per snapshot.
-  bool Unchanged(const BuildRecords& records, uint32_t id);
+  // Whether the input of the cache's records at id is as it was recorded,
+  // looked at once per snapshot. Only for a snapshot with a cache.
+  bool Unchanged(uint32_t id);
 
-  // What is at path, looked at once.
+  // What is at path, looked at once: a path that the cache's records
+  // number is looked up by its number.
   os::FileKind Stat(const std::string& path, os::FileIdentity* identity);
+  // What is at the path that the cache's records number id, looked at once.
+  os::FileKind StatRecorded(uint32_t id, os::FileIdentity* identity);
+  // Looks at once at every object that the cache's records hold for
+  // directory and at every input of those records, spread over a few
+  // threads when there are at least minimum of them and the disk allows
+  // it, so that the decisions after find what they look at already taken.
+  // Stops early when the snapshot is aborted.
+  static constexpr size_t kLookAheadMinimum = 4096;
+  void LookAhead(const std::string& directory, size_t minimum = kLookAheadMinimum);
   // Whether path names a file that an include can find: anything but a
   // directory.
   bool IsIncludable(const std::string& path);
@@ -118,13 +136,16 @@ class Snapshot {
   // when it cannot be read.
   std::shared_ptr<const DirectiveList> Directives(const std::string& path);
   // The prerequisites of the dependency file at path; null when there is
-  // none or it is not a dependency file.
-  std::shared_ptr<const PathList> Prerequisites(const std::string& path);
+  // none or it is not a dependency file. justWritten: a compile of this
+  // build has just written it, so it is looked at and read anew.
+  std::shared_ptr<const PathList> Prerequisites(const std::string& path, bool justWritten = false);
 
   // Reports a message once per kind and file (and line).
   void Report(const DependencyMessage& message);
   // Reports path once when its time lies ahead of the present.
   void CheckClock(const std::string& path, os::FileTime time);
+  // Whether time lies so far ahead of the present that CheckClock reports it.
+  bool Ahead(os::FileTime time) const { return time > now_ + kClockAllowance; }
 
   // Whether what is read now from a file of this identity may be kept:
   // it last changed longer than a clock tick before the snapshot began.
@@ -143,9 +164,11 @@ class Snapshot {
 
  private:
   struct Facts {
-    os::FileKind kind;
+    os::FileKind kind = os::FileKind::kMissing;
     os::FileIdentity identity;
   };
+  // The path numbers that LookAhead looks at for directory.
+  std::vector<uint32_t> RecordedFor(const std::string& directory) const;
   // Reads path whole through feed; false when it cannot be read or the
   // read was cut short by an abort. identity: of what was read.
   bool ReadWhole(const std::string& path, os::FileIdentity* identity,
@@ -162,7 +185,9 @@ class Snapshot {
   MessageSink sink_;
   const std::atomic<int32_t>* abort_;
   os::FileTime now_;
-  std::unordered_map<std::string, Facts> facts_;
+  std::unordered_map<std::string, Facts> facts_;  // of paths the records do not number
+  std::vector<uint32_t> recordedFacts_;  // by path number: one more than its place in facts, or 0
+  std::vector<Facts> factsByNumber_;
   std::unordered_map<std::string, std::shared_ptr<const DirectiveList>> directives_;
   std::unordered_map<std::string, std::shared_ptr<const PathList>> prerequisites_;
   std::unordered_set<std::string> reported_;

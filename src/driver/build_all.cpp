@@ -20,6 +20,9 @@ class Build {
         steps_(context, configuration, rebuildAll),
         jobs_(context, static_cast<size_t>(std::max(1, context.options.jobs))) {}
 
+  // Takes what the decisions will look at before the first of them.
+  void LookAhead() { steps_.LookAhead(); }
+
   // Decides and hands on every File, each when the walk reaches it, then
   // the link, which the decision always runs.
   void HandEachOn(const std::vector<const ProjectNode*>& files) {
@@ -96,6 +99,7 @@ int32_t BuildAll(const DriverContext& context, const char* configuration, int32_
   context.abortFlag->store(0);
   const std::vector<const ProjectNode*> files = FilesOf(context.root);
   Build build(context, configuration, rebuildAll);
+  build.LookAhead();
   if (context.hooks.judges()) {
     build.PlanThenHandOn(files);
   } else {

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "commands/files.h"
+#include "driver/dependency_order.h"
 #include "driver/job_scheduler.h"
 #include "driver/project_steps.h"
 #include "driver/saved_directory.h"
@@ -101,6 +102,11 @@ class Workspace {
   // Decides every File of every project, then every link, dependencies'
   // first, so that the hosts know the whole run before its first tool.
   void Decide() {
+    // The projects share the run's view of the files and their records:
+    // one look ahead serves them all.
+    for (const std::unique_ptr<ProjectRun>& run : runs_) {
+      if (run->steps().LookAhead()) break;
+    }
     for (const std::unique_ptr<ProjectRun>& run : runs_) {
       for (const ProjectNode* file : FilesOf(run->build().context.root)) {
         if (Stopped()) return;
@@ -209,34 +215,11 @@ class Workspace {
 }  // namespace
 
 bool LinkOrder(const std::vector<ProjectBuild>& projects, std::vector<size_t>* order) {
-  enum : uint8_t { kNew, kOnPath, kPlaced };
-  std::vector<uint8_t> state(projects.size(), kNew);
-  // The projects being visited, each with the next of its dependencies to
-  // visit: a stack of its own, since a chain may be as long as the list.
-  std::vector<std::pair<size_t, size_t>> path;
   order->clear();
-  for (size_t first = 0; first < projects.size(); ++first) {
-    if (state[first] != kNew) continue;
-    state[first] = kOnPath;
-    path.emplace_back(first, 0);
-    while (!path.empty()) {
-      const size_t project = path.back().first;
-      const std::vector<size_t>& dependencies = projects[project].dependencies;
-      if (path.back().second == dependencies.size()) {
-        state[project] = kPlaced;
-        order->push_back(project);
-        path.pop_back();
-        continue;
-      }
-      const size_t dependency = dependencies[path.back().second++];
-      if (state[dependency] == kOnPath) return false;
-      if (state[dependency] == kNew) {
-        state[dependency] = kOnPath;
-        path.emplace_back(dependency, 0);
-      }
-    }
-  }
-  return true;
+  const DependsOn dependsOn = [&projects](size_t project) -> const std::vector<size_t>& {
+    return projects[project].dependencies;
+  };
+  return DependencyOrder(projects.size(), dependsOn, AllNodes(projects.size()), order).empty();
 }
 
 int32_t BuildProjects(const std::vector<ProjectBuild>& projects, OrlixOutcome* outcome) {

@@ -38,6 +38,10 @@ class Decider {
   int32_t IsOutOfDate(const char* configuration, const ProjectNode* node, Reason* reason = nullptr,
                       const String* composed = nullptr);
 
+  // Looks at what the records of this directory's objects were built from
+  // before the first decision, in one go (see Snapshot::LookAhead).
+  void LookAhead() { snapshot_.LookAhead(here_); }
+
   // Records what node's object was built from, after its compile succeeded
   // (see RecordCompile); nothing for a node that is no compiled File.
   void Compiled(const char* configuration, const ProjectNode* node);

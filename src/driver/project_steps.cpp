@@ -19,6 +19,12 @@ void ProjectSteps::Compose(Step* step) const {
   ComposeCommand(context_.tools, context_.root, configuration_, step->node, &step->command);
 }
 
+bool ProjectSteps::LookAhead() {
+  if (rebuildAll_ != 0) return false;
+  decider_.LookAhead();
+  return true;
+}
+
 void ProjectSteps::Decide(Step* step) {
   Compose(step);
   step->execute = rebuildAll_ != 0 ||

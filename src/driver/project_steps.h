@@ -38,6 +38,10 @@ class ProjectSteps : public StepListener {
   // Whether step asks for a slot: it is to run and has a command.
   static bool Runs(const Step& step) { return step.execute != 0 && step.command.HoldsText(); }
 
+  // Takes what this directory's decisions will look at before the first of
+  // them (see Decider::LookAhead); false, looking at nothing, on a rebuild.
+  bool LookAhead();
+
   // Composes step's command and decides whether it runs, as IsOutOfDate
   // does: a File when it is out of date (or on a rebuild), the link always.
   void Decide(Step* step);

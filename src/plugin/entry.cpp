@@ -3,6 +3,7 @@
 // not catch it, and an exception crossing the boundary would end the host.
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -233,6 +234,7 @@ int32_t ORLIXMAKE_CALL SaveCacheEntry(OrlixWriteFn write, void* context) {
     DependencyCache& cache = TheApp().dependencies;
     if (!cache.changed || write == nullptr) return 0;
     const std::string bytes = SaveCache(cache);
+    if (bytes.empty()) return 0;  // too large to be one image: not kept
     for (size_t at = 0; at < bytes.size(); at += INT32_MAX) {
       write(context, bytes.data() + at,
             static_cast<int32_t>(std::min<size_t>(bytes.size() - at, INT32_MAX)));
@@ -242,11 +244,23 @@ int32_t ORLIXMAKE_CALL SaveCacheEntry(OrlixWriteFn write, void* context) {
   });
 }
 
+// Loads the cache image in bytes, unless a build is under way (a hook
+// calls): its decisions and records number the cache's paths as they are.
+int32_t LoadInto(COrlixMakeApp& app, const char* data, int64_t size, CacheBytes bytes) {
+  if (data == nullptr || size < 0 || static_cast<uint64_t>(size) > SIZE_MAX || app.building)
+    return 0;
+  if (LoadCache(data, static_cast<size_t>(size), &app.dependencies, bytes)) return 1;
+  // The host's bytes are of no use: what it keeps is replaced at its next save.
+  app.dependencies.changed = true;
+  return 0;
+}
+
 int32_t ORLIXMAKE_CALL LoadCacheEntry(const char* data, int32_t size) {
-  return ZeroOnException([&] {
-    if (data == nullptr || size < 0) return 0;
-    return LoadCache(data, static_cast<size_t>(size), &TheApp().dependencies) ? 1 : 0;
-  });
+  return ZeroOnException([&] { return LoadInto(TheApp(), data, size, CacheBytes::kCopy); });
+}
+
+int32_t ORLIXMAKE_CALL LoadCacheInPlaceEntry(const char* data, int64_t size) {
+  return ZeroOnException([&] { return LoadInto(TheApp(), data, size, CacheBytes::kInPlace); });
 }
 
 int32_t ORLIXMAKE_CALL SetJobServerEntry(const char* auth) {
@@ -279,6 +293,7 @@ const OrlixExtension kExtension = {
     SetRemoveFailedOutputsEntry,
     BuildProjectsEntry,
     SetJobServerEntry,
+    LoadCacheInPlaceEntry,
 };
 
 }  // namespace

@@ -48,6 +48,7 @@ os::FileTime VirtualDisk::Modified(const std::string& path) const {
 
 os::FileKind VirtualDisk::Stat(const std::string& path, os::FileIdentity* identity) {
   ++stats;
+  ++statsOf[path];
   auto found = files_.find(path);
   if (found == files_.end()) return os::FileKind::kMissing;
   *identity = found->second.identity;

@@ -42,6 +42,7 @@ class VirtualDisk : public Disk {
 
   size_t stats = 0;
   size_t reads = 0;
+  std::map<std::string, size_t> statsOf;  // by path
 
  private:
   struct Entry {

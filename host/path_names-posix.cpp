@@ -1,0 +1,26 @@
+#include <sys/stat.h>
+
+#include <climits>
+#include <cstdlib>
+
+#include "host/path_names.h"
+
+namespace orlix {
+
+std::string PathKey(const std::string& path) { return path; }
+
+bool ResolveDirectory(const std::string& dir, std::string* resolved) {
+  char buffer[PATH_MAX];
+  if (realpath(dir.empty() ? "." : dir.c_str(), buffer) == nullptr) return false;
+  *resolved = buffer;
+  return true;
+}
+
+LinkState LinkStateOf(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return LinkState::kNothing;
+  if (S_ISLNK(st.st_mode)) return LinkState::kLink;
+  return S_ISDIR(st.st_mode) ? LinkState::kDirectory : LinkState::kOther;
+}
+
+}  // namespace orlix

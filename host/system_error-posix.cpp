@@ -1,0 +1,12 @@
+#include <cerrno>
+#include <cstring>
+
+#include "host/system_error.h"
+
+namespace orlix {
+
+int LastSystemError() { return errno; }
+
+std::string SystemErrorText(int error) { return std::strerror(error); }
+
+}  // namespace orlix
