@@ -75,6 +75,12 @@ class Run {
   // Loads and opens the session of project; false, with error and
   // *exitCode set, on failure.
   bool OpenSession(const WorkspaceProject& project, std::string* error, int* exitCode);
+  // Loads the project file at path under settings into a new last project,
+  // from the layout an earlier run kept when kept and one is kept (and
+  // then says its warnings; a project read again after a kept one has said
+  // them already); false, with error set, when it cannot be loaded.
+  bool LoadProject(const std::string& path, const RunSettings& settings, bool kept,
+                   std::string* error);
   // What names session's log among the tables of the cache: its path,
   // absolute.
   static std::string LogKey(const Session& session);
