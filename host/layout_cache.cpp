@@ -9,6 +9,7 @@
 
 #include "boundary/host_string.h"
 #include "boundary/project_node.h"
+#include "host/hash64.h"
 #include "host/host_files.h"
 #include "host/own_file.h"
 #include "host/path_names.h"
@@ -84,6 +85,8 @@ class Reader {
     id.changed = static_cast<os::FileTime>(Number());
     return id;
   }
+  // What is left to read.
+  std::string_view rest() const { return bytes_.substr(at_); }
   bool ok() const { return !failed_ && at_ == bytes_.size(); }
   bool failed() const { return failed_; }
 
@@ -297,6 +300,10 @@ std::string LayoutKey(const std::string& projectPath, const os::FileIdentity& id
 std::string FormatLayout(const std::string& key, const ProjectFile& project) {
   Writer w;
   w.Text(key);
+  // A sum over what follows it, so that a layout changed by anything but
+  // orlixmake (which only ever renames a whole new one over it) is no layout.
+  const size_t sumAt = w.bytes().size();
+  w.Number(0);
   w.Text(project.path);
   w.Text(project.directory);
   std::unordered_map<const ProjectNode*, uint64_t> numbers;
@@ -317,7 +324,10 @@ std::string FormatLayout(const std::string& key, const ProjectFile& project) {
   }
   w.Identity(project.read.identity);
   w.Number(static_cast<uint64_t>(project.read.readAt));
-  return std::move(w.bytes());
+  std::string& bytes = w.bytes();
+  const uint64_t sum = Hash64(std::string_view(bytes).substr(sumAt + sizeof sum));
+  std::memcpy(&bytes[sumAt], &sum, sizeof sum);
+  return std::move(bytes);
 }
 
 bool LayoutReadChanged(const ProjectSettings& settings, const Variables::Environment& environment) {
@@ -338,6 +348,8 @@ bool ReadLayout(std::string_view bytes, const std::string& key,
                 const Variables::Environment& environment, ProjectFile* project) {
   Reader r(bytes);
   if (r.Text() != key || r.failed()) return false;
+  const uint64_t sum = r.Number();
+  if (r.failed() || Hash64(r.rest()) != sum) return false;
   project->path = r.Text();
   project->directory = r.Text();
   std::vector<ProjectNode*> nodes;
