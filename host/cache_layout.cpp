@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "host/hash64.h"
+#include "host/laid_out_bytes.h"
 
 namespace orlix {
 
@@ -31,22 +32,6 @@ enum Head : uint64_t {
 
 uint64_t Aligned(uint64_t at) { return (at + 7) / 8 * 8; }
 
-template <typename T>
-T Read(std::string_view bytes, uint64_t at) {
-  T value;
-  std::memcpy(&value, bytes.data() + at, sizeof value);
-  return value;
-}
-
-template <typename T>
-void Put(std::string* bytes, uint64_t at, T value) {
-  std::memcpy(&(*bytes)[at], &value, sizeof value);
-}
-
-bool Within(uint64_t at, uint64_t length, uint64_t size) {
-  return at <= size && length <= size - at;
-}
-
 uint64_t SumOf(std::string_view file, uint64_t head, uint64_t libraryAt) {
   return Hash64(file.substr(head + kSum + 8, libraryAt - (head + kSum + 8)));
 }
@@ -58,21 +43,21 @@ std::string FormatCacheFile(const std::string& header, const CacheContents& cont
   std::string file = header;
   file.resize(head + kHeadSize + contents.logs.size() * 16, '\0');
   std::memcpy(&file[head + kMagicAt], kMagic, sizeof kMagic);
-  Put(&file, head + kOrder, kByteOrder);
-  Put(&file, head + kWordSize, static_cast<uint32_t>(sizeof(void*)));
-  Put(&file, head + kLogCount, uint64_t{contents.logs.size()});
+  PutAt(&file, head + kOrder, kByteOrder);
+  PutAt(&file, head + kWordSize, static_cast<uint32_t>(sizeof(void*)));
+  PutAt(&file, head + kLogCount, uint64_t{contents.logs.size()});
   for (size_t i = 0; i < contents.logs.size(); ++i) {
     file.resize(Aligned(file.size()), '\0');
-    Put(&file, head + kHeadSize + i * 16, uint64_t{file.size()});
-    Put(&file, head + kHeadSize + i * 16 + 8, uint64_t{contents.logs[i].size()});
+    PutAt(&file, head + kHeadSize + i * 16, uint64_t{file.size()});
+    PutAt(&file, head + kHeadSize + i * 16 + 8, uint64_t{contents.logs[i].size()});
     file.append(contents.logs[i]);
   }
   file.resize(Aligned(file.size()), '\0');
   const uint64_t libraryAt = file.size();
   file.append(contents.library);
-  Put(&file, head + kLibraryAt, libraryAt);
-  Put(&file, head + kEnd, uint64_t{file.size()});
-  Put(&file, head + kSum, SumOf(file, head, libraryAt));
+  PutAt(&file, head + kLibraryAt, libraryAt);
+  PutAt(&file, head + kEnd, uint64_t{file.size()});
+  PutAt(&file, head + kSum, SumOf(file, head, libraryAt));
   return file;
 }
 
@@ -82,18 +67,18 @@ bool ParseCacheFile(std::string_view file, size_t headerSize, CacheContents* con
   const uint64_t size = file.size();
   if (!Within(head, kHeadSize, size) ||
       std::memcmp(file.data() + head + kMagicAt, kMagic, sizeof kMagic) != 0 ||
-      Read<uint32_t>(file, head + kOrder) != kByteOrder ||
-      Read<uint32_t>(file, head + kWordSize) != sizeof(void*) ||
-      Read<uint64_t>(file, head + kEnd) != size)
+      ReadAt<uint32_t>(file, head + kOrder) != kByteOrder ||
+      ReadAt<uint32_t>(file, head + kWordSize) != sizeof(void*) ||
+      ReadAt<uint64_t>(file, head + kEnd) != size)
     return false;
-  const uint64_t logs = Read<uint64_t>(file, head + kLogCount);
-  const uint64_t libraryAt = Read<uint64_t>(file, head + kLibraryAt);
+  const uint64_t logs = ReadAt<uint64_t>(file, head + kLogCount);
+  const uint64_t libraryAt = ReadAt<uint64_t>(file, head + kLibraryAt);
   if (logs > size / 16 || libraryAt % 8 != 0 || !Within(head + kHeadSize, logs * 16, libraryAt) ||
-      libraryAt > size || Read<uint64_t>(file, head + kSum) != SumOf(file, head, libraryAt))
+      libraryAt > size || ReadAt<uint64_t>(file, head + kSum) != SumOf(file, head, libraryAt))
     return false;
   for (uint64_t i = 0; i < logs; ++i) {
-    const uint64_t at = Read<uint64_t>(file, head + kHeadSize + i * 16);
-    const uint64_t length = Read<uint64_t>(file, head + kHeadSize + i * 16 + 8);
+    const uint64_t at = ReadAt<uint64_t>(file, head + kHeadSize + i * 16);
+    const uint64_t length = ReadAt<uint64_t>(file, head + kHeadSize + i * 16 + 8);
     if (at % 8 != 0 || !Within(at, length, libraryAt)) return false;
     contents->logs.push_back(file.substr(at, length));
   }

@@ -1,27 +1,11 @@
 #include "host/log_index.h"
 
-#include <cstring>
-
 #include "host/hash64.h"
+#include "host/laid_out_bytes.h"
 
 namespace orlix {
 
 namespace {
-
-// Every number is read and written through memcpy, in the writer's byte
-// order (the cache file around the table refuses another): the bytes need
-// no alignment of their own and no field is read out of bounds.
-template <typename T>
-T Read(std::string_view bytes, uint64_t at) {
-  T value;
-  std::memcpy(&value, bytes.data() + at, sizeof value);
-  return value;
-}
-
-template <typename T>
-void Put(std::string* bytes, uint64_t at, T value) {
-  std::memcpy(&(*bytes)[at], &value, sizeof value);
-}
 
 // The head: the log's identity, lines and bytes; the entries' count and
 // the buckets'; where the key, the entries, the buckets and the texts are.
@@ -56,11 +40,6 @@ enum EntryField : uint64_t {
   kEntrySize = 48,
 };
 
-// Whether [at, at + length) lies within size bytes, without overflow.
-bool Within(uint64_t at, uint64_t length, uint64_t size) {
-  return at <= size && length <= size - at;
-}
-
 uint32_t BucketsFor(size_t count) {
   uint32_t buckets = 1;
   while (buckets < 2 * count) buckets *= 2;
@@ -94,33 +73,33 @@ std::string FormatLogIndex(const std::string& key, const LogFileState& state,
   for (const auto& [output, entry] : entries) {
     const uint64_t at = kHeadSize + uint64_t{e} * kEntrySize;
     const uint64_t pathHash = Hash64(output);
-    Put(&bytes, at + kPathHash, pathHash);
-    Put(&bytes, at + kCommandHash, HashCommand(entry.command));
-    Put(&bytes, at + kOutputSize, entry.identity.size);
-    Put(&bytes, at + kOutputModified, entry.identity.modified);
-    Put(&bytes, at + kPathAt, texts(output));
-    Put(&bytes, at + kPathLength, static_cast<uint32_t>(output.size()));
+    PutAt(&bytes, at + kPathHash, pathHash);
+    PutAt(&bytes, at + kCommandHash, HashCommand(entry.command));
+    PutAt(&bytes, at + kOutputSize, entry.identity.size);
+    PutAt(&bytes, at + kOutputModified, entry.identity.modified);
+    PutAt(&bytes, at + kPathAt, texts(output));
+    PutAt(&bytes, at + kPathLength, static_cast<uint32_t>(output.size()));
     const std::string inputs = JoinedInputs(entry.inputs);
-    Put(&bytes, at + kInputsAt, texts(inputs));
-    Put(&bytes, at + kInputsLength, static_cast<uint32_t>(inputs.size()));
+    PutAt(&bytes, at + kInputsAt, texts(inputs));
+    PutAt(&bytes, at + kInputsLength, static_cast<uint32_t>(inputs.size()));
     uint64_t b = pathHash & (buckets - 1);
-    while (Read<uint32_t>(bytes, table + b * 4) != 0) b = (b + 1) & (buckets - 1);
-    Put(&bytes, table + b * 4, ++e);
+    while (ReadAt<uint32_t>(bytes, table + b * 4) != 0) b = (b + 1) & (buckets - 1);
+    PutAt(&bytes, table + b * 4, ++e);
   }
   const os::FileIdentity& id = state.identity;
-  Put(&bytes, kDevice, id.device);
-  Put(&bytes, kInode, id.inode);
-  Put(&bytes, kSize, id.size);
-  Put(&bytes, kModified, id.modified);
-  Put(&bytes, kChanged, id.changed);
-  Put(&bytes, kLines, state.lines);
-  Put(&bytes, kBytes, state.bytes);
-  Put(&bytes, kCount, count);
-  Put(&bytes, kBuckets, buckets);
-  Put(&bytes, kKeyAt, key_at);
-  Put(&bytes, kKeyLength, uint64_t{key.size()});
-  Put(&bytes, kEntriesAt, uint64_t{kHeadSize});
-  Put(&bytes, kTableAt, table);
+  PutAt(&bytes, kDevice, id.device);
+  PutAt(&bytes, kInode, id.inode);
+  PutAt(&bytes, kSize, id.size);
+  PutAt(&bytes, kModified, id.modified);
+  PutAt(&bytes, kChanged, id.changed);
+  PutAt(&bytes, kLines, state.lines);
+  PutAt(&bytes, kBytes, state.bytes);
+  PutAt(&bytes, kCount, count);
+  PutAt(&bytes, kBuckets, buckets);
+  PutAt(&bytes, kKeyAt, key_at);
+  PutAt(&bytes, kKeyLength, uint64_t{key.size()});
+  PutAt(&bytes, kEntriesAt, uint64_t{kHeadSize});
+  PutAt(&bytes, kTableAt, table);
   bytes.resize((bytes.size() + 7) / 8 * 8, '\0');
   return bytes;
 }
@@ -129,12 +108,12 @@ bool LogIndex::Open(std::string_view bytes) {
   *this = LogIndex();
   const uint64_t size = bytes.size();
   if (size < kHeadSize) return false;
-  const uint32_t count = Read<uint32_t>(bytes, kCount);
-  const uint32_t buckets = Read<uint32_t>(bytes, kBuckets);
-  const uint64_t keyAt = Read<uint64_t>(bytes, kKeyAt);
-  const uint64_t keyLength = Read<uint64_t>(bytes, kKeyLength);
-  const uint64_t entries = Read<uint64_t>(bytes, kEntriesAt);
-  const uint64_t table = Read<uint64_t>(bytes, kTableAt);
+  const uint32_t count = ReadAt<uint32_t>(bytes, kCount);
+  const uint32_t buckets = ReadAt<uint32_t>(bytes, kBuckets);
+  const uint64_t keyAt = ReadAt<uint64_t>(bytes, kKeyAt);
+  const uint64_t keyLength = ReadAt<uint64_t>(bytes, kKeyLength);
+  const uint64_t entries = ReadAt<uint64_t>(bytes, kEntriesAt);
+  const uint64_t table = ReadAt<uint64_t>(bytes, kTableAt);
   // Every bucket is looked at only within the table, and a look-up ends
   // at an empty one: there must be more buckets than entries.
   if (buckets == 0 || (buckets & (buckets - 1)) != 0 || count >= buckets ||
@@ -142,23 +121,23 @@ bool LogIndex::Open(std::string_view bytes) {
       !Within(table, uint64_t{buckets} * 4, size) || !Within(keyAt, keyLength, size))
     return false;
   for (uint32_t b = 0; b < buckets; ++b) {
-    if (Read<uint32_t>(bytes, table + uint64_t{b} * 4) > count) return false;
+    if (ReadAt<uint32_t>(bytes, table + uint64_t{b} * 4) > count) return false;
   }
   for (uint32_t e = 0; e < count; ++e) {
     const uint64_t at = entries + uint64_t{e} * kEntrySize;
-    if (!Within(Read<uint32_t>(bytes, at + kPathAt), Read<uint32_t>(bytes, at + kPathLength),
+    if (!Within(ReadAt<uint32_t>(bytes, at + kPathAt), ReadAt<uint32_t>(bytes, at + kPathLength),
                 size) ||
-        !Within(Read<uint32_t>(bytes, at + kInputsAt), Read<uint32_t>(bytes, at + kInputsLength),
-                size))
+        !Within(ReadAt<uint32_t>(bytes, at + kInputsAt),
+                ReadAt<uint32_t>(bytes, at + kInputsLength), size))
       return false;
   }
   bytes_ = bytes;
   key_ = bytes.substr(keyAt, keyLength);
-  state_.identity = {Read<uint64_t>(bytes, kDevice), Read<uint64_t>(bytes, kInode),
-                     Read<uint64_t>(bytes, kSize), Read<int64_t>(bytes, kModified),
-                     Read<int64_t>(bytes, kChanged)};
-  state_.lines = Read<uint64_t>(bytes, kLines);
-  state_.bytes = Read<uint64_t>(bytes, kBytes);
+  state_.identity = {ReadAt<uint64_t>(bytes, kDevice), ReadAt<uint64_t>(bytes, kInode),
+                     ReadAt<uint64_t>(bytes, kSize), ReadAt<int64_t>(bytes, kModified),
+                     ReadAt<int64_t>(bytes, kChanged)};
+  state_.lines = ReadAt<uint64_t>(bytes, kLines);
+  state_.bytes = ReadAt<uint64_t>(bytes, kBytes);
   count_ = count;
   buckets_ = buckets;
   entries_ = entries;
@@ -171,12 +150,12 @@ uint32_t LogIndex::EntryOf(std::string_view output) const {
   const uint64_t hash = Hash64(output);
   for (uint64_t b = hash & (buckets_ - 1), probes = 0; probes < buckets_;
        b = (b + 1) & (buckets_ - 1), ++probes) {
-    const uint32_t number = Read<uint32_t>(bytes_, table_ + b * 4);
+    const uint32_t number = ReadAt<uint32_t>(bytes_, table_ + b * 4);
     if (number == 0) return count_;
     const uint64_t at = entries_ + uint64_t{number - 1} * kEntrySize;
-    if (Read<uint64_t>(bytes_, at + kPathHash) == hash &&
-        bytes_.substr(Read<uint32_t>(bytes_, at + kPathAt),
-                      Read<uint32_t>(bytes_, at + kPathLength)) == output)
+    if (ReadAt<uint64_t>(bytes_, at + kPathHash) == hash &&
+        bytes_.substr(ReadAt<uint32_t>(bytes_, at + kPathAt),
+                      ReadAt<uint32_t>(bytes_, at + kPathLength)) == output)
       return number - 1;
   }
   return count_;
@@ -187,9 +166,9 @@ bool LogIndex::Find(std::string_view output, uint64_t* commandHash,
   const uint32_t e = EntryOf(output);
   if (e == count_) return false;
   const uint64_t at = entries_ + uint64_t{e} * kEntrySize;
-  *commandHash = Read<uint64_t>(bytes_, at + kCommandHash);
-  identity->size = Read<uint64_t>(bytes_, at + kOutputSize);
-  identity->modified = Read<int64_t>(bytes_, at + kOutputModified);
+  *commandHash = ReadAt<uint64_t>(bytes_, at + kCommandHash);
+  identity->size = ReadAt<uint64_t>(bytes_, at + kOutputSize);
+  identity->modified = ReadAt<int64_t>(bytes_, at + kOutputModified);
   return true;
 }
 
@@ -198,8 +177,8 @@ std::vector<std::string> LogIndex::InputsOf(std::string_view output) const {
   const uint32_t e = EntryOf(output);
   if (e == count_) return inputs;
   const uint64_t at = entries_ + uint64_t{e} * kEntrySize;
-  std::string_view joined = bytes_.substr(Read<uint32_t>(bytes_, at + kInputsAt),
-                                          Read<uint32_t>(bytes_, at + kInputsLength));
+  std::string_view joined = bytes_.substr(ReadAt<uint32_t>(bytes_, at + kInputsAt),
+                                          ReadAt<uint32_t>(bytes_, at + kInputsLength));
   for (size_t end; (end = joined.find('\0')) != std::string_view::npos;
        joined.remove_prefix(end + 1))
     inputs.emplace_back(joined.substr(0, end));
