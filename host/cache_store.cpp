@@ -75,11 +75,25 @@ void CacheStore::Save(const OrlixExtension* extension, const std::string& direct
   }
   changed = changed || contents.logs.size() != indexes_.size();
   if (!changed) return;
+  const std::string file = FormatCacheFile(std::string(kCacheFormat.header) + "\n", contents);
+  if (!MappedOwnFile::Replaceable()) LetGoOfTheMapping(extension, contents.library);
   std::string error;
   ReplaceOwnFile(HostFilesIn(directory).cache, kCacheFormat,
-                 FormatCacheFile(std::string(kCacheFormat.header) + "\n", contents)
-                     .substr(OwnHeaderSize(kCacheFormat)),
-                 &error);
+                 file.substr(OwnHeaderSize(kCacheFormat)), &error);
+}
+
+void CacheStore::LetGoOfTheMapping(const OrlixExtension* extension, std::string_view library) {
+  // The library points into the mapping until it is given other bytes: a
+  // copy of what it holds now, after which nothing points into the
+  // mapping. Where it refuses them, the mapping stays, and the file with
+  // it: only this run's additions to the cache are lost.
+  if (libraryTook_ &&
+      !(ORLIXMAKE_OFFERS(extension, loadCache) && library.size() < INT32_MAX &&
+        extension->loadCache(library.data(), static_cast<int32_t>(library.size())) != 0))
+    return;
+  indexes_.clear();
+  contents_ = CacheContents();
+  file_.Unmap();
 }
 
 bool RemoveDependencyCache(const std::string& directory) {

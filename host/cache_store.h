@@ -39,11 +39,18 @@ class CacheStore {
   // library's cache holds anything new or a log's table is not the one
   // loaded, and the directory exists: logs, by key, the table of each log
   // ("" for a log that has none). What cannot be written is only a cache
-  // lost.
+  // lost. The last use of the store in a run: where the system renames no
+  // file over a mapped one (Windows), the mapping is let go first, and the
+  // tables IndexOf gave go with it.
   void Save(const OrlixExtension* extension, const std::string& directory,
             const std::vector<std::pair<std::string, std::string>>& logs);
 
  private:
+  // Ends every use of the mapped file, where the system renames no file over
+  // a mapped one: the library is handed library (a copy of what it holds,
+  // as saveCache gave it or as it was loaded), the tables go.
+  void LetGoOfTheMapping(const OrlixExtension* extension, std::string_view library);
+
   MappedOwnFile file_;
   CacheContents contents_;
   std::vector<LogIndex> indexes_;

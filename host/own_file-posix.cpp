@@ -182,6 +182,8 @@ void MappedOwnFile::Unmap() {
   size_ = 0;
 }
 
+bool MappedOwnFile::Replaceable() { return true; }
+
 OwnState MappedOwnFile::Open(const std::string& path, const OwnFormat& format, uint64_t bound) {
   Unmap();
   error_.clear();

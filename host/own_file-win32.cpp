@@ -226,6 +226,8 @@ void MappedOwnFile::Unmap() {
   size_ = 0;
 }
 
+bool MappedOwnFile::Replaceable() { return false; }
+
 // The view outlives both handles: the system keeps the mapping while a view
 // of it stands.
 OwnState MappedOwnFile::Open(const std::string& path, const OwnFormat& format, uint64_t bound) {

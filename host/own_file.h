@@ -130,10 +130,13 @@ class MappedOwnFile {
 
   std::string_view bytes() const { return {static_cast<const char*>(data_), size_}; }
   const std::string& error() const { return error_; }
+  // Unmaps the file: bytes() is empty from then on.
+  void Unmap();
+  // Whether the system renames a file over one that is mapped (POSIX
+  // does; Windows refuses while a view of it stands).
+  static bool Replaceable();
 
  private:
-  void Unmap();
-
   void* data_ = nullptr;
   size_t size_ = 0;
   std::string error_;
