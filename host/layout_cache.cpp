@@ -387,8 +387,7 @@ bool LoadKeptLayout(const std::string& path, const RunSettings& run, ProjectFile
       OwnState::kOurs)
     return false;
   const std::string_view body = kept.bytes().substr(OwnHeaderSize(kLayoutFormat));
-  if (!ReadLayout(body, LayoutKey(absolute, identity, run), run.environment, project))
-    return false;
+  if (!ReadLayout(body, LayoutKey(absolute, identity, run), run.environment, project)) return false;
   // Named as this run names it, in its messages and its paths.
   project->path = path;
   project->run = run;

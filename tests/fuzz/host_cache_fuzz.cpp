@@ -33,8 +33,8 @@ void ReadTable(std::string_view bytes) {
   // within the table's buckets.
   uint64_t hash = 0;
   OutputIdentity identity;
-  for (std::string_view name : {index.key(), bytes.substr(0, bytes.size() / 3),
-                                std::string_view("Debug/a.o")}) {
+  for (std::string_view name :
+       {index.key(), bytes.substr(0, bytes.size() / 3), std::string_view("Debug/a.o")}) {
     index.Find(name, &hash, &identity);
     index.InputsOf(name);
   }
