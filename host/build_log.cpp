@@ -1,12 +1,12 @@
 #include "host/build_log.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <utility>
 
 #include "host/host_files.h"
+#include "host/log_index.h"
 #include "host/system_error.h"
 #include "platform/os.h"
 
@@ -178,25 +178,83 @@ BuildLog::Opened BuildLog::Open(const LogPlace& place, const std::function<void(
       break;
   }
   place_ = place;
-  const OwnState state = file_.Open(place.log, kLogFormat, place.bound, true);
+  const os::FileIdentity* known = index_ != nullptr ? &index_->state().identity : nullptr;
+  const OwnState state = file_.Open(place.log, kLogFormat, place.bound, true, known);
   if (state == OwnState::kForeign) {
     *error = file_.error();
     return Opened::kFailed;
+  }
+  if (state == OwnState::kOurs && known != nullptr && file_.identity() == *known) {
+    // As the index was made of it: whole, of this directory, never torn.
+    existed_ = indexed_ = true;
+    lines_ = index_->state().lines;
+    bytes_ = index_->state().bytes;
+    return Opened::kOpened;
   }
   LogBody body = ParseLogBody(file_.body(), place.directory);
   if (state != OwnState::kOurs || !body.forDirectory)
     return Begin(error) ? Opened::kOpened : Opened::kFailed;
   existed_ = true;
-  entries_ = std::move(body.entries);
-  lines_ = body.lines;
-  bytes_ = body.whole;
+  const size_t whole = body.whole;
+  Take(std::move(body), whole);
   // A line that a killed run left torn goes, so that it never counts and
   // the next line stands on its own.
-  if (body.whole != file_.body().size() && !file_.TruncateBody(body.whole)) {
+  if (whole != file_.body().size() && !file_.TruncateBody(whole)) {
     *error = "cannot write " + place.log + ": " + SystemErrorText(LastSystemError());
     return Opened::kFailed;
   }
   return Opened::kOpened;
+}
+
+void BuildLog::Take(LogBody body, size_t size) {
+  entries_ = std::move(body.entries);
+  lines_ = body.lines;
+  bytes_ = body.whole;
+  torn_ = body.whole != size;
+}
+
+void BuildLog::Load() {
+  if (!indexed_) return;
+  indexed_ = false;
+  index_ = nullptr;
+  if (!file_.open()) {
+    std::string ignored;  // what stood there was ours when it was read
+    Read(place_, &ignored);
+    return;
+  }
+  // Under the lock, the file is as the index found it.
+  if (file_.ReadBody()) Take(ParseLogBody(file_.body(), place_.directory), file_.body().size());
+}
+
+std::string BuildLog::IndexBytes(const std::string& key) {
+  // Nothing was written since, or the log was not opened in this run:
+  // the table stands while the log's file is as it says.
+  if (indexed_ || (place_.log.empty() && index_ != nullptr)) return std::string(index_->bytes());
+  const bool open = file_.open();
+  if (torn_ || (!open && readAs_ == os::FileIdentity())) return "";
+  LogFileState state;
+  state.identity = open ? file_.identity() : readAs_;
+  state.lines = lines_;
+  state.bytes = bytes_;
+  return FormatLogIndex(key, state, entries_);
+}
+
+bool BuildLog::Vouches(const std::string& output, const std::string& command,
+                       const OutputIdentity& identity) {
+  if (indexed_) {
+    uint64_t hash = 0;
+    OutputIdentity logged;
+    return index_->Find(output, &hash, &logged) && hash == HashCommand(command) &&
+           logged == identity;
+  }
+  const LogEntry* entry = Find(output);
+  return entry != nullptr && entry->command == command && entry->identity == identity;
+}
+
+std::vector<std::string> BuildLog::InputsOf(const std::string& output) {
+  if (indexed_) return index_->InputsOf(output);
+  const LogEntry* entry = Find(output);
+  return entry != nullptr ? entry->inputs : std::vector<std::string>();
 }
 
 bool BuildLog::Begin(std::string* error) {
@@ -218,20 +276,34 @@ bool BuildLog::Begin(std::string* error) {
 bool BuildLog::Read(const LogPlace& place, std::string* error) {
   place_ = place;
   OwnFile file;
-  const OwnState state = file.Open(place.log, kLogFormat, place.bound, false);
+  const os::FileIdentity* known = index_ != nullptr ? &index_->state().identity : nullptr;
+  const OwnState state = file.Open(place.log, kLogFormat, place.bound, false, known);
   if (state == OwnState::kForeign) {
     *error = file.error();
     return false;
   }
+  readAs_ = os::FileIdentity();
+  if (state == OwnState::kOurs && known != nullptr && file.identity() == *known) {
+    existed_ = indexed_ = true;
+    readAs_ = *known;
+    return true;
+  }
   LogBody body = ParseLogBody(file.body(), place.directory);
   existed_ = state == OwnState::kOurs && body.forDirectory;
-  entries_ = std::move(body.entries);
+  if (existed_) readAs_ = file.identity();
+  Take(std::move(body), file.body().size());
   return true;
 }
 
-const LogEntry* BuildLog::Find(const std::string& output) const {
+const LogEntry* BuildLog::Find(const std::string& output) {
+  Load();
   auto found = entries_.find(output);
   return found == entries_.end() ? nullptr : &found->second;
+}
+
+const std::map<std::string, LogEntry>& BuildLog::entries() {
+  Load();
+  return entries_;
 }
 
 bool BuildLog::Append(const std::string& line) {
@@ -242,6 +314,7 @@ bool BuildLog::Append(const std::string& line) {
 
 bool BuildLog::Record(const std::string& output, const std::string& command,
                       const OutputIdentity& identity, std::vector<std::string> inputs) {
+  Load();
   LogEntry& entry = entries_[output];
   entry.command = command;
   entry.identity = identity;
@@ -250,19 +323,24 @@ bool BuildLog::Record(const std::string& output, const std::string& command,
 }
 
 bool BuildLog::Forget(const std::string& output) {
+  Load();
   if (entries_.erase(output) == 0) return true;
   return Append(FormatLine(output, nullptr));
 }
 
 bool BuildLog::Clear() {
+  indexed_ = false;
+  readAs_ = os::FileIdentity();
   entries_.clear();
   file_.Close();
   return RemoveOwnFile(place_.log, kLogFormat);
 }
 
 void BuildLog::Compact() {
+  const size_t outputs = indexed_ ? index_->size() : entries_.size();
   const bool nearBound = bytes_ > place_.bound / 4;
-  if (!file_.open() || (!nearBound && (lines_ < 100 || lines_ < 3 * entries_.size()))) return;
+  if (!file_.open() || (!nearBound && (lines_ < 100 || lines_ < 3 * outputs))) return;
+  Load();
   std::string body = kDirectoryLine + Escape(place_.directory) + "\n";
   for (const auto& e : entries_) body += FormatLine(e.first, &e.second);
   std::string error;

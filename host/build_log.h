@@ -12,8 +12,11 @@
 #include <vector>
 
 #include "host/own_file.h"
+#include "platform/os.h"
 
 namespace orlix {
+
+class LogIndex;
 
 // What an output was like right after a run that made it.
 struct OutputIdentity {
@@ -82,9 +85,25 @@ class BuildLog {
   // lock, a file of the configuration's own; 0 when the log was only read.
   int64_t FileSystemNow() { return lock_.Touch(); }
 
+  // Takes index, given before Open or Read, as what the log holds while
+  // the log's file keeps the identity it had when index was made: until
+  // an entry is asked for that the index cannot give, the log's text is
+  // not read. index must outlive the log.
+  void UseIndex(const LogIndex* index) { index_ = index; }
+  // The log's entries as a table for the next run's UseIndex, named key;
+  // "" when the log cannot be told by its file's identity (it is gone,
+  // was never read whole, or ends in a torn line).
+  std::string IndexBytes(const std::string& key);
+  // Whether output is there as identity says and the log vouches that
+  // command made it as it is: from the index while it stands for the log.
+  bool Vouches(const std::string& output, const std::string& command,
+               const OutputIdentity& identity);
+  // The inputs that the entry of output lists (a link's); none without one.
+  std::vector<std::string> InputsOf(const std::string& output);
+
   // The entry of output, or null.
-  const LogEntry* Find(const std::string& output) const;
-  const std::map<std::string, LogEntry>& entries() const { return entries_; }
+  const LogEntry* Find(const std::string& output);
+  const std::map<std::string, LogEntry>& entries();
 
   // Records that command made output, now of identity; written at once, so
   // that a run that is killed loses at most the step under way.
@@ -109,6 +128,10 @@ class BuildLog {
   bool Append(const std::string& line);
   // Begins the log afresh, empty, and opens it.
   bool Begin(std::string* error);
+  // Takes the entries, lines and bytes of body, read whole as size bytes.
+  void Take(LogBody body, size_t size);
+  // Reads the log's text, when the index stood for it until now.
+  void Load();
 
   LogPlace place_;
   OwnFile lock_;
@@ -116,7 +139,12 @@ class BuildLog {
   bool existed_ = false;
   size_t lines_ = 0;
   uint64_t bytes_ = 0;  // of the body
+  bool torn_ = false;   // the body read ends in a torn line
   std::map<std::string, LogEntry> entries_;
+  const LogIndex* index_ = nullptr;
+  bool indexed_ = false;  // index_ stands for entries_, which are not read
+  // When the log was only read: its file's identity then (0s: none).
+  os::FileIdentity readAs_;
 };
 
 }  // namespace orlix

@@ -4,7 +4,6 @@
 
 #include "host/host_files.h"
 #include "host/library.h"
-#include "host/own_file.h"
 
 namespace orlix {
 
@@ -14,39 +13,91 @@ void Append(void* context, const char* data, int32_t size) {
   static_cast<std::string*>(context)->append(data, static_cast<size_t>(size));
 }
 
+// Hands the library bytes that its saveCache gave, where they lie (the file
+// stays mapped as long as the library may read them) when it can read them
+// there, and as a copy otherwise; whether it took them.
+bool HandToLibrary(const OrlixExtension* extension, std::string_view bytes) {
+  if (bytes.empty()) return false;
+  if (ORLIXMAKE_OFFERS(extension, loadCacheInPlace))
+    return extension->loadCacheInPlace(bytes.data(), static_cast<int64_t>(bytes.size())) != 0;
+  return ORLIXMAKE_OFFERS(extension, loadCache) && bytes.size() < INT32_MAX &&
+         extension->loadCache(bytes.data(), static_cast<int32_t>(bytes.size())) != 0;
+}
+
 }  // namespace
 
-bool LoadDependencyCache(const OrlixExtension* extension, const std::string& configurationDir,
-                         uint64_t bound, std::string* error) {
-  if (!ORLIXMAKE_OFFERS(extension, loadCache)) return true;
-  OwnFile file;
-  switch (file.Open(HostFilesIn(configurationDir).cache, kCacheFormat, bound, false)) {
+bool CacheStore::Load(const OrlixExtension* extension, const std::string& directory, uint64_t bound,
+                      std::string* error) {
+  switch (file_.Open(HostFilesIn(directory).cache, kCacheFormat, bound)) {
     case OwnState::kForeign:
-      *error = file.error();
+      *error = file_.error();
       return false;
-    case OwnState::kOurs:
-      if (file.body().size() < INT32_MAX)
-        extension->loadCache(file.body().data(), static_cast<int32_t>(file.body().size()));
-      return true;
     case OwnState::kStale:
-      // Never read: a cold decision, and a cache written afresh once the
-      // library has one.
-      RemoveDependencyCache(configurationDir);
+      // Never read: a cold decision, and a cache written afresh at the end.
+      RemoveDependencyCache(directory);
       return true;
+    case OwnState::kOurs:
+      break;
     default:
       return true;
   }
+  // A file cut short or changed is no cache at all: nothing of it is used.
+  if (!ParseCacheFile(file_.bytes(), OwnHeaderSize(kCacheFormat), &contents_)) return true;
+  for (std::string_view bytes : contents_.logs) {
+    LogIndex index;
+    if (index.Open(bytes)) indexes_.push_back(index);
+  }
+  libraryTook_ = HandToLibrary(extension, contents_.library);
+  return true;
 }
 
-void SaveDependencyCache(const OrlixExtension* extension, const std::string& configurationDir) {
-  if (!ORLIXMAKE_OFFERS(extension, saveCache)) return;
-  std::string bytes, error;
-  if (extension->saveCache(Append, &bytes) == 0) return;
-  ReplaceOwnFile(HostFilesIn(configurationDir).cache, kCacheFormat, bytes, &error);
+const LogIndex* CacheStore::IndexOf(const std::string& key) const {
+  for (const LogIndex& index : indexes_) {
+    if (index.key() == key) return &index;
+  }
+  return nullptr;
 }
 
-bool RemoveDependencyCache(const std::string& configurationDir) {
-  return RemoveOwnFile(HostFilesIn(configurationDir).cache, kCacheFormat);
+void CacheStore::Save(const OrlixExtension* extension, const std::string& directory,
+                      const std::vector<std::pair<std::string, std::string>>& logs) {
+  std::string library;
+  bool changed = ORLIXMAKE_OFFERS(extension, saveCache) && extension->saveCache(Append, &library);
+  // The library hands over nothing when it holds nothing new: what it took
+  // from the file stays as it was, mapped still (a file renamed over this
+  // one leaves the mapped one as it is).
+  CacheContents contents;
+  contents.library = changed || !libraryTook_ ? std::string_view(library) : contents_.library;
+  for (const auto& [key, table] : logs) {
+    if (table.empty()) continue;
+    const LogIndex* loaded = IndexOf(key);
+    changed = changed || loaded == nullptr || loaded->bytes() != table;
+    contents.logs.push_back(table);
+  }
+  changed = changed || contents.logs.size() != indexes_.size();
+  if (!changed) return;
+  const std::string file = FormatCacheFile(std::string(kCacheFormat.header) + "\n", contents);
+  if (!MappedOwnFile::Replaceable()) LetGoOfTheMapping(extension, contents.library);
+  std::string error;
+  ReplaceOwnFile(HostFilesIn(directory).cache, kCacheFormat,
+                 file.substr(OwnHeaderSize(kCacheFormat)), &error);
+}
+
+void CacheStore::LetGoOfTheMapping(const OrlixExtension* extension, std::string_view library) {
+  // The library points into the mapping until it is given other bytes: a
+  // copy of what it holds now, after which nothing points into the
+  // mapping. Where it refuses them, the mapping stays, and the file with
+  // it: only this run's additions to the cache are lost.
+  if (libraryTook_ &&
+      !(ORLIXMAKE_OFFERS(extension, loadCache) && library.size() < INT32_MAX &&
+        extension->loadCache(library.data(), static_cast<int32_t>(library.size())) != 0))
+    return;
+  indexes_.clear();
+  contents_ = CacheContents();
+  file_.Unmap();
+}
+
+bool RemoveDependencyCache(const std::string& directory) {
+  return RemoveOwnFile(HostFilesIn(directory).cache, kCacheFormat);
 }
 
 }  // namespace orlix

@@ -1,29 +1,65 @@
-// Where orlixmake keeps the library's dependency cache between its runs: a
-// file in the configuration's directory, so that a check in a fresh process
-// reads only the files that changed.
+// Where orlixmake keeps what it knows between its runs besides the log: one
+// file in the configuration's directory (the workspace's, for a workspace)
+// holding the library's dependency cache and a table of each configuration's
+// build log, mapped and read where it lies, so that a no-op in a fresh
+// process reads only the files that changed and never the text of a log.
 #ifndef ORLIXMAKE_HOST_CACHE_STORE_H_
 #define ORLIXMAKE_HOST_CACHE_STORE_H_
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "host/cache_layout.h"
+#include "host/log_index.h"
+#include "host/own_file.h"
 #include "orlixmake/abi.h"
 
 namespace orlix {
 
-// Hands what the file holds to the library: a missing one, or one that is
-// torn, of another version or larger than bound, is an empty cache. False,
-// with error set, when what stands in its place is not orlixmake's.
-bool LoadDependencyCache(const OrlixExtension* extension, const std::string& configurationDir,
-                         uint64_t bound, std::string* error);
+class CacheStore {
+ public:
+  CacheStore() = default;
+  CacheStore(const CacheStore&) = delete;
+  CacheStore& operator=(const CacheStore&) = delete;
 
-// Writes the library's cache to the file (a new file renamed over the old
-// one) when it holds anything new and the directory exists; what cannot be
-// written is only a cache lost.
-void SaveDependencyCache(const OrlixExtension* extension, const std::string& configurationDir);
+  // Maps the file of directory and hands the library its part: a missing
+  // file, or one that is torn, changed, of another version or larger than
+  // bound, is an empty cache (the library decides afresh, and the file is
+  // written afresh). False, with error set, when what stands in its place
+  // is not orlixmake's. The store must outlive the library, which may read
+  // its part where it lies until it is unloaded.
+  bool Load(const OrlixExtension* extension, const std::string& directory, uint64_t bound,
+            std::string* error);
+  // The table of the log whose absolute path is key, or null.
+  const LogIndex* IndexOf(const std::string& key) const;
 
-// Removes the file, when it is orlixmake's; whether none is left.
-bool RemoveDependencyCache(const std::string& configurationDir);
+  // Writes the file afresh (a new file renamed over the old one) when the
+  // library's cache holds anything new or a log's table is not the one
+  // loaded, and the directory exists: logs, by key, the table of each log
+  // ("" for a log that has none). What cannot be written is only a cache
+  // lost. The last use of the store in a run: where the system renames no
+  // file over a mapped one (Windows), the mapping is let go first, and the
+  // tables IndexOf gave go with it.
+  void Save(const OrlixExtension* extension, const std::string& directory,
+            const std::vector<std::pair<std::string, std::string>>& logs);
+
+ private:
+  // Ends every use of the mapped file, where the system renames no file over
+  // a mapped one: the library is handed library (a copy of what it holds,
+  // as saveCache gave it or as it was loaded), the tables go.
+  void LetGoOfTheMapping(const OrlixExtension* extension, std::string_view library);
+
+  MappedOwnFile file_;
+  CacheContents contents_;
+  std::vector<LogIndex> indexes_;
+  bool libraryTook_ = false;  // the library took the part that was loaded
+};
+
+// Removes the file of directory, when it is orlixmake's; whether none is
+// left.
+bool RemoveDependencyCache(const std::string& directory);
 
 }  // namespace orlix
 

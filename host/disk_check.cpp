@@ -1,6 +1,7 @@
 #include "host/disk_check.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "host/path_names.h"
 #include "host/project_xml.h"
@@ -10,9 +11,15 @@ namespace orlix {
 
 namespace {
 
-Problem ErrorAt(const ProjectFile& project, const XmlNode& element, const char* attribute,
-                const std::string& message) {
-  return ProblemAt(project, element, element.attribute(attribute), message);
+// A mistake at attribute of the element that find finds in the project's
+// file, read again for it when the project was laid out without it; at the
+// file alone when it cannot be read.
+Problem ErrorAt(const ProjectFile& project, const std::function<XmlNode(const ProjectFile&)>& find,
+                const char* attribute, const std::string& message) {
+  const ProjectFile* placed = WithPlaces(project);
+  if (placed == nullptr) return {project.path, message, true};
+  const XmlNode element = find(*placed);
+  return ProblemAt(*placed, element, element.attribute(attribute), message);
 }
 
 }  // namespace
@@ -20,8 +27,10 @@ Problem ErrorAt(const ProjectFile& project, const XmlNode& element, const char* 
 std::vector<Problem> MissingTools(const ProjectFile& project,
                                   const std::vector<const Tool*>& used) {
   std::vector<Problem> problems;
-  const XmlNode root = project.xml->document.root();
-  const XmlNode toolchain = root.child("Toolchain");
+  const auto toolchain = [](const ProjectFile& placed) {
+    const XmlNode root = placed.xml->document.root();
+    return root.child("Toolchain") ? root.child("Toolchain") : root;
+  };
   std::vector<const Tool*> told;
   for (const Tool* tool : used) {
     // Two FileTypes may share a tool: one mistake, one message.
@@ -30,7 +39,7 @@ std::vector<Problem> MissingTools(const ProjectFile& project,
     const std::string words =
         tool->command.arguments.empty() ? "" : " (the first word of \"" + tool->text + "\")";
     problems.push_back(ErrorAt(
-        project, toolchain ? toolchain : root, tool->attribute,
+        project, toolchain, tool->attribute,
         std::string(tool->attribute) + " " + tool->command.program + words + " " + tool->whyNot));
   }
   return problems;
@@ -46,7 +55,11 @@ std::vector<Problem> MissingSources(const ProjectFile& project,
     os::FileIdentity identity;
     const os::FileKind kind = os::StatPath(path, &identity);
     if (kind == os::FileKind::kRegular) continue;
-    problems.push_back(ErrorAt(project, project.xml->elements.at(file->node), "RelativePath",
+    const size_t index = static_cast<size_t>(file - project.files.data());
+    const auto element = [index](const ProjectFile& placed) {
+      return placed.xml->elements.at(placed.files[index].node);
+    };
+    problems.push_back(ErrorAt(project, element, "RelativePath",
                                kind == os::FileKind::kMissing
                                    ? "the source " + file->source + " does not exist"
                                    : "the source " + file->source + " is no file"));
@@ -65,8 +78,10 @@ std::vector<Problem> UnfitLinkOutput(const ProjectFile& project, const std::stri
                      : state == LinkState::kDirectory ? "a directory: no linker can write it"
                                                       : nullptr;
   if (what == nullptr) return {};
-  return {ErrorAt(project, project.xml->Configuration(configuration), "LinkParam",
-                  "the link's output " + output + " is " + what)};
+  const auto element = [&configuration](const ProjectFile& placed) {
+    return placed.xml->Configuration(configuration);
+  };
+  return {ErrorAt(project, element, "LinkParam", "the link's output " + output + " is " + what)};
 }
 
 }  // namespace orlix

@@ -18,8 +18,8 @@ namespace orlix {
 // found, naming where it was looked for.
 std::vector<Problem> MissingTools(const ProjectFile& project, const std::vector<const Tool*>& used);
 
-// An error, at its RelativePath, for each of files whose source is not
-// there.
+// An error, at its RelativePath, for each of files (of project.files) whose
+// source is not there.
 std::vector<Problem> MissingSources(const ProjectFile& project,
                                     const std::vector<const SourceFile*>& files);
 

@@ -4,12 +4,33 @@
 
 namespace orlix {
 
+namespace {
+
+constexpr size_t kBlock = 64 << 10;
+
+}  // namespace
+
 HostString TextPool::Add(const char* text) {
   if (text == nullptr) return HostString{};
-  texts_.emplace_back(text);
-  std::string& kept = texts_.back();
-  return HostString{&kept[0], static_cast<uint32_t>(kept.size() + 1),
-                    static_cast<uint32_t>(kept.size())};
+  const size_t size = std::strlen(text) + 1;
+  char* kept;
+  if (size > kBlock / 4) {
+    // A long text has a block of its own; the block texts go in keeps its
+    // room.
+    blocks_.emplace_back(new char[size]);
+    kept = blocks_.back().get();
+  } else {
+    if (size > left_) {
+      blocks_.emplace_back(new char[kBlock]);
+      free_ = blocks_.back().get();
+      left_ = kBlock;
+    }
+    kept = free_;
+    free_ += size;
+    left_ -= size;
+  }
+  std::memcpy(kept, text, size);
+  return HostString{kept, static_cast<uint32_t>(size), static_cast<uint32_t>(size - 1)};
 }
 
 ProjectNode* Document::Add(ProjectNode* parent, const char* name) {

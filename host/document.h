@@ -5,7 +5,9 @@
 #define ORLIXMAKE_HOST_DOCUMENT_H_
 
 #include <deque>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "orlixmake/abi.h"
 
@@ -14,12 +16,21 @@ namespace orlix {
 // Texts laid out as HostString records, kept for the pool's lifetime.
 class TextPool {
  public:
+  TextPool() = default;
+  TextPool(const TextPool&) = delete;
+  TextPool& operator=(const TextPool&) = delete;
+
   // A record holding a copy of text; null gives a record without a buffer.
   HostString Add(const char* text);
   HostString Add(const std::string& text) { return Add(text.c_str()); }
 
  private:
-  std::deque<std::string> texts_;
+  // The texts one after another in blocks that never move: a project's
+  // texts are tens of thousands of short names and paths, each of which
+  // would otherwise take an allocation or a string's own room.
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  char* free_ = nullptr;  // where the next short text goes, in its block
+  size_t left_ = 0;       // how much of that block is free
 };
 
 class Document {

@@ -26,11 +26,21 @@ bool IsLibraryCache(const std::string& firstLine) {
 const OwnFormat kLogFormat = {"build log", "# orlixmake log 2", nullptr};
 const OwnFormat kLockFormat = {"lock", "# orlixmake lock 1", nullptr};
 const OwnFormat kCheckedNoteFormat = {"checked note", "# orlixmake checked 1", IsVersionLine};
-const OwnFormat kCacheFormat = {"dependency cache", "# orlixmake deps 1", IsLibraryCache};
+const OwnFormat kCacheFormat = {"dependency cache", "# orlixmake deps 2", IsLibraryCache};
+const OwnFormat kLayoutFormat = {"project layout", "# orlixmake layout 1", nullptr};
 
 HostFiles HostFilesIn(const std::string& configurationDir) {
   const std::string in = AsDirectoryPath(configurationDir) + kPrefix;
   return HostFiles{in + "log", in + "lock", in + "checked", in + "deps", in + "link.d"};
+}
+
+std::string LayoutFileOf(const std::string& projectFile, const std::string& buildDir) {
+  std::string directory = buildDir;
+  if (directory.empty() && !DirectoryOfFile(projectFile, &directory)) return "";
+  const size_t slash = projectFile.find_last_of("/\\");
+  // Named as every file of orlixmake's is, inside a directory named so.
+  return AsDirectoryPath(directory) + kPrefix + "layout/" + kPrefix +
+         projectFile.substr(slash == std::string::npos ? 0 : slash + 1);
 }
 
 bool IsHostFileName(const std::string& name) {

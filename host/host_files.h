@@ -22,12 +22,19 @@ struct HostFiles {
 // path relative to the directory the build resolves against, or absolute).
 HostFiles HostFilesIn(const std::string& configurationDir);
 
+// Where the layout of the project file projectFile (absolute) is kept for
+// a run that builds in buildDir ("" for the project's own directory): in a
+// directory of orlixmake's own there, so that writing the layout changes
+// no directory that a pattern of the project reads.
+std::string LayoutFileOf(const std::string& projectFile, const std::string& buildDir);
+
 // What each of them begins with, and what an older orlixmake wrote in its
 // place before it had a header.
 extern const OwnFormat kLogFormat;
 extern const OwnFormat kLockFormat;
 extern const OwnFormat kCheckedNoteFormat;
 extern const OwnFormat kCacheFormat;
+extern const OwnFormat kLayoutFormat;
 
 // Whether name, the last component of a path, is the name of one of those
 // files or of a temporary file that orlixmake writes before renaming it

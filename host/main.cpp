@@ -138,5 +138,12 @@ int main(int argc, char** argv) {
       orlix::Run::Open(workspace, chosen, options, slots, &error, &code);
   if (run == nullptr) return Fail(error, code);
   if (!run->LoadCache()) return orlix::kExitFailed;
-  return orlix::RunMode(*run);
+  const int exitCode = orlix::RunMode(*run);
+  // What the run holds (the project, its records, the library and its
+  // cache) is the process's to lose: freeing it took as long as a no-op's
+  // decision of a large project. The mode has ended every tool, removed
+  // every file of its own that goes, and kept the caches; only what is
+  // written to the streams is left to go out.
+  std::fflush(nullptr);
+  std::_Exit(exitCode);
 }

@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -88,39 +89,74 @@ int CreateTemporary(const std::string& path, std::string* name) {
   return -1;
 }
 
+// Opens path as one of ours is opened, never through a link and never
+// waiting (a FIFO), and checks that it is a regular file: its descriptor,
+// with *st; -1 with *state kMissing, or kForeign and *error set.
+int OpenOwn(const std::string& path, const OwnFormat& format, int flags, struct stat* st,
+            OwnState* state, std::string* error) {
+  const int fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    *state = errno == ENOENT || errno == ENOTDIR ? OwnState::kMissing : OwnState::kForeign;
+    if (*state == OwnState::kForeign) *error = OpenProblem(errno, path, format);
+    return -1;
+  }
+  if (IsRegular(fd, path, format, st, error)) return fd;
+  close(fd);
+  *state = OwnState::kForeign;
+  return -1;
+}
+
+os::FileIdentity IdentityOf(const struct stat& st) {
+  const auto nanoseconds = [](const timespec& t) {
+    return static_cast<os::FileTime>(t.tv_sec) * 1000000000 + t.tv_nsec;
+  };
+  return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
+          static_cast<uint64_t>(st.st_size), nanoseconds(st.st_mtim), nanoseconds(st.st_ctim)};
+}
+
 }  // namespace
 
 OwnFile::~OwnFile() { Close(); }
+
+os::FileIdentity OwnFile::identity() const {
+  struct stat st;
+  if (Fd(handle_) >= 0 && fstat(Fd(handle_), &st) == 0) return IdentityOf(st);
+  return identity_;
+}
+
+bool OwnFile::ReadBody() {
+  struct stat st;
+  if (Fd(handle_) < 0 || fstat(Fd(handle_), &st) != 0 ||
+      !ReadUpTo(Fd(handle_), static_cast<size_t>(st.st_size), static_cast<size_t>(st.st_size),
+                &body_))
+    return false;
+  body_.erase(0, OwnHeaderSize(*format_));
+  return true;
+}
 
 void OwnFile::Close() {
   if (Fd(handle_) >= 0) close(Fd(handle_));
   handle_ = -1;
 }
 
-OwnState OwnFile::Open(const std::string& path, const OwnFormat& format, uint64_t bound,
-                       bool write) {
+OwnState OwnFile::Open(const std::string& path, const OwnFormat& format, uint64_t bound, bool write,
+                       const os::FileIdentity* unlessAs) {
   Close();
   path_ = path;
   format_ = &format;
   body_.clear();
   error_.clear();
-  const int flags = (write ? O_RDWR : O_RDONLY) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
-  handle_ = ::open(path.c_str(), flags);
-  if (Fd(handle_) < 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return OwnState::kMissing;
-    error_ = OpenProblem(errno, path, format);
-    return OwnState::kForeign;
-  }
   struct stat st;
+  OwnState failed = OwnState::kMissing;
+  handle_ = OpenOwn(path, format, write ? O_RDWR : O_RDONLY, &st, &failed, &error_);
+  if (Fd(handle_) < 0) return failed;
   std::string bytes;
-  if (!IsRegular(Fd(handle_), path, format, &st, &error_)) {
-    Close();
-    return OwnState::kForeign;
-  }
   // A file larger than its bound is never read whole: its first line says
   // whether it is ours, to be written afresh.
+  identity_ = IdentityOf(st);
   const uint64_t size = static_cast<uint64_t>(st.st_size);
-  const size_t limit = size <= bound ? static_cast<size_t>(bound) + 1 : kFirstBytes;
+  const bool known = unlessAs != nullptr && *unlessAs == identity_;
+  const size_t limit = size <= bound && !known ? static_cast<size_t>(bound) + 1 : kFirstBytes;
   if (!ReadUpTo(Fd(handle_), limit, static_cast<size_t>(std::min<uint64_t>(size, limit)), &bytes)) {
     error_ = "cannot read " + path + ": " + std::strerror(errno);
     Close();
@@ -131,10 +167,53 @@ OwnState OwnFile::Open(const std::string& path, const OwnFormat& format, uint64_
   if (state == OwnState::kForeign)
     error_ = NotOursMessage(path, format, "a file that orlixmake did not write");
   if (state != OwnState::kOurs || !write) Close();
-  if (state == OwnState::kOurs) {
+  if (state == OwnState::kOurs && !known) {
     body_.swap(bytes);
     body_.erase(0, OwnHeaderSize(format));
   }
+  return state;
+}
+
+MappedOwnFile::~MappedOwnFile() { Unmap(); }
+
+void MappedOwnFile::Unmap() {
+  if (data_ != nullptr) munmap(data_, size_);
+  data_ = nullptr;
+  size_ = 0;
+}
+
+bool MappedOwnFile::Replaceable() { return true; }
+
+OwnState MappedOwnFile::Open(const std::string& path, const OwnFormat& format, uint64_t bound) {
+  Unmap();
+  error_.clear();
+  struct stat st;
+  OwnState state = OwnState::kMissing;
+  const int fd = OpenOwn(path, format, O_RDONLY, &st, &state, &error_);
+  if (fd < 0) return state;
+  const uint64_t size = static_cast<uint64_t>(st.st_size);
+  std::string start;
+  if (size == 0 || size > bound) {
+    // Nothing to map, or more than a cache of this project holds: its
+    // first line says whether it is ours, to be written afresh.
+    state = ReadUpTo(fd, kFirstBytes, kFirstBytes, &start)
+                ? ClassifyOwnFile(format, start, size, bound)
+                : OwnState::kForeign;
+  } else {
+    void* data = mmap(nullptr, static_cast<size_t>(size), PROT_READ, MAP_PRIVATE, fd, 0);
+    if (data != MAP_FAILED) {
+      data_ = data;
+      size_ = static_cast<size_t>(size);
+      state = ClassifyOwnFile(format, std::string(bytes().substr(0, kFirstBytes)), size, bound);
+    } else {
+      error_ = "cannot read " + path + ": " + std::strerror(errno);
+      state = OwnState::kForeign;
+    }
+  }
+  close(fd);
+  if (state == OwnState::kForeign && error_.empty())
+    error_ = NotOursMessage(path, format, "a file that orlixmake did not write");
+  if (state != OwnState::kOurs) Unmap();
   return state;
 }
 

@@ -104,6 +104,49 @@ uint64_t SizeOf(HANDLE handle) {
   return GetFileSizeEx(handle, &size) ? static_cast<uint64_t>(size.QuadPart) : 0;
 }
 
+// 100 ns units since 1601 to nanoseconds since 1970, as the library's
+// identities are.
+os::FileTime FromFileTime(const FILETIME& t) {
+  const int64_t units =
+      static_cast<int64_t>((static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime);
+  return (units - 116444736000000000LL) * 100;
+}
+
+// The identity of an open file, as the library's StatPath takes it.
+os::FileIdentity IdentityOf(HANDLE handle) {
+  os::FileIdentity id;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(handle, &info)) return id;
+  id.device = info.dwVolumeSerialNumber;
+  id.inode = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  id.size = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  id.modified = FromFileTime(info.ftLastWriteTime);
+  FILE_BASIC_INFO basic;
+  id.changed = GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic)
+                   ? (basic.ChangeTime.QuadPart - 116444736000000000LL) * 100
+                   : id.modified;
+  return id;
+}
+
+// Opens path as OwnFile::Open does and checks that it is a regular file:
+// its handle, with *size; INVALID_HANDLE_VALUE with *state kMissing, or
+// kForeign and *error set.
+HANDLE OpenRegular(const std::string& path, const OwnFormat& format, DWORD access, uint64_t* size,
+                   OwnState* state, std::string* error) {
+  HANDLE handle = OpenOwn(path, access, OPEN_EXISTING);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD failure = GetLastError();
+    const bool missing = failure == ERROR_FILE_NOT_FOUND || failure == ERROR_PATH_NOT_FOUND;
+    *state = missing ? OwnState::kMissing : OwnState::kForeign;
+    if (!missing) *error = OpenProblem(failure, path);
+    return INVALID_HANDLE_VALUE;
+  }
+  if (IsRegular(handle, path, format, size, error)) return handle;
+  CloseHandle(handle);
+  *state = OwnState::kForeign;
+  return INVALID_HANDLE_VALUE;
+}
+
 // Creates a file beside path that nobody else has: its handle, and its name
 // in *name; INVALID_HANDLE_VALUE when none can be made.
 HANDLE CreateTemporary(const std::string& path, std::string* name) {
@@ -126,30 +169,38 @@ void OwnFile::Close() {
   handle_ = -1;
 }
 
-OwnState OwnFile::Open(const std::string& path, const OwnFormat& format, uint64_t bound,
-                       bool write) {
+os::FileIdentity OwnFile::identity() const {
+  return open() ? IdentityOf(HandleOf(handle_)) : identity_;
+}
+
+bool OwnFile::ReadBody() {
+  if (!open()) return false;
+  const uint64_t size = SizeOf(HandleOf(handle_));
+  if (!ReadUpTo(HandleOf(handle_), static_cast<size_t>(size), static_cast<size_t>(size), &body_))
+    return false;
+  body_.erase(0, OwnHeaderSize(*format_));
+  return true;
+}
+
+OwnState OwnFile::Open(const std::string& path, const OwnFormat& format, uint64_t bound, bool write,
+                       const os::FileIdentity* unlessAs) {
   Close();
   path_ = path;
   format_ = &format;
   body_.clear();
   error_.clear();
-  HANDLE handle = OpenOwn(path, write ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ, OPEN_EXISTING);
-  if (handle == INVALID_HANDLE_VALUE) {
-    const DWORD error = GetLastError();
-    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return OwnState::kMissing;
-    error_ = OpenProblem(error, path);
-    return OwnState::kForeign;
-  }
-  handle_ = reinterpret_cast<intptr_t>(handle);
   uint64_t size = 0;
+  OwnState failed = OwnState::kMissing;
+  HANDLE handle = OpenRegular(path, format, write ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ,
+                              &size, &failed, &error_);
+  if (handle == INVALID_HANDLE_VALUE) return failed;
+  handle_ = reinterpret_cast<intptr_t>(handle);
+  identity_ = IdentityOf(handle);
   std::string bytes;
-  if (!IsRegular(handle, path, format, &size, &error_)) {
-    Close();
-    return OwnState::kForeign;
-  }
   // A file larger than its bound is never read whole: its first line says
   // whether it is ours, to be written afresh.
-  const size_t limit = size <= bound ? static_cast<size_t>(bound) + 1 : kFirstBytes;
+  const bool known = unlessAs != nullptr && *unlessAs == identity_;
+  const size_t limit = size <= bound && !known ? static_cast<size_t>(bound) + 1 : kFirstBytes;
   if (!ReadUpTo(handle, limit, static_cast<size_t>(std::min<uint64_t>(size, limit)), &bytes)) {
     error_ = "cannot read " + path + ": " + SystemMessage(GetLastError());
     Close();
@@ -160,10 +211,54 @@ OwnState OwnFile::Open(const std::string& path, const OwnFormat& format, uint64_
   if (state == OwnState::kForeign)
     error_ = NotOursMessage(path, format, "a file that orlixmake did not write");
   if (state != OwnState::kOurs || !write) Close();
-  if (state == OwnState::kOurs) {
+  if (state == OwnState::kOurs && !known) {
     body_.swap(bytes);
     body_.erase(0, OwnHeaderSize(format));
   }
+  return state;
+}
+
+MappedOwnFile::~MappedOwnFile() { Unmap(); }
+
+void MappedOwnFile::Unmap() {
+  if (data_ != nullptr) UnmapViewOfFile(data_);
+  data_ = nullptr;
+  size_ = 0;
+}
+
+bool MappedOwnFile::Replaceable() { return false; }
+
+// The view outlives both handles: the system keeps the mapping while a view
+// of it stands.
+OwnState MappedOwnFile::Open(const std::string& path, const OwnFormat& format, uint64_t bound) {
+  Unmap();
+  error_.clear();
+  uint64_t size = 0;
+  OwnState state = OwnState::kMissing;
+  HANDLE file = OpenRegular(path, format, GENERIC_READ, &size, &state, &error_);
+  if (file == INVALID_HANDLE_VALUE) return state;
+  std::string start;
+  HANDLE mapping = nullptr;
+  if (size == 0 || size > bound) {
+    // Nothing to map, or more than a cache of this project holds: its
+    // first line says whether it is ours, to be written afresh.
+    state = ReadUpTo(file, kFirstBytes, kFirstBytes, &start)
+                ? ClassifyOwnFile(format, start, size, bound)
+                : OwnState::kForeign;
+  } else if ((mapping = CreateFileMappingA(file, nullptr, PAGE_READONLY, 0, 0, nullptr)) !=
+                 nullptr &&
+             (data_ = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0)) != nullptr) {
+    size_ = static_cast<size_t>(size);
+    state = ClassifyOwnFile(format, std::string(bytes().substr(0, kFirstBytes)), size, bound);
+  } else {
+    error_ = "cannot read " + path + ": " + SystemMessage(GetLastError());
+    state = OwnState::kForeign;
+  }
+  if (mapping != nullptr) CloseHandle(mapping);
+  CloseHandle(file);
+  if (state == OwnState::kForeign && error_.empty())
+    error_ = NotOursMessage(path, format, "a file that orlixmake did not write");
+  if (state != OwnState::kOurs) Unmap();
   return state;
 }
 

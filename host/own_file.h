@@ -15,6 +15,9 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
+
+#include "platform/os.h"
 
 namespace orlix {
 
@@ -63,7 +66,14 @@ class OwnFile {
   // it stays open for appending. kMissing, kStale (closed again: to be
   // written afresh with ReplaceOwnFile) or kForeign, with error() saying
   // what is there instead; a file that cannot be opened is kForeign too.
-  OwnState Open(const std::string& path, const OwnFormat& format, uint64_t bound, bool write);
+  // unlessAs: when the file has that identity, only its first line is
+  // read (to tell that it is ours) and body() stays empty: its caller
+  // knows what it holds.
+  OwnState Open(const std::string& path, const OwnFormat& format, uint64_t bound, bool write,
+                const os::FileIdentity* unlessAs = nullptr);
+  // Reads the body of a file opened for writing whose body Open left
+  // unread; false on failure.
+  bool ReadBody();
   // Opens the file at path as a lock, creating it when it is missing; a
   // new (empty) one is given format's header once locked. False, with
   // error() set, when what is there is not ours or cannot be opened.
@@ -77,6 +87,9 @@ class OwnFile {
   const std::string& error() const { return error_; }
   // Whether a file is open.
   bool open() const { return handle_ != -1; }
+  // What the file was like when Open found it ours; while it is open, what
+  // it is like now (after appends).
+  os::FileIdentity identity() const;
   // Stamps the open file with the present, as its file system stamps files
   // (a coarse clock that lags the system's, or one finer than it), and
   // returns that time; 0 when it cannot be told.
@@ -93,6 +106,39 @@ class OwnFile {
   const OwnFormat* format_ = nullptr;
   intptr_t handle_ = -1;  // the descriptor, or the Windows handle; -1 when closed
   std::string body_;
+  std::string error_;
+  os::FileIdentity identity_;
+};
+
+// One of orlixmake's own files mapped into memory rather than read: the
+// cache, which is used where it lies, and read only as far as a run needs.
+class MappedOwnFile {
+ public:
+  MappedOwnFile() = default;
+  ~MappedOwnFile();
+  MappedOwnFile(const MappedOwnFile&) = delete;
+  MappedOwnFile& operator=(const MappedOwnFile&) = delete;
+
+  // Maps the file at path, opened as OwnFile::Open opens it, when it is
+  // ours, of format, and within bound: kOurs, with bytes() the whole file,
+  // its header line included, from a page boundary, read-only, until this
+  // is destroyed. Otherwise kMissing, kStale or kForeign (with error()) as
+  // OwnFile::Open says, and nothing mapped. orlixmake replaces the file by
+  // renaming a new one over it, never writing into it, so that what is
+  // mapped stays as it was.
+  OwnState Open(const std::string& path, const OwnFormat& format, uint64_t bound);
+
+  std::string_view bytes() const { return {static_cast<const char*>(data_), size_}; }
+  const std::string& error() const { return error_; }
+  // Unmaps the file: bytes() is empty from then on.
+  void Unmap();
+  // Whether the system renames a file over one that is mapped (POSIX
+  // does; Windows refuses while a view of it stands).
+  static bool Replaceable();
+
+ private:
+  void* data_ = nullptr;
+  size_t size_ = 0;
   std::string error_;
 };
 

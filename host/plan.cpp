@@ -28,6 +28,11 @@ int Plan::FilesRunning() const {
   return running;
 }
 
+void Plan::Reserve(size_t files) {
+  this->files.reserve(files);
+  byNode_.reserve(files);
+}
+
 void Plan::Add(PlannedStep step) {
   byNode_[step.file->node] = files.size();
   files.push_back(std::move(step));

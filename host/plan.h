@@ -62,6 +62,8 @@ struct Plan {
   // Steps whose tool runs, the link included.
   int Running() const { return FilesRunning() + (linkRuns ? 1 : 0); }
 
+  // Makes room for the steps of files Files.
+  void Reserve(size_t files);
   // Adds a File's step, after those before it.
   void Add(PlannedStep step);
 

@@ -30,7 +30,7 @@ LinkDecision DecideLinkOf(Session& session, const Plan& plan,
   facts.relinked = relinked;
   facts.output = link.output;
   facts.judgement = link.judgement;
-  if (const LogEntry* logged = session.log().Find(link.output)) facts.loggedInputs = logged->inputs;
+  facts.loggedInputs = session.log().InputsOf(link.output);
   facts.filesRun = plan.FilesRunning() > 0;
   facts.inputs = inputs;
   facts.now = os::Now();
@@ -47,8 +47,14 @@ LinkDecision DecideLinkOf(Session& session, const Plan& plan,
   });
 }
 
-// The log's verdict on step's output, whose identity is known.
+// The log's verdict on step's output, whose identity is known: the log's
+// entries are read only for an output that it does not vouch for, to say
+// why.
 void JudgeByLog(Session& session, PlannedStep* step) {
+  if (step->exists && session.log().Vouches(step->output, step->command, step->identity)) {
+    step->judgement = {Verdict::kVouched, ""};
+    return;
+  }
   step->judgement = JudgeOutput(step->output, step->command, session.log().Find(step->output),
                                 step->exists ? &step->identity : nullptr);
 }
@@ -57,7 +63,9 @@ void JudgeByLog(Session& session, PlannedStep* step) {
 
 Planner::Planner(Session& session, bool explain, Plan* plan, StepHooks* then,
                  RelinkedOutputs* relinked)
-    : session_(session), explain_(explain), plan_(plan), then_(then), relinked_(relinked) {}
+    : session_(session), explain_(explain), plan_(plan), then_(then), relinked_(relinked) {
+  plan_->Reserve(session.project().files.size());
+}
 
 bool Planner::Judge(const ProjectNode* node, const OrlixStepFacts& facts) {
   const SourceFile* file = session_.FileOf(node);
@@ -91,9 +99,7 @@ bool Planner::JudgeFile(const SourceFile& file, const OrlixStepFacts& facts) {
   step.exists = facts.outputExists != 0;
   // The library looked for the source only when the object is there, by
   // the path it reads from the document.
-  const char* read = Attribute(file.node, "RelativePath");
-  if ((!step.exists ||
-       session_.messages().SourceMissing(NormalizePath(os::NativePath(read ? read : "")))) &&
+  if ((!step.exists || SourceSaidMissing(file)) &&
       !session_.NoneOf(MissingSources(session_.project(), {&file})))
     return false;
   step.identity = {facts.outputSize, facts.outputModified};
@@ -112,6 +118,14 @@ bool Planner::JudgeFile(const SourceFile& file, const OrlixStepFacts& facts) {
   const bool stale = step.stale();
   plan_->Add(std::move(step));
   return stale;
+}
+
+bool Planner::SourceSaidMissing(const SourceFile& file) const {
+  const ScanMessages& messages = session_.messages();
+  // Most builds hear of no missing source: no path is made for each File.
+  if (!messages.AnySourceMissing()) return false;
+  const char* read = Attribute(file.node, "RelativePath");
+  return messages.SourceMissing(NormalizePath(os::NativePath(read ? read : "")));
 }
 
 bool Planner::JudgeLink(const std::string& composed) {

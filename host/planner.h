@@ -37,6 +37,8 @@ class Planner : public StepJudge, public StepHooks {
 
  private:
   bool JudgeFile(const SourceFile& file, const OrlixStepFacts& facts);
+  // Whether the library said it found file's source nowhere.
+  bool SourceSaidMissing(const SourceFile& file) const;
   // Decides the link composed as composed.
   bool JudgeLink(const std::string& composed);
 

@@ -197,6 +197,7 @@ bool LoadProjectFile(const std::string& path, ProjectFile* project, std::string*
 
   project->path = path;
   project->read = read;
+  project->run = run;
   if (!DirectoryOfFile(path, &project->directory)) {
     *error = path + ": error: cannot find the project's directory";
     return false;
@@ -222,6 +223,24 @@ bool LoadProjectFile(const std::string& path, ProjectFile* project, std::string*
   ListFiles(project, *xml);
   project->xml = std::move(xml);
   return true;
+}
+
+const ProjectFile* WithPlaces(const ProjectFile& project) {
+  if (project.xml != nullptr) return &project;
+  if (project.readForPlaces == nullptr) {
+    // From its directory: the run has entered its build directory.
+    const size_t slash = project.path.find_last_of("/\\");
+    const std::string path =
+        project.directory + project.path.substr(slash == std::string::npos ? 0 : slash + 1);
+    std::unique_ptr<ProjectFile> read(new ProjectFile);
+    std::string error;
+    if (!LoadProjectFile(path, read.get(), &error, project.run) ||
+        read->files.size() != project.files.size())
+      return nullptr;
+    read->path = project.path;
+    project.readForPlaces = std::move(read);
+  }
+  return project.readForPlaces.get();
 }
 
 bool EnterBuildDirectory(ProjectFile* project, std::string* error) {

@@ -52,6 +52,10 @@ struct ProjectFile {
   std::vector<Problem> warnings;    // what laying the settings out found, to be said
   std::unique_ptr<ProjectXml> xml;  // what was read, for the checks and their messages
   ProjectFileRead read;             // how it was read
+  RunSettings run;                  // what the run gave it, for its kept layout
+  // For a project laid out without reading its file (a kept layout): the
+  // file read once a mistake is to be placed in it.
+  mutable std::unique_ptr<ProjectFile> readForPlaces;
 };
 
 // Loads the project file at path into project, with what run gives. On
@@ -64,6 +68,13 @@ bool LoadProjectFile(const std::string& path, ProjectFile* project, std::string*
 inline bool OutOfTree(const ProjectFile& project) {
   return project.settings.buildDir != project.directory;
 }
+
+// The project with its file read, to place a mistake at a line of it:
+// project itself when it was loaded from its file; for one laid out without
+// reading it, the file read now (once) and laid out again, which lists the
+// same Files in the same order, named as project names it. Null when it
+// cannot be read.
+const ProjectFile* WithPlaces(const ProjectFile& project);
 
 // Makes the project's build directory (when it has one of its own) and
 // enters it, so that its configurations' directories are found from the

@@ -35,6 +35,23 @@ class Digest {
   uint64_t hash_ = 14695981039346656037ull;
 };
 
+// The environment that run gives (the process's, when it gives none), each
+// variable read noted in read once, as it was.
+Variables::Environment Noting(const RunSettings& run, std::vector<EnvironmentRead>* read) {
+  Variables::Environment environment = run.environment;
+  if (!environment)
+    environment = [](const std::string& name, std::string* value) {
+      return os::GetEnv(name.c_str(), value);
+    };
+  return [environment, read](const std::string& name, std::string* value) {
+    const bool set = environment(name, value);
+    if (std::none_of(read->begin(), read->end(),
+                     [&name](const EnvironmentRead& r) { return r.name == name; }))
+      read->push_back({name, set, set ? *value : ""});
+    return set;
+  };
+}
+
 bool IsName(const std::string& name) {
   std::string ignored;
   return ParseAssignment(name + "=", &ignored, &ignored);
@@ -57,7 +74,7 @@ class Layout {
         directory_(directory),
         run_(run),
         settings_(settings),
-        project_(run.environment ? Variables(run.environment) : Variables()) {}
+        project_(Noting(run, &settings->environmentRead)) {}
 
   std::vector<Problem> Run() {
     XmlNode root = xml_.document.root();
@@ -295,7 +312,8 @@ class Layout {
     if (!pattern || !g.attribute("FileType")) {
       Report(g, XmlAttribute(), "a <Glob> needs a Pattern and a FileType");
     } else if (!FindSources(directory_, pattern.value(),
-                            SplitPatterns(g.attribute("Exclude").value()), &found, &error)) {
+                            SplitPatterns(g.attribute("Exclude").value()), &found, &error,
+                            &settings_->directoriesRead)) {
       Report(g, pattern, error);
     } else if (found.empty()) {
       Report(g, pattern, "the pattern " + std::string(pattern.value()) + " matches no file", false);

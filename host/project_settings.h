@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/problem.h"
+#include "host/source_glob.h"
 #include "host/variables.h"
 
 namespace orlix {
@@ -25,6 +26,13 @@ struct RunSettings {
   // -B DIR, absolute; empty: the project's BuildDir, else its own directory.
   std::string buildDir;
   Variables::Environment environment;  // null: the process's
+};
+
+// An environment variable as the settings read it.
+struct EnvironmentRead {
+  std::string name;
+  bool set = false;
+  std::string value;
 };
 
 // A command that makes files before a configuration's compiles.
@@ -55,6 +63,11 @@ struct ProjectSettings {
   std::map<std::string, std::map<std::string, std::string>> values;
   std::map<std::string, VariableUses> uses;   // by configuration
   std::vector<std::string> unsetEnvironment;  // read while unset
+  // What the settings read beyond the file, for a layout that is used
+  // again only while each is as it was: every environment variable read,
+  // and every directory a pattern looked in.
+  std::vector<EnvironmentRead> environmentRead;
+  std::vector<DirectoryRead> directoriesRead;
   // What changes the checks' outcome beyond the file: this run's values,
   // the environment read, the sources the patterns found, the build
   // directory.

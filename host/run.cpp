@@ -5,7 +5,9 @@
 
 #include "depend/paths.h"
 #include "host/cache_store.h"
+#include "host/directories.h"
 #include "host/host_files.h"
+#include "host/layout_cache.h"
 #include "host/own_file.h"
 #include "host/path_names.h"
 #include "host/project_check.h"
@@ -73,25 +75,45 @@ bool Run::OpenSession(const WorkspaceProject& project, std::string* error, int* 
     settings.buildDir =
         alone_ ? (os::IsAbsolutePath(options.buildDir) ? "" : startDir_) + options.buildDir
                : ownDir_ + project.name;
+  std::unique_ptr<Session> session;
+  // A project laid out from what an earlier run kept holds no file to check:
+  // when its configuration was not found without fault before, it is read
+  // from its file after all.
+  for (const bool kept : {true, false}) {
+    // Read again from where it was read first, its warnings said then.
+    if (!kept) EnterDirectory(startDir_);
+    if (!LoadProject(project.path, settings, kept, error)) return false;
+    ProjectFile& file = *projects_.back();
+    // Every call resolves the project's relative paths against its build
+    // directory, where the configurations' directories are.
+    if (!EnterBuildDirectory(&file, error)) {
+      *error = "orlixmake: error: " + *error;
+      return false;
+    }
+    session = Session::Open(file, options, *engine_, status_, messages_, error, exitCode);
+    if (session != nullptr || !error->empty()) break;
+    projects_.pop_back();
+  }
+  if (session == nullptr) return false;
+  sessions_.push_back(std::move(session));
+  return true;
+}
+
+bool Run::LoadProject(const std::string& path, const RunSettings& settings, bool kept,
+                      std::string* error) {
   projects_.emplace_back(new ProjectFile);
-  ProjectFile& file = *projects_.back();
-  if (!LoadProjectFile(project.path, &file, error, settings)) return false;
+  if (!kept || !LoadKeptLayout(path, settings, projects_.back().get())) {
+    projects_.back().reset(new ProjectFile);
+    if (!LoadProjectFile(path, projects_.back().get(), error, settings)) return false;
+  }
+  if (!kept) return true;
+  const ProjectFile& file = *projects_.back();
   for (const Problem& warning : file.warnings)
     std::fprintf(stderr, "%s\n", Describe(warning).c_str());
-  if (options.verbose) {
+  if (options_.verbose) {
     for (const std::string& name : file.settings.unsetEnvironment)
       std::fprintf(stderr, "orlixmake: $(env:%s) is not set, so it is empty\n", name.c_str());
   }
-  // Every call resolves the project's relative paths against its build
-  // directory, where the configurations' directories are.
-  if (!EnterBuildDirectory(&file, error)) {
-    *error = "orlixmake: error: " + *error;
-    return false;
-  }
-  std::unique_ptr<Session> session =
-      Session::Open(file, options, *engine_, status_, messages_, error, exitCode);
-  if (session == nullptr) return false;
-  sessions_.push_back(std::move(session));
   return true;
 }
 
@@ -134,15 +156,26 @@ bool Run::LoadCache() {
   for (const auto& session : sessions_) files += session->project().files.size();
   std::string error;
   sessions_.front()->Enter();
-  if (LoadDependencyCache(engine_->extension(), CacheDirectory(), OwnFileBound(files), &error))
-    return true;
-  std::fprintf(stderr, "orlixmake: error: %s\n", error.c_str());
-  return false;
+  if (!cache_.Load(engine_->extension(), CacheDirectory(), OwnFileBound(files), &error)) {
+    std::fprintf(stderr, "orlixmake: error: %s\n", error.c_str());
+    return false;
+  }
+  for (const auto& session : sessions_) session->log().UseIndex(cache_.IndexOf(LogKey(*session)));
+  return true;
+}
+
+std::string Run::LogKey(const Session& session) {
+  return NormalizePath(session.InBuildDir(session.files().log));
 }
 
 void Run::Close() {
+  std::vector<std::pair<std::string, std::string>> logs;
+  for (const auto& session : sessions_) {
+    const std::string key = LogKey(*session);
+    logs.emplace_back(key, session->log().IndexBytes(key));
+  }
   sessions_.front()->Enter();
-  SaveDependencyCache(engine_->extension(), CacheDirectory());
+  cache_.Save(engine_->extension(), CacheDirectory(), logs);
   for (const auto& session : sessions_) {
     session->Enter();
     session->Close();

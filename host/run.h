@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "host/cache_store.h"
 #include "host/engine.h"
 #include "host/job_slots.h"
 #include "host/options.h"
@@ -56,11 +57,12 @@ class Run {
   // build directory, or the workspace's.
   std::string DatabaseDirectory() const;
 
-  // Hands the library the dependency cache of an earlier run; false, with
-  // the reason said, when what stands in its place is not orlixmake's.
+  // Hands the library the dependency cache of an earlier run, and each
+  // session's log the table of it kept there; false, with the reason said,
+  // when what stands in its place is not orlixmake's.
   bool LoadCache();
-  // Keeps the library's cache, and each session's note that its project was
-  // found without fault, for the next run.
+  // Keeps the library's cache, the tables of the logs, and each session's
+  // note that its project was found without fault, for the next run.
   void Close();
 
   // The watcher of the run under way, or null, for every session.
@@ -73,6 +75,15 @@ class Run {
   // Loads and opens the session of project; false, with error and
   // *exitCode set, on failure.
   bool OpenSession(const WorkspaceProject& project, std::string* error, int* exitCode);
+  // Loads the project file at path under settings into a new last project,
+  // from the layout an earlier run kept when kept and one is kept (and
+  // then says its warnings; a project read again after a kept one has said
+  // them already); false, with error set, when it cannot be loaded.
+  bool LoadProject(const std::string& path, const RunSettings& settings, bool kept,
+                   std::string* error);
+  // What names session's log among the tables of the cache: its path,
+  // absolute.
+  static std::string LogKey(const Session& session);
   // Tells each session how to show its paths: from the workspace's
   // directory, naming the project where two share a source.
   void ShowPaths(const Workspace& workspace, const std::vector<size_t>& chosen);
@@ -84,6 +95,9 @@ class Run {
   std::string ownDir_;  // the workspace's build directory, absolute
   Status status_;
   ScanMessages messages_;
+  // Before the engine, so that it outlives the library, which may read
+  // the cache where it lies until it is unloaded.
+  CacheStore cache_;
   std::unique_ptr<Engine> engine_;
   std::vector<std::unique_ptr<ProjectFile>> projects_;
   std::vector<std::unique_ptr<Session>> sessions_;

@@ -22,6 +22,8 @@ class ScanMessages {
   // names it: normalized), which it says only of a File whose object is
   // there, as it looks at nothing for one whose object is missing.
   bool SourceMissing(const std::string& path) const { return missingSources_.count(path) != 0; }
+  // Whether it found any source nowhere.
+  bool AnySourceMissing() const { return !missingSources_.empty(); }
 
   // Tells them: warnings always, notes on macro includes when verbose, and
   // the headers found nowhere after a build that did work (on one with

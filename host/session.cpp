@@ -10,6 +10,7 @@
 #include "host/directories.h"
 #include "host/disk_check.h"
 #include "host/interrupt.h"
+#include "host/layout_cache.h"
 #include "host/link.h"
 #include "host/path_names.h"
 #include "host/project_check.h"
@@ -51,9 +52,14 @@ std::unique_ptr<Session> Session::Open(ProjectFile& project, const Options& opti
   std::string notOurs;
   const bool checkedBefore = CheckedBefore(session->files_.checked, session->config_, project.read,
                                            project.settings.digest, &notOurs);
+  session->checkedBefore_ = checkedBefore;
   if (!notOurs.empty()) {
     *error = "orlixmake: error: " + notOurs;
     *exitCode = kExitFailed;
+    return nullptr;
+  }
+  if (project.xml == nullptr && !checkedBefore && options.mode != Mode::kClean) {
+    error->clear();
     return nullptr;
   }
   if (!session->Check(checkedBefore, error)) return nullptr;
@@ -190,7 +196,9 @@ std::string Session::Shown(const std::string& path) const {
 }
 
 bool Session::LinkStaysOutOfTheTree(std::string* error) const {
-  if (!OutOfTree(project_)) return true;
+  // A kept layout is used only for a configuration found without fault
+  // for the same file and settings, this link among what was found so.
+  if (!OutOfTree(project_) || project_.xml == nullptr) return true;
   const XmlNode configuration =
       project_.xml->document.root().child("Configurations").FindChild([this](const XmlNode& c) {
         return std::string(c.name()) == "Configuration" &&
@@ -321,6 +329,10 @@ void Session::Close() {
   if (checked_ &&
       !RememberChecked(files_.checked, config_, project_.read, project_.settings.digest, &error))
     std::fprintf(stderr, "orlixmake: warning: %s\n", error.c_str());
+  // A project read from its file and found without fault, now or before,
+  // is kept laid out for the runs after this one, beside the note that
+  // lets the layout be used.
+  if ((checked_ || checkedBefore_) && project_.xml != nullptr) KeepLayout(project_);
 }
 
 }  // namespace orlix

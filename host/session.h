@@ -33,7 +33,9 @@ class Session {
   // Chooses the configuration, checks the project (not for clean), and
   // sets up a record of engine for project, whose build directory must be
   // the current one; status and messages are those of the whole run. Null,
-  // with error set to what to print and *exitCode to the code, on failure.
+  // with error set to what to print and *exitCode to the code, on failure;
+  // null with error empty for a project laid out without its file (a kept
+  // layout) that is to be checked: it is to be read from its file.
   static std::unique_ptr<Session> Open(ProjectFile& project, const Options& options, Engine& engine,
                                        Status& status, ScanMessages& messages, std::string* error,
                                        int* exitCode);
@@ -157,7 +159,8 @@ class Session {
   BuildLog log_;
   InterruptWatcher* interrupts_ = nullptr;
   bool projectError_ = false;
-  bool checked_ = false;  // the project was checked now, and had no fault
+  bool checked_ = false;        // the project was checked now, and had no fault
+  bool checkedBefore_ = false;  // the checked note says it had none
 };
 
 }  // namespace orlix

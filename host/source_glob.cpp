@@ -69,10 +69,15 @@ bool ComponentsMatch(const std::vector<std::string>& pattern, size_t p,
 // Walks the directories that the components of a pattern can reach.
 class Walk {
  public:
-  Walk(const std::string& root, const std::vector<std::string>& components)
-      : root_(root), components_(components) {}
+  Walk(const std::string& root, const std::vector<std::string>& components,
+       std::vector<DirectoryRead>* looked)
+      : root_(root), components_(components), looked_(looked) {}
 
   void From(const std::string& dir, size_t at) {
+    if (looked_ != nullptr) {
+      looked_->push_back({root_ + dir, {}});
+      os::StatPath(root_ + dir, &looked_->back().identity);
+    }
     const std::string& component = components_[at];
     const bool last = at + 1 == components_.size();
     std::vector<os::DirectoryEntry> entries;
@@ -109,6 +114,7 @@ class Walk {
 
   const std::string& root_;
   const std::vector<std::string>& components_;
+  std::vector<DirectoryRead>* looked_;
 };
 
 }  // namespace
@@ -130,7 +136,7 @@ std::vector<std::string> SplitPatterns(const std::string& text) {
 
 bool FindSources(const std::string& root, const std::string& pattern,
                  const std::vector<std::string>& excludes, std::vector<GlobMatch>* found,
-                 std::string* error) {
+                 std::string* error, std::vector<DirectoryRead>* looked) {
   std::string path = pattern;
   std::replace(path.begin(), path.end(), '\\', '/');
   const std::vector<std::string> components = Components(path);
@@ -150,7 +156,7 @@ bool FindSources(const std::string& root, const std::string& pattern,
   std::string base;
   for (size_t i = 0; i < fixed; ++i) base += components[i] + "/";
 
-  Walk walk(root, components);
+  Walk walk(root, components, looked);
   walk.From("", 0);
   std::vector<std::string>& paths = walk.found;
   std::sort(paths.begin(), paths.end());

@@ -2,6 +2,9 @@
 
 #include <climits>
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "boundary/host_string.h"
 #include "boundary/project_node.h"
@@ -153,6 +156,25 @@ TEST(CaseFolding, ComparesAsciiLettersOnly) {
   EXPECT_FALSE(EqualsIgnoreCase("File", "Files"));
   EXPECT_FALSE(EqualsIgnoreCase("Files", "File"));
   EXPECT_FALSE(EqualsIgnoreCase("[", "{"));  // not letters
+}
+
+TEST(TextPool, EveryTextStaysAsItWasAddedWhateverComesAfter) {
+  // Lengths around and far past what one block holds, added many times.
+  TextPool pool;
+  std::vector<std::pair<HostString, std::string>> added;
+  for (int round = 0; round < 40; ++round) {
+    for (size_t length : {0u, 1u, 15u, 16u, 4095u, 16384u, 16385u, 65535u, 65536u, 200000u}) {
+      const std::string text(length, static_cast<char>('a' + (round + length) % 26));
+      added.emplace_back(pool.Add(text), text);
+    }
+  }
+  for (const auto& [record, text] : added) {
+    ASSERT_EQ(HoldsText(record), !text.empty());
+    EXPECT_EQ(record.length, text.size());
+    EXPECT_EQ(record.allocated, text.size() + 1);
+    EXPECT_EQ(ReadText(record), text);
+  }
+  EXPECT_FALSE(HoldsText(pool.Add(static_cast<const char*>(nullptr))));
 }
 
 }  // namespace

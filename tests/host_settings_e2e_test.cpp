@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -66,6 +67,10 @@ class SettingsBuild : public ::testing::Test {
     Write("src/loud.c", "#ifdef LOUD\nint loud(void) { return 2; }\n#endif\n");
     Write("src/util/helper.c", "int helper(void) { return 3; }\n");
     Write("src/skip_me.c", "#error excluded by the pattern\n");
+    // Saved long before the first run, as a project file mostly is: the
+    // runs after the first take its layout as an earlier one kept it, and
+    // must see every change a run would see in the file.
+    test::SetModificationTime(project_ + "app.oxp", std::time(nullptr) - 100, 0);
   }
   void Write(const std::string& name, const std::string& text) {
     test::WriteFile(project_ + name, text);
