@@ -76,6 +76,8 @@ LinkDecision DecideLink(const LinkFacts& facts, const IdentityLookup& lookup) {
   // What another project links in this build is newer than this output
   // once it is linked, though it is not yet when the link is judged.
   if (!facts.relinked.empty()) return {true, facts.relinked.front() + " is linked again first"};
+  if (!facts.recompiled.empty())
+    return {true, facts.recompiled.front() + " is compiled again first"};
   OutputIdentity output;
   if (!lookup(facts.output, &output)) return {true, "its output " + facts.output + " is missing"};
   if (facts.now > 0 && output.modified > facts.now)

@@ -46,6 +46,7 @@ struct LinkFacts {
   std::vector<std::string> loggedInputs;  // what the linker said it read, as logged
   int64_t now = 0;                        // the present, as files are stamped (0: unknown)
   std::vector<std::string> relinked;      // inputs that another link of this build writes
+  std::vector<std::string> recompiled;    // inputs that a File of another project compiles
 };
 
 struct LinkDecision {
@@ -55,8 +56,8 @@ struct LinkDecision {
 
 // Whether the link runs: its output is missing, not vouched for by the log,
 // dated in the future, or older than an input (or an input it read is
-// gone), or a File is compiled, or another link of the build writes one of
-// its inputs. A link that names no output runs only with
+// gone), or a File is compiled, or another link or another project's File
+// of the build writes one of its inputs. A link that names no output runs only with
 // a File compiled: nothing else can tell it is stale.
 LinkDecision DecideLink(const LinkFacts& facts, const IdentityLookup& lookup);
 

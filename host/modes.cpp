@@ -71,7 +71,7 @@ int ToolBuild(Run& run, bool rebuild, BuildCounts* counts) {
   const size_t count = run.sessions().size();
   std::vector<Plan> plans(count);
   Progress progress;
-  RelinkedOutputs relinked;
+  LinkJudging links;
   std::vector<std::unique_ptr<Builder>> builders;
   std::vector<std::unique_ptr<Planner>> planners;
   for (size_t s = 0; s < count; ++s) {
@@ -80,7 +80,7 @@ int ToolBuild(Run& run, bool rebuild, BuildCounts* counts) {
     session.log().Compact();
     builders.emplace_back(new Builder(session, &plans[s], &progress));
     planners.emplace_back(
-        new Planner(session, run.options().explain, &plans[s], builders.back().get(), &relinked));
+        new Planner(session, run.options().explain, &plans[s], builders.back().get(), &links));
     progress.plans.push_back(&plans[s]);
   }
   // One build: every step of every project is judged into the plans

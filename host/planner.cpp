@@ -22,29 +22,26 @@ class NothingRuns : public StepHooks {
 
 // Decides the link of plan, whose Files are decided: the objects'
 // identities are those their decision looked at.
-LinkDecision DecideLinkOf(Session& session, const Plan& plan,
-                          const std::vector<std::string>& inputs,
-                          const std::vector<std::string>& relinked) {
+LinkDecision DecideLinkOf(Session& session, const Plan& plan, LinkFacts facts, LinkJudging* links) {
   const PlannedStep& link = plan.link;
-  LinkFacts facts;
-  facts.relinked = relinked;
   facts.output = link.output;
   facts.judgement = link.judgement;
   facts.loggedInputs = session.log().InputsOf(link.output);
   facts.filesRun = plan.FilesRunning() > 0;
-  facts.inputs = inputs;
   facts.now = os::Now();
   std::unordered_map<std::string, const PlannedStep*> objects;
   for (const PlannedStep& step : plan.files) objects.emplace(step.output, &step);
   // The projects of a workspace take turns in one call of the library,
   // whatever the current directory: paths are looked at from the build
   // directory they are relative to.
-  return DecideLink(facts, [&session, &objects](const std::string& path, OutputIdentity* identity) {
-    auto object = objects.find(path);
-    if (object == objects.end()) return IdentityOf(session.InBuildDir(path), identity);
-    *identity = object->second->identity;
-    return object->second->exists;
-  });
+  return DecideLink(facts,
+                    [&session, &objects, links](const std::string& path, OutputIdentity* identity) {
+                      auto object = objects.find(path);
+                      if (object == objects.end())
+                        return links->Identity(session.InBuildDir(path), identity);
+                      *identity = object->second->identity;
+                      return object->second->exists;
+                    });
 }
 
 // The log's verdict on step's output, whose identity is known: the log's
@@ -61,9 +58,19 @@ void JudgeByLog(Session& session, PlannedStep* step) {
 
 }  // namespace
 
-Planner::Planner(Session& session, bool explain, Plan* plan, StepHooks* then,
-                 RelinkedOutputs* relinked)
-    : session_(session), explain_(explain), plan_(plan), then_(then), relinked_(relinked) {
+bool LinkJudging::Identity(const std::string& path, OutputIdentity* identity) {
+  auto known = seen_.find(path);
+  if (known == seen_.end()) {
+    Seen seen{false, {}};
+    seen.exists = IdentityOf(path, &seen.identity);
+    known = seen_.emplace(path, seen).first;
+  }
+  *identity = known->second.identity;
+  return known->second.exists;
+}
+
+Planner::Planner(Session& session, bool explain, Plan* plan, StepHooks* then, LinkJudging* links)
+    : session_(session), explain_(explain), plan_(plan), then_(then), links_(links) {
   plan_->Reserve(session.project().files.size());
 }
 
@@ -73,21 +80,24 @@ bool Planner::Judge(const ProjectNode* node, const OrlixStepFacts& facts) {
 }
 
 std::string Planner::Prepare(const std::string& composed, const ProjectNode* node, bool execute) {
+  if (execute) links_->Forget();
   return then_->Prepare(composed, node, execute);
 }
 
 void Planner::Report(const ProjectNode* node, const std::string& output, uint32_t processId,
                      uint32_t exitCode) {
+  links_->Forget();
   then_->Report(node, output, processId, exitCode);
 }
 
-std::vector<std::string> Planner::Relinked(const std::vector<std::string>& inputs) const {
-  std::vector<std::string> relinked;
+std::vector<std::string> Planner::WrittenFirst(
+    const std::vector<std::string>& inputs, const std::unordered_set<std::string>& written) const {
+  std::vector<std::string> found;
   for (const std::string& input : inputs) {
-    if (relinked_->count(NormalizePath(JoinPath(session_.project().directory, input))) != 0)
-      relinked.push_back(input);
+    if (written.count(NormalizePath(JoinPath(session_.project().directory, input))) != 0)
+      found.push_back(input);
   }
-  return relinked;
+  return found;
 }
 
 bool Planner::JudgeFile(const SourceFile& file, const OrlixStepFacts& facts) {
@@ -116,6 +126,7 @@ bool Planner::JudgeFile(const SourceFile& file, const OrlixStepFacts& facts) {
     }
   }
   const bool stale = step.stale();
+  if (step.runs()) links_->recompiled.insert(NormalizePath(session_.InBuildDir(step.output)));
   plan_->Add(std::move(step));
   return stale;
 }
@@ -141,14 +152,16 @@ bool Planner::JudgeLink(const std::string& composed) {
     link.exists = IdentityOf(session_.InBuildDir(link.output), &link.identity);
     JudgeByLog(session_, &link);
   }
-  const std::vector<std::string> inputs =
-      LinkInputsOf(os::SplitCommandLine(link.command), link.output);
-  const LinkDecision decision = DecideLinkOf(session_, *plan_, inputs, Relinked(inputs));
+  LinkFacts facts;
+  facts.inputs = LinkInputsOf(os::SplitCommandLine(link.command), link.output);
+  facts.relinked = WrittenFirst(facts.inputs, links_->relinked);
+  facts.recompiled = WrittenFirst(facts.inputs, links_->recompiled);
+  const LinkDecision decision = DecideLinkOf(session_, *plan_, std::move(facts), links_);
   plan_->linkRuns = decision.runs;
   if (!decision.runs) return false;
   link.why.push_back(decision.why);
   for (const std::string& output : outputs)
-    relinked_->insert(NormalizePath(JoinPath(session_.project().directory, output)));
+    links_->relinked.insert(NormalizePath(JoinPath(session_.project().directory, output)));
   return true;
 }
 
@@ -173,11 +186,11 @@ std::vector<Engine::Call> BuildCalls(Run& run, bool rebuild,
 bool MakePlans(Run& run, const PlanRequest& request, std::vector<Plan>* plans) {
   plans->assign(run.sessions().size(), Plan());
   NothingRuns nothing;
-  RelinkedOutputs relinked;
+  LinkJudging links;
   std::vector<std::unique_ptr<Planner>> planners;
   for (size_t s = 0; s < run.sessions().size(); ++s)
     planners.emplace_back(
-        new Planner(*run.sessions()[s], request.explain, &(*plans)[s], &nothing, &relinked));
+        new Planner(*run.sessions()[s], request.explain, &(*plans)[s], &nothing, &links));
   if (!run.engine().Build(BuildCalls(run, request.rebuild, planners))) {
     run.status().Line(
         "orlixmake: error: the library could not carry out the build (out of memory?)");

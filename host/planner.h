@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -16,19 +17,39 @@
 
 namespace orlix {
 
+// What the links of one build share.
+class LinkJudging {
+ public:
+  // The outputs of the links that run, and the objects of the Files that
+  // run, absolute and normalized: a link of another project that reads one
+  // runs too (it is newer once written, though not yet when it is judged).
+  std::unordered_set<std::string> relinked;
+  std::unordered_set<std::string> recompiled;
+
+  // IdentityOf path, looked at once while no step runs: the links of a
+  // workspace read the same libraries of the system, each listed by every
+  // program's linker. Forgotten when a step starts or ends, since a step
+  // may write what a link reads.
+  bool Identity(const std::string& path, OutputIdentity* identity);
+  void Forget() { seen_.clear(); }
+
+ private:
+  struct Seen {
+    bool exists;
+    OutputIdentity identity;
+  };
+  std::unordered_map<std::string, Seen> seen_;
+};
+
 // Judges every step into plan: a File whose object the log cannot vouch
 // for runs, whatever the files' times say; the link runs as DecideLink says.
 // The steps then go to the hooks it was given.
-// The outputs of the links that run in a build, absolute and normalized: a
-// link of another project that reads one runs too.
-using RelinkedOutputs = std::unordered_set<std::string>;
-
 class Planner : public StepJudge, public StepHooks {
  public:
-  // explain: each running step's why is filled in. relinked: the outputs of
-  // the links judged before this one's, to which its own are added when it
-  // runs.
-  Planner(Session& session, bool explain, Plan* plan, StepHooks* then, RelinkedOutputs* relinked);
+  // explain: each running step's why is filled in. links: what the links
+  // judged before this one's left (their outputs that run, to which its own
+  // are added when it runs, and what they looked at).
+  Planner(Session& session, bool explain, Plan* plan, StepHooks* then, LinkJudging* links);
 
   bool Judge(const ProjectNode* node, const OrlixStepFacts& facts) override;
   std::string Prepare(const std::string& composed, const ProjectNode* node, bool execute) override;
@@ -42,15 +63,16 @@ class Planner : public StepJudge, public StepHooks {
   // Decides the link composed as composed.
   bool JudgeLink(const std::string& composed);
 
-  // The inputs of the link, from the project's directory, that a link
-  // judged before it writes.
-  std::vector<std::string> Relinked(const std::vector<std::string>& inputs) const;
+  // The inputs of the link, from the project's directory, that are among
+  // written (a LinkJudging set).
+  std::vector<std::string> WrittenFirst(const std::vector<std::string>& inputs,
+                                        const std::unordered_set<std::string>& written) const;
 
   Session& session_;
   bool explain_;
   Plan* plan_;
   StepHooks* then_;
-  RelinkedOutputs* relinked_;
+  LinkJudging* links_;
 };
 
 struct PlanRequest {

@@ -77,6 +77,25 @@ TEST_F(Workspace, BuildsALibraryAndItsProgramsInOneRunAndRelinksThemWhenItChange
   EXPECT_EQ(Ran(Orlixmake(project_, {})), Joined({kLibrary, kArea, kReport}));
 }
 
+TEST_F(Workspace, AProgramThatLinksAnotherProjectsObjectRelinksWhenItIsCompiledAgain) {
+  // The object is newer than the program only once it is compiled again,
+  // later in the run than the program's link is judged.
+  Edit("report/report.oxp", "../libshapes/$(Config)/libshapes.a",
+       "../libshapes/$(Config)/circle.o ../libshapes/$(Config)/rectangle.o");
+  ASSERT_EQ(Orlixmake(project_, {}).exitCode, 0);
+  EXPECT_EQ(RunProgram("report/Debug/report"),
+            "circle of radius 1: perimeter 6.28\nrectangle 2 x 3: perimeter 10.00\n");
+
+  Edit("libshapes/src/rectangle.c", "return 2 * (width + height);", "return 4 * (width + height);");
+  Outcome rebuilt = Orlixmake(project_, {});
+  ASSERT_EQ(rebuilt.exitCode, 0) << rebuilt.output;
+  EXPECT_EQ(Ran(rebuilt), Steps({"CC libshapes/src/rectangle.c", "LINK libshapes/Debug/libshapes.a",
+                                 "LINK area/Debug/area", "LINK report/Debug/report"}));
+  EXPECT_EQ(RunProgram("report/Debug/report"),
+            "circle of radius 1: perimeter 6.28\nrectangle 2 x 3: perimeter 20.00\n");
+  EXPECT_EQ(Orlixmake(project_, {}).output, "orlixmake: no work to do\n");
+}
+
 TEST_F(Workspace, AProjectNamedBuildsWhatItDependsOnFirst) {
   Outcome area = Orlixmake(project_, {"-p", "shapes.oxw", "area"});
   ASSERT_EQ(area.exitCode, 0) << area.output;
