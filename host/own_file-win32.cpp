@@ -206,16 +206,7 @@ OwnState OwnFile::Open(const std::string& path, const OwnFormat& format, uint64_
     Close();
     return OwnState::kForeign;
   }
-  const OwnState state =
-      ClassifyOwnFile(format, bytes, std::max<uint64_t>(size, bytes.size()), bound);
-  if (state == OwnState::kForeign)
-    error_ = NotOursMessage(path, format, "a file that orlixmake did not write");
-  if (state != OwnState::kOurs || !write) Close();
-  if (state == OwnState::kOurs && !known) {
-    body_.swap(bytes);
-    body_.erase(0, OwnHeaderSize(format));
-  }
-  return state;
+  return Take(path, format, &bytes, size, bound, known, write);
 }
 
 MappedOwnFile::~MappedOwnFile() { Unmap(); }

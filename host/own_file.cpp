@@ -1,5 +1,6 @@
 #include "host/own_file.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/os.h"
@@ -22,6 +23,20 @@ OwnState ClassifyOwnFile(const OwnFormat& format, const std::string& start, uint
   const bool family = firstLine.compare(0, sizeof kFamily - 1, kFamily) == 0;
   if (family || (format.older != nullptr && format.older(firstLine))) return OwnState::kStale;
   return OwnState::kForeign;
+}
+
+OwnState OwnFile::Take(const std::string& path, const OwnFormat& format, std::string* bytes,
+                       uint64_t size, uint64_t bound, bool known, bool write) {
+  const OwnState state =
+      ClassifyOwnFile(format, *bytes, std::max<uint64_t>(size, bytes->size()), bound);
+  if (state == OwnState::kForeign)
+    error_ = NotOursMessage(path, format, "a file that orlixmake did not write");
+  if (state != OwnState::kOurs || !write) Close();
+  if (state == OwnState::kOurs && !known) {
+    body_.swap(*bytes);
+    body_.erase(0, OwnHeaderSize(format));
+  }
+  return state;
 }
 
 uint64_t OwnFileBound(size_t files) {

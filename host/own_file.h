@@ -102,6 +102,12 @@ class OwnFile {
   void Close();
 
  private:
+  // What bytes, read of the open file of size at path (whole, or its first
+  // line), say it is. Keeps the body of a file that is ours unless it was
+  // known; closes the file unless it is ours and opened to write.
+  OwnState Take(const std::string& path, const OwnFormat& format, std::string* bytes, uint64_t size,
+                uint64_t bound, bool known, bool write);
+
   std::string path_;
   const OwnFormat* format_ = nullptr;
   intptr_t handle_ = -1;  // the descriptor, or the Windows handle; -1 when closed
