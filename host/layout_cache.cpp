@@ -394,14 +394,21 @@ bool LoadKeptLayout(const std::string& path, const RunSettings& run, ProjectFile
   return true;
 }
 
+namespace {
+
+// The project file's absolute path, named from its directory: the run may
+// have left the one it was named from.
+std::string AbsolutePathOf(const ProjectFile& project) {
+  const size_t slash = project.path.find_last_of("/\\");
+  return project.directory + project.path.substr(slash == std::string::npos ? 0 : slash + 1);
+}
+
+}  // namespace
+
 void KeepLayout(const ProjectFile& project) {
   const ProjectFileRead& read = project.read;
   if (!read.steady || CouldChangeUnseen(read.identity, read.readAt)) return;
-  // Named from its directory: the run may have left the one it was named
-  // from.
-  const size_t slash = project.path.find_last_of("/\\");
-  const std::string absolute =
-      project.directory + project.path.substr(slash == std::string::npos ? 0 : slash + 1);
+  const std::string absolute = AbsolutePathOf(project);
   const RunSettings& run = project.run;
   const std::string file = LayoutFileOf(absolute, run.buildDir);
   std::error_code ignored;
@@ -409,6 +416,14 @@ void KeepLayout(const ProjectFile& project) {
   std::string error;
   ReplaceOwnFile(file, kLayoutFormat,
                  FormatLayout(LayoutKey(absolute, read.identity, run), project), &error);
+}
+
+void ForgetLayout(const ProjectFile& project) {
+  const std::string file = LayoutFileOf(AbsolutePathOf(project), project.run.buildDir);
+  if (file.empty() || !RemoveOwnFile(file, kLayoutFormat)) return;
+  // Only when empty: the directory may hold the layouts of other projects.
+  std::error_code ignored;
+  std::filesystem::remove(std::filesystem::path(file).parent_path(), ignored);
 }
 
 }  // namespace orlix

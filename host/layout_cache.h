@@ -50,6 +50,10 @@ bool LoadKeptLayout(const std::string& path, const RunSettings& run, ProjectFile
 // layout lost.
 void KeepLayout(const ProjectFile& project);
 
+// Removes the layout kept for project, and its directory once empty, as
+// clean removes what orlixmake keeps; what is not ours stays.
+void ForgetLayout(const ProjectFile& project);
+
 }  // namespace orlix
 
 #endif  // ORLIXMAKE_HOST_LAYOUT_CACHE_H_

@@ -170,6 +170,7 @@ int CleanSession(Session& session) {
   // What orlixmake keeps for itself goes too; the lock stays, as another
   // run may be waiting on it.
   RemoveOwnFile(session.files().checked, kCheckedNoteFormat);
+  session.ForgetLayout();
   session.removals().Remove(session.files().linkRead);
   const std::string config = session.Shown(session.config());
   if (!session.log().Clear()) {

@@ -332,7 +332,13 @@ void Session::Close() {
   // A project read from its file and found without fault, now or before,
   // is kept laid out for the runs after this one, beside the note that
   // lets the layout be used.
-  if ((checked_ || checkedBefore_) && project_.xml != nullptr) KeepLayout(project_);
+  if ((checked_ || checkedBefore_) && !layoutForgotten_ && project_.xml != nullptr)
+    KeepLayout(project_);
+}
+
+void Session::ForgetLayout() {
+  orlix::ForgetLayout(project_);
+  layoutForgotten_ = true;
 }
 
 }  // namespace orlix

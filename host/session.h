@@ -122,6 +122,8 @@ class Session {
   // What a run leaves for the next: the note that the project was found
   // without fault.
   void Close();
+  // Removes the project's kept layout, which this run then keeps no more.
+  void ForgetLayout();
 
  private:
   Session(ProjectFile& project, const Options& options, Engine& engine, Status& status,
@@ -161,6 +163,7 @@ class Session {
   bool projectError_ = false;
   bool checked_ = false;        // the project was checked now, and had no fault
   bool checkedBefore_ = false;  // the checked note says it had none
+  bool layoutForgotten_ = false;
 };
 
 }  // namespace orlix

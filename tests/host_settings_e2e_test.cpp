@@ -114,11 +114,14 @@ TEST_F(SettingsBuild, EachFormBuildsAndTheStepRunsOnlyWhenItsInputChanged) {
   EXPECT_EQ(Ran(edited), (Steps{"CC src/main.c", "GEN gen/config.h", link})) << edited.output;
   EXPECT_EQ(RunProgram(project_ + "Debug/app"), "bonjour 1 2 3\n");
   EXPECT_EQ(Orlixmake(project_, {"check"}).exitCode, 0);
+  ASSERT_TRUE(fs::exists(project_ + ".orlixmake_layout/.orlixmake_app.oxp"));
 
   Outcome clean = Orlixmake(project_, {"clean"});
   EXPECT_EQ(clean.exitCode, 0) << clean.output;
   EXPECT_FALSE(fs::exists(header));
   EXPECT_TRUE(fs::exists(project_ + "config.in"));
+  // The project's kept layout is orlixmake's too.
+  EXPECT_FALSE(fs::exists(project_ + ".orlixmake_layout"));
 }
 
 TEST_F(SettingsBuild, AValueForOneRunRebuildsWhatUsesItAndTheNextRunRebuildsItBack) {
