@@ -54,8 +54,9 @@ uint32_t IncludeGraph::MacroId(const std::string& name) {
   auto found = macroIds_.find(name);
   if (found != macroIds_.end()) return found->second;
   const uint32_t id = static_cast<uint32_t>(startById_.size());
-  auto start = start_.find(name);
-  if (start != start_.end()) {
+  const std::unordered_map<std::string, MacroState>& starting = Start();
+  auto start = starting.find(name);
+  if (start != starting.end()) {
     startById_.push_back(start->second);
   } else {
     startById_.emplace_back();
@@ -67,14 +68,19 @@ uint32_t IncludeGraph::MacroId(const std::string& name) {
 }
 
 IncludeGraph::IncludeGraph(Snapshot& snapshot, const IncludeSearch& search)
-    : snapshot_(snapshot), search_(search), searchHash_(HashText(search.Key())) {
-  if (search.predefined != nullptr) {
-    for (const auto& define : search.predefined->defines) {
+    : snapshot_(snapshot), search_(search), searchHash_(HashText(search.Key())) {}
+
+const std::unordered_map<std::string, MacroState>& IncludeGraph::Start() {
+  if (startRead_) return start_;
+  startRead_ = true;
+  if (search_.predefined != nullptr) {
+    for (const auto& define : search_.predefined->defines) {
       Directive d;
       if (ParseDirective("#define " + define.first + " " + define.second, &d)) Apply(d, &start_);
     }
   }
-  for (const Directive& d : search.macros) Apply(d, &start_);
+  for (const Directive& d : search_.macros) Apply(d, &start_);
+  return start_;
 }
 
 bool IncludeGraph::FirstMark(uint32_t node, uint32_t kind) {

@@ -171,6 +171,11 @@ class IncludeGraph {
   Snapshot& snapshot_;
   const IncludeSearch search_;
   uint64_t searchHash_;
+  // The macros a compile starts with, read when a file is first scanned: a
+  // no-op decision of unchanged files never needs them, and the compiler's
+  // predefined list is hundreds of definitions to parse per search.
+  const std::unordered_map<std::string, MacroState>& Start();
+  bool startRead_ = false;
   std::unordered_map<std::string, MacroState> start_;
   std::unordered_map<std::string, uint32_t> macroIds_;
   std::deque<MacroState> startById_;

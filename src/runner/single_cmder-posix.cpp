@@ -31,7 +31,6 @@ const size_t CSingleCmder::kMaxSideBySide = 256;
 
 namespace {
 
-constexpr size_t kReadBufferSize = 65536;
 // Reads per step of one run, so that a tool that writes without pause
 // cannot keep the other runs waiting.
 constexpr int kReadsPerStep = 64;
@@ -288,7 +287,6 @@ bool AwaitAll(std::vector<pid_t>* pids, Watchdog* watchdog, int milliseconds) {
 CSingleCmder::CSingleCmder(uint32_t waitMilliseconds, size_t outputLimit)
     : waitMilliseconds_(waitMilliseconds),
       output_(outputLimit),
-      readBuffer_(new char[kReadBufferSize]),
       platform_(new Platform) {}
 
 CSingleCmder::~CSingleCmder() {

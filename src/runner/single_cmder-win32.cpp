@@ -16,7 +16,6 @@ const size_t CSingleCmder::kMaxSideBySide = MAXIMUM_WAIT_OBJECTS / 2;
 
 namespace {
 
-constexpr size_t kReadBufferSize = 65536;
 constexpr size_t kMaxCommandLine = 32767;
 // Reads per step of one run, so that a tool that writes without pause
 // cannot keep the other runs waiting.
@@ -65,7 +64,7 @@ bool MakePipe(HANDLE* readEnd, HANDLE* writeEnd, SECURITY_ATTRIBUTES* inheritabl
   HANDLE r = CreateNamedPipeA(
       name, PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
       PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 0,
-      kReadBufferSize, 0, nullptr);
+      CSingleCmder::kReadBufferSize, 0, nullptr);
   if (r == INVALID_HANDLE_VALUE) return false;
   HANDLE w = CreateFileA(name, GENERIC_WRITE, 0, inheritable, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
                          nullptr);
@@ -136,7 +135,6 @@ void EndProcess(HANDLE process, HANDLE job) {
 CSingleCmder::CSingleCmder(uint32_t waitMilliseconds, size_t outputLimit)
     : waitMilliseconds_(waitMilliseconds),
       output_(outputLimit),
-      readBuffer_(new char[kReadBufferSize]),
       platform_(new Platform) {
   platform_->readEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
 }

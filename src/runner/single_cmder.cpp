@@ -52,6 +52,7 @@ void CSingleCmder::Start(const char* commandLine, const char* workingDirectory,
   }
   uint32_t error;
   try {
+    if (readBuffer_ == nullptr) readBuffer_.reset(new char[kReadBufferSize]);
     error = StartChild(commandLine, workingDirectory, environment);
   } catch (const std::bad_alloc&) {
     error = kOutOfMemoryExitCode;  // nothing was started, nothing is held

@@ -35,6 +35,8 @@ class CSingleCmder {
   static const uint32_t kOutOfMemoryExitCode;
   // The most output one run keeps (see BoundedOutput).
   static constexpr size_t kDefaultOutputLimit = size_t{64} << 20;
+  // The most of a tool's output taken in one read.
+  static constexpr size_t kReadBufferSize = 65536;
   // The most runs that WaitForAny drives at once.
   static const size_t kMaxSideBySide;
   // How long a terminated tool has to end after the request to end before
@@ -184,7 +186,9 @@ class CSingleCmder {
   // A Terminate came meanwhile: Start ends the child as soon as it holds it.
   bool terminateStarted_ = false;
 
-  std::unique_ptr<char[]> readBuffer_;  // this runner's own
+  // This runner's own, made by its first Start: a pool reserves a runner
+  // per slot, and a build with nothing to run should not pay for them.
+  std::unique_ptr<char[]> readBuffer_;
   std::unique_ptr<Platform> platform_;
 };
 
