@@ -69,8 +69,10 @@ std::string Builder::Prepare(const std::string& composed, const ProjectNode* nod
   const SourceFile* file = session_.FileOf(node);
   std::string final;
   // The plan made every step's command from this composed one already.
-  if (const PlannedStep* planned = PlannedFor(file, node)) {
-    final = planned->command;
+  const PlannedStep* planned = PlannedFor(file, node);
+  if (planned != nullptr) {
+    // and the library keeps no answer for a step it does not execute.
+    if (execute) final = planned->command;
   } else if (!session_.FinalCommand(composed, file, &final)) {
     return "";
   }

@@ -1,5 +1,7 @@
 #include "host/path_names.h"
 
+#include <unordered_map>
+
 #include "depend/paths.h"
 #include "platform/os.h"
 
@@ -24,9 +26,24 @@ bool LeavesDirectory(const std::string& path) {
 }
 
 bool DirectoryOfFile(const std::string& path, std::string* directory) {
+  // A workspace names each of its projects' files more than once as it
+  // reads them (the workspace, the kept layout, the project file); a
+  // directory named absolutely is resolved once a run. A relative one
+  // depends on the current directory, and is resolved every time.
+  static std::unordered_map<std::string, std::string> resolvedOnce;
+  const std::string dir = path.substr(0, NameStart(path));
+  const bool absolute = os::IsAbsolutePath(dir);
+  if (absolute) {
+    auto known = resolvedOnce.find(dir);
+    if (known != resolvedOnce.end()) {
+      *directory = known->second;
+      return true;
+    }
+  }
   std::string resolved;
-  if (!ResolveDirectory(path.substr(0, NameStart(path)), &resolved)) return false;
+  if (!ResolveDirectory(dir, &resolved)) return false;
   *directory = AsDirectoryPath(resolved);
+  if (absolute) resolvedOnce.emplace(dir, *directory);
   return true;
 }
 

@@ -37,7 +37,8 @@ bool LeavesDirectory(const std::string& path);
 bool ResolveDirectory(const std::string& dir, std::string* resolved);
 
 // The directory of the file at path, resolved, with a separator at its
-// end; false when there is none.
+// end; false when there is none. A directory named absolutely is resolved
+// once a process: what a link there reaches is taken as it was first seen.
 bool DirectoryOfFile(const std::string& path, std::string* directory);
 
 // What stands at path itself, a symbolic link not followed (on Windows,

@@ -93,6 +93,7 @@ void Planner::Report(const ProjectNode* node, const std::string& output, uint32_
 std::vector<std::string> Planner::WrittenFirst(
     const std::vector<std::string>& inputs, const std::unordered_set<std::string>& written) const {
   std::vector<std::string> found;
+  if (written.empty()) return found;  // most links of a build: no path made for each input
   for (const std::string& input : inputs) {
     if (written.count(NormalizePath(JoinPath(session_.project().directory, input))) != 0)
       found.push_back(input);
@@ -143,7 +144,8 @@ bool Planner::JudgeLink(const std::string& composed) {
   PlannedStep& link = plan_->link;
   if (!session_.FinalCommand(composed, nullptr, &link.command)) return false;
   plan_->hasLink = true;
-  const std::vector<std::string> outputs = WrittenByLink(os::SplitCommandLine(link.command));
+  const std::vector<std::string> words = os::SplitCommandLine(link.command);
+  const std::vector<std::string> outputs = WrittenByLink(words);
   if (!outputs.empty()) link.output = outputs.back();
   if (!session_.NoneOf(UnfitLinkOutput(session_.project(), session_.config(), link.output)))
     return false;
@@ -153,7 +155,7 @@ bool Planner::JudgeLink(const std::string& composed) {
     JudgeByLog(session_, &link);
   }
   LinkFacts facts;
-  facts.inputs = LinkInputsOf(os::SplitCommandLine(link.command), link.output);
+  facts.inputs = LinkInputsOf(words, link.output);
   facts.relinked = WrittenFirst(facts.inputs, links_->relinked);
   facts.recompiled = WrittenFirst(facts.inputs, links_->recompiled);
   const LinkDecision decision = DecideLinkOf(session_, *plan_, std::move(facts), links_);

@@ -22,24 +22,76 @@ ToolCommand SplitTool(const std::string& attribute) {
           rest == std::string::npos ? std::string() : attribute.substr(rest)};
 }
 
-bool LocateTool(const std::string& program, const std::string& toolDir, std::string* found,
-                std::string* whyNot) {
-  if (NameStart(program) > 0 || os::IsAbsolutePath(program)) {
-    *found = program;
-    *whyNot = "is no executable file";
-    return IsProgramFile(program, found);
+namespace {
+
+struct Located {
+  bool found;
+  std::string path;
+  std::string whyNot;
+};
+
+bool NamesPath(const std::string& program) {
+  return NameStart(program) > 0 || os::IsAbsolutePath(program);
+}
+
+// Whether looking for program in the directories of list depends on the
+// current directory: a relative name or a relative directory in it.
+bool SearchesFromHere(const std::string& program, const std::string& list) {
+  if (NamesPath(program)) return true;
+  for (size_t begin = 0; begin <= list.size();) {
+    size_t end = list.find(os::kPathListSeparator, begin);
+    if (end == std::string::npos) end = list.size();
+    if (!os::IsAbsolutePath(list.substr(begin, end - begin))) return true;
+    begin = end + 1;
   }
-  std::string dirs;
-  os::GetEnv(os::kPathVariable, &dirs);
+  return false;
+}
+
+Located Search(const std::string& program, const std::string& toolDir, const std::string& dirs) {
+  Located l;
+  if (NamesPath(program)) {
+    l.path = program;
+    l.whyNot = "is no executable file";
+    l.found = IsProgramFile(program, &l.path);
+    return l;
+  }
   if (!program.empty()) {
     for (const std::string& list : {dirs, toolDir}) {
-      *found = os::FindProgram(program, list, "");
-      if (!found->empty()) return true;
+      l.path = os::FindProgram(program, list, "");
+      if (!l.path.empty()) {
+        l.found = true;
+        return l;
+      }
     }
   }
-  *found = AsDirectoryPath(toolDir) + program;
-  *whyNot = "is found neither on PATH (" + dirs + ") nor in the tool directory (" + toolDir + ")";
-  return false;
+  l.found = false;
+  l.path = AsDirectoryPath(toolDir) + program;
+  l.whyNot = "is found neither on PATH (" + dirs + ") nor in the tool directory (" + toolDir + ")";
+  return l;
+}
+
+}  // namespace
+
+bool LocateTool(const std::string& program, const std::string& toolDir, std::string* found,
+                std::string* whyNot) {
+  // The projects of a workspace mostly name the same tools: each is looked
+  // for once a run. An absolute path is the same file from anywhere; any
+  // other name is the same for the same PATH from the same directory.
+  static std::map<std::string, Located> searched;
+  std::string dirs;
+  std::string key = program;
+  if (!os::IsAbsolutePath(program)) {
+    os::GetEnv(os::kPathVariable, &dirs);
+    key += '\0' + toolDir + '\0' + dirs;
+    if (SearchesFromHere(program, dirs + os::kPathListSeparator + toolDir))
+      key += '\0' + os::CurrentDir();
+  }
+  auto known = searched.find(key);
+  if (known == searched.end())
+    known = searched.emplace(std::move(key), Search(program, toolDir, dirs)).first;
+  *found = known->second.path;
+  *whyNot = known->second.whyNot;
+  return known->second.found;
 }
 
 namespace {

@@ -24,7 +24,9 @@ ToolCommand SplitTool(const std::string& attribute);
 // executable file. A name is looked for on PATH, then in toolDir, which the
 // library's Setup puts on the tools' search path: the first executable file
 // of that name. False when there is none, with *whyNot saying so after the
-// program's name ("is found neither on PATH (...) nor in ...").
+// program's name ("is found neither on PATH (...) nor in ..."). Looked
+// for once a process for each PATH and current directory: a tool put in
+// place during a run is found by the next.
 bool LocateTool(const std::string& program, const std::string& toolDir, std::string* found,
                 std::string* whyNot);
 
