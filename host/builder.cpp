@@ -38,6 +38,18 @@ std::vector<std::string> Prerequisites(const std::string& path) {
   return listed;
 }
 
+// Whether the link of these words could list what it read: a gcc-like
+// driver, of a linker asked whether it takes --dependency-file. GNU ld lists
+// what it read without escaping blanks, so a list that names a path with a
+// blank (an object in a build directory "a b") could not be read back: such
+// a link is decided by what its command names alone.
+bool MayListWhatItRead(const std::vector<std::string>& words) {
+  return KindOfLinker(words) == LinkerKind::kGccLike &&
+         std::none_of(words.begin(), words.end(), [](const std::string& w) {
+           return w.find_first_of(" \t") != std::string::npos;
+         });
+}
+
 }  // namespace
 
 Builder::Builder(Session& session, const Plan* plan, Progress* progress)
@@ -106,13 +118,7 @@ Builder::Step Builder::LinkStep(std::string* run) {
   // An archive made with another set of objects would keep the members of
   // Files no longer in the project: it is made afresh.
   if (kind == LinkerKind::kArchiver && plan_->link.stale()) session_.removals().Remove(step.output);
-  // GNU ld lists what it read without escaping blanks, so a list that names
-  // a path with a blank (an object in a build directory "a b") could not be
-  // read back: such a link is decided by what its command names alone.
-  const bool blanks = std::any_of(words.begin(), words.end(), [](const std::string& w) {
-    return w.find_first_of(" \t") != std::string::npos;
-  });
-  if (kind == LinkerKind::kGccLike && !blanks && LinkerWritesDependencyFile(words[0])) {
+  if (MayListWhatItRead(words) && LinkerWritesDependencyFile(words[0])) {
     // Where the linker lists the libraries it found through -L and -l; not
     // part of the logged command, which stays what the project says.
     step.dependencyFile = session_.files().linkRead;
@@ -126,7 +132,12 @@ void Builder::Start(Step step, const ProjectNode* node, const std::string& run) 
   // plans know how many run.
   Progress& progress = *progress_;
   if (progress.started++ == 0) {
-    for (const Plan* plan : progress.plans) progress.total += plan->Running();
+    for (const Plan* plan : progress.plans) {
+      progress.total += plan->Running();
+      if (!plan->linkRuns) continue;
+      const std::vector<std::string> words = os::SplitCommandLine(plan->link.command);
+      if (MayListWhatItRead(words)) AskLinkerSoon(words[0]);
+    }
   }
   if (progress.started > progress.total) progress.total = progress.started;
   Status& status = session_.status();

@@ -16,6 +16,7 @@
 #include "host/options.h"
 #include "host/run.h"
 #include "host/system_error.h"
+#include "host/tool_search.h"
 #include "host/workspace_file.h"
 #include "platform/os.h"
 
@@ -143,7 +144,9 @@ int main(int argc, char** argv) {
   // cache) is the process's to lose: freeing it took as long as a no-op's
   // decision of a large project. The mode has ended every tool, removed
   // every file of its own that goes, and kept the caches; only what is
-  // written to the streams is left to go out.
+  // written to the streams is left to go out, and a linker still answering
+  // whether it lists what it read, which must not outlive the run.
+  orlix::FinishLinkerQuestions();
   std::fflush(nullptr);
   std::_Exit(exitCode);
 }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <map>
+#include <unordered_map>
 
 #include "depend/paths.h"
 #include "host/cache_store.h"
@@ -120,24 +121,25 @@ bool Run::LoadProject(const std::string& path, const RunSettings& settings, bool
 void Run::ShowPaths(const Workspace& workspace, const std::vector<size_t>& chosen) {
   // A source is shown after its project's name where two projects compile
   // it, or have a File that is shown by the same path.
-  std::map<std::string, std::vector<size_t>> byShown;
+  std::unordered_map<std::string, std::vector<size_t>> byShown;
+  std::vector<std::vector<const std::vector<size_t>*>> projectsOf(sessions_.size());
   for (size_t s = 0; s < sessions_.size(); ++s) {
     Session& session = *sessions_[s];
     session.ShowFrom(workspace.directory, workspace.projects[chosen[s]].name, {});
     for (const SourceFile& f : session.project().files) {
       std::vector<size_t>& in = byShown[NormalizePath(session.Shown(f.source))];
       if (in.empty() || in.back() != s) in.push_back(s);
+      projectsOf[s].push_back(&in);  // a map's elements stay where they are
     }
   }
-  std::vector<std::vector<std::string>> shared(sessions_.size());
   for (size_t s = 0; s < sessions_.size(); ++s) {
-    for (const SourceFile& f : sessions_[s]->project().files) {
-      if (byShown[NormalizePath(sessions_[s]->Shown(f.source))].size() > 1)
-        shared[s].push_back(f.source);
+    std::vector<std::string> shared;
+    const std::vector<SourceFile>& files = sessions_[s]->project().files;
+    for (size_t f = 0; f < files.size(); ++f) {
+      if (projectsOf[s][f]->size() > 1) shared.push_back(files[f].source);
     }
+    sessions_[s]->ShowFrom(workspace.directory, workspace.projects[chosen[s]].name, shared);
   }
-  for (size_t s = 0; s < sessions_.size(); ++s)
-    sessions_[s]->ShowFrom(workspace.directory, workspace.projects[chosen[s]].name, shared[s]);
 }
 
 std::string Run::CacheDirectory() const {

@@ -1,6 +1,8 @@
 #include "host/tool_search.h"
 
+#include <future>
 #include <map>
+#include <system_error>
 #include <vector>
 
 #include "host/final_command.h"
@@ -109,16 +111,42 @@ bool AskLinker(const std::string& program) {
   return processId != 0 && exitCode == 0;
 }
 
+// The questions of this run, by program: asked once per program and run,
+// as the answer is the program's.
+std::map<std::string, std::shared_future<bool>>& Questions() {
+  static std::map<std::string, std::shared_future<bool>> questions;
+  return questions;
+}
+
 }  // namespace
 
+void AskLinkerSoon(const std::string& program) {
+  // A run of the linker costs milliseconds: asked beside the compiles, the
+  // first link does not wait for it.
+  // Only a program named absolutely: the build's thread changes the
+  // current directory meanwhile.
+  auto& questions = Questions();
+  if (!os::IsAbsolutePath(program) || questions.count(program) != 0) return;
+  try {
+    questions.emplace(program, std::async(std::launch::async, AskLinker, program).share());
+  } catch (const std::system_error&) {
+    // No thread to spare: the first link asks, as it waits.
+  }
+}
+
 bool LinkerWritesDependencyFile(const std::string& program) {
-  // Asked once per program and run: the answer is the program's, and each
-  // question costs a run of the linker on the build's thread, which the
-  // links of a workspace would otherwise take in turn.
-  static std::map<std::string, bool> answers;
-  auto known = answers.find(program);
-  if (known == answers.end()) known = answers.emplace(program, AskLinker(program)).first;
-  return known->second;
+  auto& questions = Questions();
+  auto known = questions.find(program);
+  if (known == questions.end()) {
+    std::promise<bool> answer;
+    answer.set_value(AskLinker(program));
+    known = questions.emplace(program, answer.get_future().share()).first;
+  }
+  return known->second.get();
+}
+
+void FinishLinkerQuestions() {
+  for (auto& question : Questions()) question.second.wait();
 }
 
 }  // namespace orlix

@@ -41,8 +41,14 @@ extern const char kNullDevice[];
 // Whether the gcc-like linker driver at program passes
 // --dependency-file=FILE on to a linker that takes it (GNU ld 2.35 and
 // later, lld): asked by running it once per program and process, its
-// output thrown away.
+// output thrown away. Waits for the answer when AskLinkerSoon began asking.
 bool LinkerWritesDependencyFile(const std::string& program);
+// Begins asking program, on a thread of its own, unless it was asked: for a
+// run that knows a link will need the answer long before it starts.
+void AskLinkerSoon(const std::string& program);
+// Waits for every question still being asked, so that no linker started to
+// answer one outlives the process. Called before the process ends.
+void FinishLinkerQuestions();
 
 }  // namespace orlix
 
