@@ -49,6 +49,13 @@ std::string ShellQuote(const std::string& text) {
 bool AppendQuoted(const std::string& value, Quoting quoting, std::string* out, std::string* why) {
   switch (quoting) {
     case Quoting::kNone:
+      // Most values are file names with nothing to quote, and so no "$(".
+      if (!value.empty() && std::all_of(value.begin(), value.end(), [](char c) {
+            return IsPlain(static_cast<unsigned char>(c));
+          })) {
+        *out += value;
+        return true;
+      }
       *out += GuardPlaceholders(ShellQuote(value));
       return true;
     case Quoting::kDouble:

@@ -34,19 +34,28 @@ bool IsMissingParameter(const std::string& composed) { return composed == kMissi
 FinalCommands::FinalCommands(const Placeholders& placeholders, CommandSettings settings)
     : placeholders_(placeholders), settings_(std::move(settings)) {}
 
-const FinalCommands::Additions& FinalCommands::AdditionsFor(const std::string& composed) {
-  // Told by the composed command, as the names placeholders fill in are no
-  // options.
-  auto found = additions_.find(composed);
-  if (found == additions_.end()) {
+const FinalCommands::Reading& FinalCommands::ReadingOf(const std::string& composed) {
+  // The Files of a project mostly share one composed command, one after
+  // another.
+  if (last_ != nullptr && last_->first == composed) return last_->second;
+  auto found = readings_.find(composed);
+  if (found == readings_.end()) {
+    // Told by the composed command, as the names placeholders fill in are
+    // no options.
     const std::vector<std::string> words = os::SplitCommandLine(composed);
     const bool gcc = !words.empty() && GccLike(words[0]);
-    found = additions_
-                .emplace(composed, Additions{gcc && settings_.dependencyFiles &&
-                                                 !AsksForDependencyFile(words),
-                                             gcc && settings_.color && !SetsColor(words)})
-                .first;
+    Reading reading{{gcc && settings_.dependencyFiles && !AsksForDependencyFile(words),
+                     gcc && settings_.color && !SetsColor(words)},
+                    NameTemplate(composed),
+                    std::string::npos};
+    // Where the final command's first word ends, when the composed one's
+    // ends before its first placeholder.
+    const size_t end = FirstWordEnd(composed);
+    if (composed.find("$(") == std::string::npos || end < composed.find("$("))
+      reading.firstWordEnd = end;
+    found = readings_.emplace(composed, std::move(reading)).first;
   }
+  last_ = &*found;
   return found->second;
 }
 
@@ -57,20 +66,25 @@ bool FinalCommands::Make(const std::string& composed, const SourceFile* file,
     *error = step + " has no compiler parameters for configuration " + placeholders_.config();
     return false;
   }
-  if (!placeholders_.Expand(composed, file ? file->source : "", object, command, error)) {
+  const Reading& reading = ReadingOf(composed);
+  if (!placeholders_.Expand(reading.text, file ? file->source : "", object, command, error)) {
     *error = step + ": " + *error;
     return false;
   }
   if (file == nullptr || !IsCompiledType(file->type)) return true;
   // A gcc-like compiler writes the list of files it read beside the object.
-  if (AdditionsFor(composed).dependencyFile) command->insert(FirstWordEnd(*command), " -MMD");
+  if (reading.additions.dependencyFile) {
+    const size_t end =
+        reading.firstWordEnd != std::string::npos ? reading.firstWordEnd : FirstWordEnd(*command);
+    command->insert(end, " -MMD");
+  }
   if (!settings_.launcher.empty()) *command = settings_.launcher + " " + *command;
   return true;
 }
 
 std::string FinalCommands::Run(const std::string& composed, const SourceFile* file,
                                const std::string& command) {
-  if (file == nullptr || !IsCompiledType(file->type) || !AdditionsFor(composed).color)
+  if (file == nullptr || !IsCompiledType(file->type) || !ReadingOf(composed).additions.color)
     return command;
   // After the compiler, which follows the launcher when there is one.
   std::string run = command;

@@ -58,11 +58,18 @@ class FinalCommands {
     bool dependencyFile;
     bool color;
   };
-  const Additions& AdditionsFor(const std::string& composed);
+  // What a composed command says, read once for the Files that share it.
+  struct Reading {
+    Additions additions;
+    NameTemplate text;
+    size_t firstWordEnd;  // in every final command made of it; npos: where a placeholder stands
+  };
+  const Reading& ReadingOf(const std::string& composed);
 
   const Placeholders& placeholders_;
   CommandSettings settings_;
-  std::unordered_map<std::string, Additions> additions_;
+  std::unordered_map<std::string, Reading> readings_;
+  const std::pair<const std::string, Reading>* last_ = nullptr;  // the one read last
 };
 
 }  // namespace orlix

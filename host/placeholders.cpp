@@ -53,19 +53,33 @@ std::vector<std::string> PlaceholderNames(const std::string& text) {
 
 bool ExpandNames(const std::string& text, const NameFiller& fill, std::string* expanded,
                  std::string* error) {
-  expanded->clear();
-  expanded->reserve(text.size());
+  return NameTemplate(text).Expand(fill, expanded, error);
+}
+
+NameTemplate::NameTemplate(const std::string& text) : size_(text.size()) {
   Quoting quoting = Quoting::kNone;
+  Piece piece{std::string(), std::string(), Quoting::kNone};
   for (size_t i = 0; i < text.size();) {
-    const char c = text[i];
-    size_t length = c == '$' ? NameLengthAt(text, i) : 0;
+    const size_t length = text[i] == '$' ? NameLengthAt(text, i) : 0;
     if (length == 0) {
-      i = CopyQuoting(text, i, &quoting, expanded);
+      i = CopyQuoting(text, i, &quoting, &piece.text);
       continue;
     }
-    const std::string name = text.substr(i + 2, length);
+    piece.name = text.substr(i + 2, length);
+    piece.quoting = quoting;
+    pieces_.push_back(std::move(piece));
+    piece = Piece{std::string(), std::string(), Quoting::kNone};
     i += length + 3;
-    if (!fill(name, quoting, expanded, error)) return false;
+  }
+  pieces_.push_back(std::move(piece));
+}
+
+bool NameTemplate::Expand(const NameFiller& fill, std::string* expanded, std::string* error) const {
+  expanded->clear();
+  expanded->reserve(size_);
+  for (const Piece& piece : pieces_) {
+    *expanded += piece.text;
+    if (!piece.name.empty() && !fill(piece.name, piece.quoting, expanded, error)) return false;
   }
   return true;
 }
@@ -73,40 +87,46 @@ bool ExpandNames(const std::string& text, const NameFiller& fill, std::string* e
 bool Placeholders::Expand(const std::string& command, const std::string& source,
                           const std::string& object, std::string* expanded,
                           std::string* error) const {
-  expanded->reserve(command.size() + source.size() + object.size());
+  return Expand(NameTemplate(command), source, object, expanded, error);
+}
+
+bool Placeholders::Expand(const NameTemplate& command, const std::string& source,
+                          const std::string& object, std::string* expanded,
+                          std::string* error) const {
+  auto append = [](const std::string& name, const std::string& value, Quoting quoting,
+                   std::string* out, std::string* why) {
+    std::string cannot;
+    if (AppendQuoted(value, quoting, out, &cannot)) return true;
+    *why = "$(" + name + ") holds " + cannot;
+    return false;
+  };
   auto fill = [&](const std::string& name, Quoting quoting, std::string* out, std::string* why) {
-    std::vector<const std::string*> values;
-    if (name == "Source") {
-      values.push_back(&source);
-    } else if (name == "Object") {
-      values.push_back(&object);
-    } else if (name == "Config") {
-      values.push_back(&config_);
-    } else if (name == "ProjectDir") {
-      values.push_back(&projectDir_);
-    } else if (name == "Objects") {
-      for (const std::string& o : objects_) values.push_back(&o);
-    } else {
+    if (name == "Objects") {
+      for (size_t o = 0; o < objects_.size(); ++o) {
+        if (o > 0) *out += ' ';
+        if (!append(name, objects_[o], quoting, out, why)) return false;
+      }
+      return true;
+    }
+    const bool named = name == "Source" || name == "Object";
+    const std::string* value = name == "Source"       ? &source
+                               : name == "Object"     ? &object
+                               : name == "Config"     ? &config_
+                               : name == "ProjectDir" ? &projectDir_
+                                                      : nullptr;
+    if (value == nullptr) {
       *why = "unknown placeholder $(" + name + ")";
       return false;
     }
     // The link has no one source or object: an empty word would stand in
     // for it.
-    if (values.size() == 1 && values[0]->empty() && (name == "Source" || name == "Object")) {
+    if (named && value->empty()) {
       *error = "$(" + name + ") has no value here";
       return false;
     }
-    for (size_t v = 0; v < values.size(); ++v) {
-      if (v > 0) *out += ' ';
-      std::string cannot;
-      if (!AppendQuoted(*values[v], quoting, out, &cannot)) {
-        *why = "$(" + name + ") holds " + cannot;
-        return false;
-      }
-    }
-    return true;
+    return append(name, *value, quoting, out, why);
   };
-  return ExpandNames(command, fill, expanded, error);
+  return command.Expand(fill, expanded, error);
 }
 
 }  // namespace orlix

@@ -22,6 +22,26 @@ using NameFiller = std::function<bool(const std::string& name, Quoting quoting, 
 bool ExpandNames(const std::string& text, const NameFiller& fill, std::string* expanded,
                  std::string* error);
 
+// A text read once for many expansions (one composed command for every
+// File of a project): the text between its $(NAME)s and the quoting each
+// stands in, so that an expansion costs what it appends.
+class NameTemplate {
+ public:
+  explicit NameTemplate(const std::string& text);
+  // As ExpandNames of the text.
+  bool Expand(const NameFiller& fill, std::string* expanded, std::string* error) const;
+  size_t size() const { return size_; }
+
+ private:
+  struct Piece {
+    std::string text;  // copied as it stands
+    std::string name;  // then $(name) filled in; "" after the last
+    Quoting quoting;   // where it stands
+  };
+  std::vector<Piece> pieces_;
+  size_t size_;  // of the text
+};
+
 // What one build fills in: built once, so that each expansion costs the
 // length of its command (the list of objects only for the command that
 // names it).
@@ -39,6 +59,9 @@ class Placeholders {
   // False, with error set, for an unknown name, $(Source) or $(Object)
   // where they are "", or a value that cannot stand where it is.
   bool Expand(const std::string& command, const std::string& source, const std::string& object,
+              std::string* expanded, std::string* error) const;
+  // The same, of a command read once.
+  bool Expand(const NameTemplate& command, const std::string& source, const std::string& object,
               std::string* expanded, std::string* error) const;
 
   const std::string& config() const { return config_; }
