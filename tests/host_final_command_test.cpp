@@ -43,6 +43,11 @@ TEST(FinalCommand, MakesEachStepsCommand) {
        &c,
        test::ByQuoting("'./my tools/gcc' -c $(Source)", "\"./my tools/gcc\" -c $(Source)"),
        test::ByQuoting("'./my tools/gcc' -MMD -c a.c", "\"./my tools/gcc\" -MMD -c a.c")},
+      {"after a tool named by a placeholder",
+       {},
+       &c,
+       "$(ProjectDir)tools/gcc -c $(Source)",
+       "/p/tools/gcc -MMD -c a.c"},
       {"not when it asks itself", {}, &c, "gcc -MD -c $(Source)", "gcc -MD -c a.c"},
       {"nor with -Wp", {}, &c, "gcc -Wp,-MD,x.d -c $(Source)", "gcc -Wp,-MD,x.d -c a.c"},
       {"nor when turned off", {false, ""}, &c, "gcc -c $(Source)", "gcc -c a.c"},
@@ -63,6 +68,35 @@ TEST(FinalCommand, MakesEachStepsCommand) {
         commands.Make(row.composed, row.file, row.file ? "Debug/a.o" : "", &command, &error))
         << error;
     EXPECT_EQ(command, row.command);
+  }
+}
+
+// The Files of a project share a composed command, read once: each File's
+// command is still its own, also after another composed one came between.
+TEST(FinalCommand, FilesThatShareAComposedCommandEachGetTheirOwn) {
+  const Placeholders values("Debug", "/p/", {"Debug/a.o", "Debug/b.o"});
+  FinalCommands commands(values, {});
+  const SourceFile a{nullptr, kFileTypeC, "a.c", "a.o"};
+  const SourceFile b{nullptr, kFileTypeC, "sub dir/b.c", "b.o"};
+  const std::string compile = "gcc -c $(Source) -o $(Object)";
+  struct Step {
+    const SourceFile* file;
+    std::string composed;
+    std::string object;
+    std::string command;
+  } steps[] = {
+      {&a, compile, "Debug/a.o", "gcc -MMD -c a.c -o Debug/a.o"},
+      {&b, compile, "Debug/b.o",
+       test::ByQuoting("gcc -MMD -c 'sub dir/b.c' -o Debug/b.o",
+                       "gcc -MMD -c \"sub dir/b.c\" -o Debug/b.o")},
+      {nullptr, "gcc $(Objects) -o app", "", "gcc Debug/a.o Debug/b.o -o app"},
+      {&a, compile, "Debug/a.o", "gcc -MMD -c a.c -o Debug/a.o"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.command);
+    std::string command, error;
+    ASSERT_TRUE(commands.Make(step.composed, step.file, step.object, &command, &error)) << error;
+    EXPECT_EQ(command, step.command);
   }
 }
 
