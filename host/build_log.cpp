@@ -241,14 +241,21 @@ std::string BuildLog::IndexBytes(const std::string& key) {
 
 bool BuildLog::Vouches(const std::string& output, const std::string& command,
                        const OutputIdentity& identity) {
+  if (indexed_) return VouchesHash(output, HashCommand(command), identity);
+  const LogEntry* entry = Find(output);
+  return entry != nullptr && entry->command == command && entry->identity == identity;
+}
+
+bool BuildLog::VouchesHash(const std::string& output, uint64_t commandHash,
+                           const OutputIdentity& identity) {
   if (indexed_) {
     uint64_t hash = 0;
     OutputIdentity logged;
-    return index_->Find(output, &hash, &logged) && hash == HashCommand(command) &&
-           logged == identity;
+    return index_->Find(output, &hash, &logged) && hash == commandHash && logged == identity;
   }
   const LogEntry* entry = Find(output);
-  return entry != nullptr && entry->command == command && entry->identity == identity;
+  return entry != nullptr && entry->identity == identity &&
+         HashCommand(entry->command) == commandHash;
 }
 
 std::vector<std::string> BuildLog::InputsOf(const std::string& output) {

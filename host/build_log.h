@@ -98,6 +98,8 @@ class BuildLog {
   // command made it as it is: from the index while it stands for the log.
   bool Vouches(const std::string& output, const std::string& command,
                const OutputIdentity& identity);
+  // The same, for the command that HashCommand turns into commandHash.
+  bool VouchesHash(const std::string& output, uint64_t commandHash, const OutputIdentity& identity);
   // The inputs that the entry of output lists (a link's); none without one.
   std::vector<std::string> InputsOf(const std::string& output);
 

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 
 #include "host/command_text.h"
 #include "platform/os.h"
@@ -15,19 +16,16 @@ std::string GuardPlaceholders(std::string text) {
   return text;
 }
 
-// Whether c needs no quoting in a shell word.
-bool IsPlain(unsigned char c) {
-  static const struct Table {
-    bool plain[256] = {};
-    Table() {
-      for (const char* c =
-               "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-+=.,/:@%";
-           *c != '\0'; ++c)
-        plain[static_cast<unsigned char>(*c)] = true;
-    }
-  } table;
-  return table.plain[c];
-}
+// Whether c needs no quoting in a shell word, by character.
+constexpr std::array<bool, 256> kPlain = [] {
+  std::array<bool, 256> plain{};
+  for (const char* c = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-+=.,/:@%";
+       *c != '\0'; ++c)
+    plain[static_cast<unsigned char>(*c)] = true;
+  return plain;
+}();
+
+bool IsPlain(unsigned char c) { return kPlain[c]; }
 
 }  // namespace
 

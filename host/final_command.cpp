@@ -6,6 +6,7 @@
 
 #include "commands/compose.h"
 #include "depend/paths.h"
+#include "host/hash64.h"
 #include "platform/os.h"
 
 namespace orlix {
@@ -32,7 +33,11 @@ bool SetsColor(const std::vector<std::string>& words) {
 bool IsMissingParameter(const std::string& composed) { return composed == kMissingParameter; }
 
 FinalCommands::FinalCommands(const Placeholders& placeholders, CommandSettings settings)
-    : placeholders_(placeholders), settings_(std::move(settings)) {}
+    : placeholders_(placeholders),
+      settings_(std::move(settings)),
+      // Colour is not part of the final command (Run adds it).
+      fingerprint_(Hash64(settings_.launcher,
+                          placeholders.Fingerprint() ^ (settings_.dependencyFiles ? 1 : 0))) {}
 
 const FinalCommands::Reading& FinalCommands::ReadingOf(const std::string& composed) {
   // The Files of a project mostly share one composed command, one after
@@ -47,6 +52,7 @@ const FinalCommands::Reading& FinalCommands::ReadingOf(const std::string& compos
     Reading reading{{gcc && settings_.dependencyFiles && !AsksForDependencyFile(words),
                      gcc && settings_.color && !SetsColor(words)},
                     NameTemplate(composed),
+                    Hash64(composed),
                     std::string::npos};
     // Where the final command's first word ends, when the composed one's
     // ends before its first placeholder.
@@ -80,6 +86,13 @@ bool FinalCommands::Make(const std::string& composed, const SourceFile* file,
   }
   if (!settings_.launcher.empty()) *command = settings_.launcher + " " + *command;
   return true;
+}
+
+uint64_t FinalCommands::KeyOf(const std::string& composed, const SourceFile& file, uint64_t seed) {
+  uint64_t h = Hash64(file.source, ReadingOf(composed).hash ^ fingerprint_);
+  h = Hash64(file.output, h ^ seed);
+  h = Hash64(std::to_string(file.type), h);
+  return h != 0 ? h : 1;
 }
 
 std::string FinalCommands::Run(const std::string& composed, const SourceFile* file,

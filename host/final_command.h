@@ -47,6 +47,12 @@ class FinalCommands {
   // when composed cannot be filled in.
   bool Make(const std::string& composed, const SourceFile* file, const std::string& object,
             std::string* command, std::string* error);
+  // A number that every input of Make for file (a compiled File) from
+  // composed changes, with seed standing for what else its object's name
+  // depends on; never 0. Reads nothing but composed's reading: a File whose
+  // number is the one its final command was made from last has that
+  // command, without making it.
+  uint64_t KeyOf(const std::string& composed, const SourceFile& file, uint64_t seed);
   // The command that runs for a File's final command: with colour asked of
   // a gcc-like compiler on a terminal. Never logged, so that a build on a
   // terminal and one into a pipe do not rebuild each other.
@@ -62,12 +68,14 @@ class FinalCommands {
   struct Reading {
     Additions additions;
     NameTemplate text;
+    uint64_t hash;        // of composed
     size_t firstWordEnd;  // in every final command made of it; npos: where a placeholder stands
   };
   const Reading& ReadingOf(const std::string& composed);
 
   const Placeholders& placeholders_;
   CommandSettings settings_;
+  uint64_t fingerprint_;  // of the placeholders and settings
   std::unordered_map<std::string, Reading> readings_;
   const std::pair<const std::string, Reading>* last_ = nullptr;  // the one read last
 };

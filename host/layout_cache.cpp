@@ -254,17 +254,21 @@ void WriteFiles(const ProjectFile& project,
     w->Number(static_cast<uint32_t>(f.type));
     w->Text(f.source);
     w->Text(f.output);
+    w->Number(f.made.from);
+    w->Number(f.made.hash);
   }
 }
 
 void ReadFiles(Reader* r, const std::vector<ProjectNode*>& nodes, ProjectFile* project) {
-  project->files.resize(r->Count(32));
+  project->files.resize(r->Count(48));
   for (SourceFile& f : project->files) {
     const uint64_t number = r->Number();
     f.node = number < nodes.size() ? nodes[number] : (r->Count(SIZE_MAX), nullptr);
     f.type = static_cast<int32_t>(r->Number());
     f.source = r->Text();
     f.output = r->Text();
+    f.made.from = r->Number();
+    f.made.hash = r->Number();
   }
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "host/hash64.h"
+
 namespace orlix {
 
 namespace {
@@ -32,6 +34,13 @@ Placeholders::Placeholders(std::string config, std::string projectDir,
     : config_(std::move(config)),
       projectDir_(std::move(projectDir)),
       objects_(std::move(objects)) {}
+
+uint64_t Placeholders::Fingerprint() const {
+  uint64_t h = Hash64(config_);
+  h = Hash64(projectDir_, h);
+  for (const std::string& o : objects_) h = Hash64(o, h);
+  return Hash64(std::to_string(objects_.size()), h);
+}
 
 const std::vector<std::string>& Placeholders::Known() {
   static const std::vector<std::string> known = {"Source", "Object", "Objects", "Config",
@@ -76,7 +85,9 @@ NameTemplate::NameTemplate(const std::string& text) : size_(text.size()) {
 
 bool NameTemplate::Expand(const NameFiller& fill, std::string* expanded, std::string* error) const {
   expanded->clear();
-  expanded->reserve(size_);
+  // Room for the names a compile's command takes, so that they do not
+  // grow it again.
+  expanded->reserve(size_ + 128);
   for (const Piece& piece : pieces_) {
     *expanded += piece.text;
     if (!piece.name.empty() && !fill(piece.name, piece.quoting, expanded, error)) return false;

@@ -65,6 +65,8 @@ class Placeholders {
               std::string* expanded, std::string* error) const;
 
   const std::string& config() const { return config_; }
+  // A number that every value filled in, beyond a File's own, changes.
+  uint64_t Fingerprint() const;
 
  private:
   std::string config_;

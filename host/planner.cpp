@@ -7,6 +7,7 @@
 #include "host/disk_check.h"
 #include "host/explain.h"
 #include "host/link.h"
+#include "host/log_index.h"
 #include "platform/os.h"
 
 namespace orlix {
@@ -103,18 +104,31 @@ std::vector<std::string> Planner::WrittenFirst(
 
 bool Planner::JudgeFile(const SourceFile& file, const OrlixStepFacts& facts) {
   PlannedStep step;
-  if (!session_.FinalCommand(facts.composed, &file, &step.command)) return false;
   step.file = &file;
   step.output = session_.ObjectOf(file);
   step.execute = facts.outOfDate != 0;
   step.exists = facts.outputExists != 0;
+  step.identity = {facts.outputSize, facts.outputModified};
+  // What the log vouches for, without the command made, when it is made of
+  // what it was made of when a run last made it: a step that does not run
+  // needs no command.
+  const uint64_t from = session_.MadeFrom(facts.composed, file);
+  const bool unmade = !step.execute && step.exists && file.made.from == from &&
+                      session_.log().VouchesHash(step.output, file.made.hash, step.identity);
+  if (unmade) {
+    step.judgement = {Verdict::kVouched, ""};
+  } else if (!session_.FinalCommand(facts.composed, &file, &step.command)) {
+    return false;
+  }
   // The library looked for the source only when the object is there, by
   // the path it reads from the document.
   if ((!step.exists || SourceSaidMissing(file)) &&
       !session_.NoneOf(MissingSources(session_.project(), {&file})))
     return false;
-  step.identity = {facts.outputSize, facts.outputModified};
-  JudgeByLog(session_, &step);
+  if (!unmade) {
+    JudgeByLog(session_, &step);
+    session_.NoteMade(file, {from, HashCommand(step.command)});
+  }
   if (explain_ && step.execute && facts.reason != nullptr)
     step.why.push_back(DescribeReason(*facts.reason, step.output));
   if (step.stale()) step.why.push_back(step.judgement.why);

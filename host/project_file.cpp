@@ -62,8 +62,11 @@ std::string TextOf(const ProjectNode* node, const char* attribute) {
 void ListFiles(ProjectFile* project, const ProjectXml& xml) {
   for (const ProjectNode* node : FilesOf(project->document.root())) {
     const std::string source = xml.elements.at(node).attribute("RelativePath").value();
-    project->files.push_back(
-        {node, FileTypeOf(node), os::NativePath(source), os::NativePath(TextOf(node, "Output"))});
+    project->files.push_back({node,
+                              FileTypeOf(node),
+                              os::NativePath(source),
+                              os::NativePath(TextOf(node, "Output")),
+                              {}});
   }
 }
 

@@ -29,11 +29,23 @@ struct Toolchain {
 };
 
 // One File element that a build hands on, in the order the build does.
+// What a File's final command was made from when a run last made it (a
+// number that every input of the making changes, FinalCommands::KeyOf) and
+// the hash that the build log keeps of what it made (HashCommand); 0s for
+// none.
+struct MadeCommand {
+  uint64_t from = 0;
+  uint64_t hash = 0;
+  bool operator==(const MadeCommand& o) const { return from == o.from && hash == o.hash; }
+  bool operator!=(const MadeCommand& o) const { return !(*this == o); }
+};
+
 struct SourceFile {
   const ProjectNode* node;
   int32_t type;        // FileType as the library reads it
   std::string source;  // RelativePath, as a path of this system
   std::string output;  // Output, as a path of this system
+  MadeCommand made;    // kept with the layout
 };
 
 struct ProjectFile {

@@ -9,6 +9,7 @@
 #include "host/checked_note.h"
 #include "host/directories.h"
 #include "host/disk_check.h"
+#include "host/hash64.h"
 #include "host/interrupt.h"
 #include "host/layout_cache.h"
 #include "host/link.h"
@@ -75,6 +76,9 @@ std::unique_ptr<Session> Session::Open(ProjectFile& project, const Options& opti
   const Toolchain& t = project.toolchain;
   session->tools_ =
       ResolveTools(t, project.directory, options.launcherGiven ? &options.launcher : nullptr);
+  // ForTools names objects from the build directory when it is outside.
+  session->madeSeed_ =
+      Hash64(project.settings.buildDir + std::string(1, OutOfTree(project) ? '1' : '0'));
   session->commands_.reset(
       new FinalCommands(*session->placeholders_,
                         {t.dependencyFiles, options.launcherGiven ? options.launcher : t.launcher,
@@ -272,6 +276,17 @@ bool Session::FinalCommand(const std::string& composed, const SourceFile* file,
   return false;
 }
 
+uint64_t Session::MadeFrom(const std::string& composed, const SourceFile& file) {
+  return commands_->KeyOf(composed, file, madeSeed_);
+}
+
+void Session::NoteMade(const SourceFile& file, const MadeCommand& made) {
+  SourceFile& kept = project_.files[static_cast<size_t>(&file - project_.files.data())];
+  if (kept.made == made) return;
+  kept.made = made;
+  madeNoted_ = true;
+}
+
 std::string Session::RunCommand(const std::string& composed, const SourceFile* file,
                                 const std::string& command) {
   return commands_->Run(composed, file, command);
@@ -332,7 +347,7 @@ void Session::Close() {
   // A project read from its file and found without fault, now or before,
   // is kept laid out for the runs after this one, beside the note that
   // lets the layout be used.
-  if ((checked_ || checkedBefore_) && !layoutForgotten_ && project_.xml != nullptr)
+  if ((checked_ || checkedBefore_) && !layoutForgotten_ && (project_.xml != nullptr || madeNoted_))
     KeepLayout(project_);
 }
 

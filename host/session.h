@@ -91,6 +91,12 @@ class Session {
   // The final command of file (null: the link) from composed; false, with
   // the mistake said and projectError() set, when it cannot be made.
   bool FinalCommand(const std::string& composed, const SourceFile* file, std::string* command);
+  // What file's final command from composed is made from: when it is what
+  // file.made says, the command is the one whose hash that says.
+  uint64_t MadeFrom(const std::string& composed, const SourceFile& file);
+  // Keeps what file's final command was made from, with the project's
+  // layout, for the runs after this one.
+  void NoteMade(const SourceFile& file, const MadeCommand& made);
   // What runs for file's final command: FinalCommands::Run.
   std::string RunCommand(const std::string& composed, const SourceFile* file,
                          const std::string& command);
@@ -164,6 +170,8 @@ class Session {
   bool checked_ = false;        // the project was checked now, and had no fault
   bool checkedBefore_ = false;  // the checked note says it had none
   bool layoutForgotten_ = false;
+  bool madeNoted_ = false;  // a File's MadeCommand changed
+  uint64_t madeSeed_ = 0;   // what an object's name depends on beyond the File
 };
 
 }  // namespace orlix

@@ -24,8 +24,8 @@ TEST(FinalCommand, TellsGccLikeCompilers) {
 
 TEST(FinalCommand, MakesEachStepsCommand) {
   const Placeholders values("Debug", "/p/", {"Debug/a.o", "Debug/b.o"});
-  const SourceFile c{nullptr, kFileTypeC, "a.c", "a.o"};
-  const SourceFile s{nullptr, kFileTypeAssembly, "s.s", "s.o"};
+  const SourceFile c{nullptr, kFileTypeC, "a.c", "a.o", {}};
+  const SourceFile s{nullptr, kFileTypeAssembly, "s.s", "s.o", {}};
   struct Case {
     const char* name;
     CommandSettings settings;
@@ -76,8 +76,8 @@ TEST(FinalCommand, MakesEachStepsCommand) {
 TEST(FinalCommand, FilesThatShareAComposedCommandEachGetTheirOwn) {
   const Placeholders values("Debug", "/p/", {"Debug/a.o", "Debug/b.o"});
   FinalCommands commands(values, {});
-  const SourceFile a{nullptr, kFileTypeC, "a.c", "a.o"};
-  const SourceFile b{nullptr, kFileTypeC, "sub dir/b.c", "b.o"};
+  const SourceFile a{nullptr, kFileTypeC, "a.c", "a.o", {}};
+  const SourceFile b{nullptr, kFileTypeC, "sub dir/b.c", "b.o", {}};
   const std::string compile = "gcc -c $(Source) -o $(Object)";
   struct Step {
     const SourceFile* file;
@@ -103,7 +103,7 @@ TEST(FinalCommand, FilesThatShareAComposedCommandEachGetTheirOwn) {
 TEST(FinalCommand, SaysWhatCannotBeFilledIn) {
   const Placeholders values("Debug", "/p/", {});
   FinalCommands commands(values, {});
-  const SourceFile c{nullptr, kFileTypeC, "a.c", "a.o"};
+  const SourceFile c{nullptr, kFileTypeC, "a.c", "a.o", {}};
   std::string command, error;
   EXPECT_FALSE(commands.Make(kMissingParameter, &c, "Debug/a.o", &command, &error));
   EXPECT_EQ(error, "a.c has no compiler parameters for configuration Debug");

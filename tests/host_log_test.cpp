@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -74,6 +75,33 @@ TEST_F(BuildLogTest, AChangedCommandRebuildsExactlyWhatItChanges) {
   Outcome again = Orlixmake(project_, {"build"});
   EXPECT_EQ(again.output, "orlixmake: no work to do\n");
   EXPECT_EQ(ModifiedNs(project_ + "Debug/hello"), linked);
+}
+
+// A project kept laid out holds what each File's final command was made
+// from: what the command line adds to the final command is not part of
+// the layout, and still decides what the log vouches for.
+TEST_F(BuildLogTest, AKeptProjectRebuildsWhatALauncherChangesAndOnlyThat) {
+  test::SetModificationTime(project_ + "hello.oxp", std::time(nullptr) - 100, 0);
+  ASSERT_EQ(Orlixmake(project_, {"build"}).exitCode, 0);
+  ASSERT_EQ(Orlixmake(project_, {"build"}).output, "orlixmake: no work to do\n");
+  const std::vector<std::string> compiles =
+      Steps({"CC src/main.c", "CC src/greet.c", "CXX src/counter.cpp", "LINK Debug/hello"});
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::vector<std::string> ran;
+  } cases[] = {
+      {"a launcher given", {"build", "--launcher", "env"}, compiles},
+      {"the same again", {"build", "--launcher", "env"}, {}},
+      {"none again", {"build"}, compiles},
+      {"nothing changed", {"build"}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Outcome built = Orlixmake(project_, c.arguments);
+    ASSERT_EQ(built.exitCode, 0) << built.output;
+    EXPECT_EQ(Ran(built), c.ran) << built.output;
+  }
 }
 
 TEST_F(BuildLogTest, ARunKilledMidCompileIsCompiledAgain) {
