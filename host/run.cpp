@@ -121,6 +121,10 @@ bool Run::LoadProject(const std::string& path, const RunSettings& settings, bool
 void Run::ShowPaths(const Workspace& workspace, const std::vector<size_t>& chosen) {
   // A source is shown after its project's name where two projects compile
   // it, or have a File that is shown by the same path.
+  if (sessions_.size() == 1) {
+    sessions_.front()->ShowFrom(workspace.directory, workspace.projects[chosen.front()].name, {});
+    return;
+  }
   std::unordered_map<std::string, std::vector<size_t>> byShown;
   std::vector<std::vector<const std::vector<size_t>*>> projectsOf(sessions_.size());
   for (size_t s = 0; s < sessions_.size(); ++s) {

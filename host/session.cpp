@@ -229,9 +229,12 @@ bool Session::LinkStaysOutOfTheTree(std::string* error) const {
 
 bool Session::LoadSteps(std::string* error) {
   std::vector<StepSpec> steps = project_.settings.steps[config_];
+  // Most projects have no steps: no object is named for each File.
   std::unordered_map<std::string, const SourceFile*> objects;
-  for (const SourceFile& f : project_.files)
-    objects.emplace(NormalizePath(InBuildDir(ObjectOf(f))), &f);
+  if (!steps.empty()) {
+    for (const SourceFile& f : project_.files)
+      objects.emplace(NormalizePath(InBuildDir(ObjectOf(f))), &f);
+  }
   for (StepSpec& step : steps) {
     for (const std::string& name : PlaceholderNames(step.command)) {
       if (name == "Source" || name == "Object" || name == "Objects") {
