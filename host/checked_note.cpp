@@ -49,7 +49,8 @@ bool RememberChecked(const std::string& notePath, const std::string& configurati
   if (os::StatPath(directory.empty() ? "." : directory, &identity) != os::FileKind::kDirectory)
     return true;
   return ReplaceOwnFile(notePath, kCheckedNoteFormat,
-                        FormatCheckedNote(configuration, read.identity, digest), error);
+                        FormatCheckedNote(configuration, read.identity, digest), error,
+                        Durability::kRemade);
 }
 
 }  // namespace orlix

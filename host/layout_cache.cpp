@@ -419,7 +419,8 @@ void KeepLayout(const ProjectFile& project) {
   std::filesystem::create_directory(std::filesystem::path(file).parent_path(), ignored);
   std::string error;
   ReplaceOwnFile(file, kLayoutFormat,
-                 FormatLayout(LayoutKey(absolute, read.identity, run), project), &error);
+                 FormatLayout(LayoutKey(absolute, read.identity, run), project), &error,
+                 Durability::kRemade);
 }
 
 void ForgetLayout(const ProjectFile& project) {

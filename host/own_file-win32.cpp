@@ -328,17 +328,20 @@ bool OwnFile::Append(const std::string& bytes) {
   return WriteAt(HandleOf(handle_), bytes.data(), bytes.size(), SizeOf(HandleOf(handle_)));
 }
 
-bool WriteByRename(const std::string& path, const std::string& bytes, std::string* error) {
+bool WriteByRename(const std::string& path, const std::string& bytes, std::string* error,
+                   Durability durability) {
   std::string temporary;
   HANDLE handle = CreateTemporary(path, &temporary);
   if (handle == INVALID_HANDLE_VALUE) {
     *error = "cannot write " + path + ": " + SystemMessage(GetLastError());
     return false;
   }
-  bool written = WriteAt(handle, bytes.data(), bytes.size(), 0) && FlushFileBuffers(handle);
+  const bool durable = durability == Durability::kDurable;
+  bool written =
+      WriteAt(handle, bytes.data(), bytes.size(), 0) && (!durable || FlushFileBuffers(handle));
   written = CloseHandle(handle) && written;
   if (written && MoveFileExA(temporary.c_str(), path.c_str(),
-                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+                             MOVEFILE_REPLACE_EXISTING | (durable ? MOVEFILE_WRITE_THROUGH : 0)))
     return true;
   *error = "cannot write " + path + ": " + SystemMessage(GetLastError());
   DeleteFileA(temporary.c_str());

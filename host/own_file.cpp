@@ -58,13 +58,13 @@ LockWait WaitForLock(OwnFile* lock, const std::function<void()>& waiting,
 }
 
 bool ReplaceOwnFile(const std::string& path, const OwnFormat& format, const std::string& body,
-                    std::string* error) {
+                    std::string* error, Durability durability) {
   OwnFile present;
   if (present.Open(path, format, 0, false) == OwnState::kForeign) {
     *error = present.error();
     return false;
   }
-  return WriteByRename(path, std::string(format.header) + "\n" + body, error);
+  return WriteByRename(path, std::string(format.header) + "\n" + body, error, durability);
 }
 
 bool RemoveOwnFile(const std::string& path, const OwnFormat& format) {

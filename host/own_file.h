@@ -155,19 +155,31 @@ enum class LockWait { kTaken, kInterrupted, kFailed /* lock->error() says why */
 LockWait WaitForLock(OwnFile* lock, const std::function<void()>& waiting,
                      const std::function<bool()>& pause);
 
-// Writes bytes to path through a temporary file beside it, created
-// exclusively (never through a link planted in its place), that reaches the
-// disk before it is renamed over path. False, with error saying why, when
-// it is not written; what was at path stays.
-bool WriteByRename(const std::string& path, const std::string& bytes, std::string* error);
+// How a file that replaces another reaches the disk.
+enum class Durability {
+  // Before it is renamed over what was there, so that a crash leaves the
+  // old file or the new one, never a torn one.
+  kDurable,
+  // As the system writes it back, for a file that a run can make again and
+  // whose every byte is checked when it is read (the cache, a kept layout,
+  // a checked note): a crash may leave it old, new or empty, each of which
+  // the next run takes as it is or as stale. Waiting for it to reach the
+  // disk at the end of a build waited for every output the build wrote too.
+  kRemade,
+};
 
-// Writes format's header and body to path, through a temporary file beside
-// it, created exclusively and renamed over path, unless what is at path is
-// not ours. The bytes reach the disk before the rename, so that a crash
-// leaves the old file or the new one, never a torn one. False, with error
-// saying why, when it is not written; what was there stays.
+// Writes bytes to path through a temporary file beside it, created
+// exclusively (never through a link planted in its place), renamed over
+// path, reaching the disk as durability says. False, with error saying
+// why, when it is not written; what was at path stays.
+bool WriteByRename(const std::string& path, const std::string& bytes, std::string* error,
+                   Durability durability = Durability::kDurable);
+
+// Writes format's header and body to path as WriteByRename does, unless
+// what is at path is not ours. False, with error saying why, when it is
+// not written; what was there stays.
 bool ReplaceOwnFile(const std::string& path, const OwnFormat& format, const std::string& body,
-                    std::string* error);
+                    std::string* error, Durability durability = Durability::kDurable);
 
 // Removes the file at path when it is ours; true when it is gone or was
 // never there, false (it stays) when it is not ours.
