@@ -193,7 +193,7 @@ BuildLog::Opened BuildLog::Open(const LogPlace& place, const std::function<void(
   }
   LogBody body = ParseLogBody(file_.body(), place.directory);
   if (state != OwnState::kOurs || !body.forDirectory)
-    return Begin(error) ? Opened::kOpened : Opened::kFailed;
+    return Begin(state == OwnState::kMissing, error) ? Opened::kOpened : Opened::kFailed;
   existed_ = true;
   const size_t whole = body.whole;
   Take(std::move(body), whole);
@@ -264,19 +264,23 @@ std::vector<std::string> BuildLog::InputsOf(const std::string& output) {
   return entry != nullptr ? entry->inputs : std::vector<std::string>();
 }
 
-bool BuildLog::Begin(std::string* error) {
+bool BuildLog::Begin(bool replacesNothing, std::string* error) {
   entries_.clear();
-  const std::string first = kDirectoryLine + Escape(place_.directory) + "\n";
+  const std::string line = kDirectoryLine + Escape(place_.directory) + "\n";
   // Windows replaces no file that is open, whatever it shares; the lock,
   // not the log, keeps other runs out meanwhile.
   file_.Close();
-  if (!ReplaceOwnFile(place_.log, kLogFormat, first, error)) return false;
+  // A first log vouches for nothing yet: lost in a crash, or left empty,
+  // it is begun again. One that replaces a log waits for the disk.
+  if (!ReplaceOwnFile(place_.log, kLogFormat, line, error,
+                      replacesNothing ? Durability::kRemade : Durability::kDurable))
+    return false;
   if (file_.Open(place_.log, kLogFormat, place_.bound, true) != OwnState::kOurs) {
     *error = "cannot write " + place_.log + ": it changed while orlixmake wrote it";
     return false;
   }
   lines_ = 1;
-  bytes_ = first.size();
+  bytes_ = line.size();
   return true;
 }
 

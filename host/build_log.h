@@ -128,8 +128,9 @@ class BuildLog {
 
  private:
   bool Append(const std::string& line);
-  // Begins the log afresh, empty, and opens it.
-  bool Begin(std::string* error);
+  // Begins the log afresh, empty, and opens it; replacesNothing: no file
+  // was there.
+  bool Begin(bool replacesNothing, std::string* error);
   // Takes the entries, lines and bytes of body, read whole as size bytes.
   void Take(LogBody body, size_t size);
   // Reads the log's text, when the index stood for it until now.
