@@ -38,6 +38,25 @@ TEST(BuildProjects, CompilesShareTheSlotsAndALinkWaitsForTheLinksItNeeds) {
   EXPECT_EQ(outcome.linked, 3);
 }
 
+// While the links wait for compiles and nothing waits for a slot, the run
+// waits for a tool to end: a wait that watched the tokens there, which
+// nothing takes, would end at once again and again.
+TEST(BuildProjects, AWaitForRunningToolsDoesNotSpinOnTokensNothingTakes) {
+  test::WorkspaceHarness ws;
+  const size_t lib = ws.AddProject("lib", {}, {"l1", "l2"});
+  ws.AddProject("app", {lib}, {"a1"});
+  ws.options.jobs = 4;
+  test::FakeTokens tokens;
+  tokens.free = 3;
+  ws.tokens = &tokens;
+  const OrlixOutcome outcome = ws.Build();
+  EXPECT_FALSE(ws.runner.spun);
+  EXPECT_EQ(outcome.state, ORLIXMAKE_OUTCOME_FINISHED);
+  EXPECT_EQ(outcome.ran, 5);
+  EXPECT_EQ(tokens.held, 0);
+  EXPECT_EQ(tokens.free, 3);
+}
+
 TEST(BuildProjects, AFailedProjectHoldsBackOnlyTheLinksThatDependOnIt) {
   // lib <- mid <- app, and other beside them.
   struct Case {

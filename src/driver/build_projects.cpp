@@ -131,12 +131,13 @@ class Workspace {
       ProjectRun* run = nullptr;
       Step* step = NextStep(&run);
       if (step == nullptr) {
-        // What is left waits for a running tool, or is held back.
+        // What is left waits for a running tool, or is held back; a token
+        // that is there would end a wait that watched them at once.
         if (jobs_.Running() == 0) {
           finished_ = true;
           return;
         }
-        jobs_.AwaitChange();
+        jobs_.AwaitEnd();
       } else if (ProjectSteps::Runs(*step) && !jobs_.MayStart()) {
         // A link may be ready by the time a slot is.
         jobs_.AwaitChange();

@@ -60,6 +60,10 @@ void JobScheduler::AwaitChange() {
   Collect(-1, idle_.empty() ? nullptr : context_.tokens);
 }
 
+void JobScheduler::AwaitEnd() {
+  if (Running() > 0) Collect(-1, nullptr);
+}
+
 void JobScheduler::WaitForSlot() {
   while (!MayStart()) AwaitChange();
 }

@@ -49,6 +49,10 @@ class JobScheduler {
   void AwaitChange();
   // Waits until a tool may start, reporting the tools that end meanwhile.
   void WaitForSlot();
+  // Waits until a tool ends, and reports it, for a run with nothing to
+  // start until then: the tokens are not watched, as nothing would take
+  // one. At once when no tool runs.
+  void AwaitEnd();
   // Starts command, the tool of project's node, in project's ProjectDir;
   // MayStart or WaitForSlot must have said yes. output: the file the step
   // writes, as this process names it ("" when it cannot be told), watched

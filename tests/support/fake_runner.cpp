@@ -58,7 +58,12 @@ size_t FakeRunner::Next(bool blocking) const {
 }
 
 bool FakeRunner::Wait(int timeoutMilliseconds, CommandResult* result, const JobTokens* tokens) {
-  const size_t next = Next(timeoutMilliseconds != 0 && !TokenComes(tokens));
+  const bool forToken = timeoutMilliseconds != 0 && TokenComes(tokens);
+  // A token is taken after the wait it ends; a thousand blocking waits in
+  // a row that end for one take none.
+  if (timeoutMilliseconds != 0) wakesForTokens_ = forToken ? wakesForTokens_ + 1 : 0;
+  if (wakesForTokens_ >= 1000) spun = true;
+  const size_t next = Next(timeoutMilliseconds != 0 && (!forToken || spun));
   if (next == running_.size()) return false;
   const Run run = running_[next];
   running_.erase(running_.begin() + static_cast<std::ptrdiff_t>(next));

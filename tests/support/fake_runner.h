@@ -50,6 +50,11 @@ class FakeRunner : public CommandRunner {
   // while they have a token free or coming (which then is free): a token
   // comes before any tool ends.
 
+  // A scheduler that waits for tokens again and again without taking one
+  // would spin: after many such waits in a row, this is set and the waits
+  // go on as if no token were watched, so that the run still ends.
+  bool spun = false;
+
   std::vector<std::string> started;  // every command started, in order
   size_t mostAtOnce = 0;             // the most that ran at the same time
   size_t capacity = 256;             // what Reserve grants at most
@@ -74,6 +79,7 @@ class FakeRunner : public CommandRunner {
   static bool TokenComes(const JobTokens* watched);
 
   std::vector<Run> running_;  // in the order they started
+  int wakesForTokens_ = 0;    // in a row
 };
 
 }  // namespace test
