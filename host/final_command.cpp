@@ -57,8 +57,7 @@ const FinalCommands::Reading& FinalCommands::ReadingOf(const std::string& compos
     // Where the final command's first word ends, when the composed one's
     // ends before its first placeholder.
     const size_t end = FirstWordEnd(composed);
-    if (composed.find("$(") == std::string::npos || end < composed.find("$("))
-      reading.firstWordEnd = end;
+    if (end < composed.find("$(")) reading.firstWordEnd = end;
     found = readings_.emplace(composed, std::move(reading)).first;
   }
   last_ = &*found;

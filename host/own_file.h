@@ -162,8 +162,9 @@ enum class Durability {
   kDurable,
   // As the system writes it back, for a file that a run can make again and
   // whose every byte is checked when it is read (the cache, a kept layout,
-  // a checked note): a crash may leave it old, new or empty, each of which
-  // the next run takes as it is or as stale. Waiting for it to reach the
+  // a checked note, a first log that vouches for nothing yet): a crash may
+  // leave it old, new or empty, each of which the next run takes as it is
+  // or as stale. Waiting for it to reach the
   // disk at the end of a build waited for every output the build wrote too.
   kRemade,
 };
