@@ -50,10 +50,12 @@ SlotPlan PlanSlots(int jobsGiven, const char* makeflags, int processors);
 // a named pipe in a directory of its own, on Windows a named semaphore.
 class OfferedSlots {
  public:
-  // Makes the jobserver, empty: on POSIX in a new directory under TMPDIR
-  // (or /tmp). Null, with error set, when it cannot.
+  // Makes the jobserver, empty: on POSIX a named pipe in TMPDIR (or /tmp),
+  // inside a new directory of its own where others could remove or rename
+  // what it holds (writable by them, not sticky). Null, with error set,
+  // when it cannot.
   static std::unique_ptr<OfferedSlots> Create(std::string* error);
-  // Removes the pipe and its directory; closes the semaphore.
+  // Removes the pipe and the directory made for it; closes the semaphore.
   ~OfferedSlots();
   OfferedSlots(const OfferedSlots&) = delete;
   OfferedSlots& operator=(const OfferedSlots&) = delete;
@@ -71,7 +73,7 @@ class OfferedSlots {
         auth_(std::move(auth)),
         handle_(handle) {}
 
-  std::string directory_;  // the pipe's; "" for a semaphore
+  std::string directory_;  // made for the pipe; "" for none, or a semaphore
   std::string path_;       // the pipe's; "" for a semaphore
   std::string auth_;
   // Held open for reading and writing, so that the tokens stay in the pipe

@@ -165,7 +165,8 @@ TEST_F(HostileWorld, NothingOfItsToolsOutlivesAHostKilledOutright) {
                       "CParam=\"-c $(Source) -o $(Object) -include many/block.h\" "
                       "LinkParam=\"$(Objects) -o $(Config)/many\"/></Configurations>"
                       "</OrlixProject>");
-  HostProcess host({"build", "-p", "many.oxp", "-j16"}, project_);
+  // A killed host leaves its job slots' pipe: in the project's directory.
+  HostProcess host({"build", "-p", "many.oxp", "-j16"}, project_, {"TMPDIR=" + project_});
   std::set<pid_t> groups;
   auto compiling = [&] {
     groups.clear();

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 
 #include "host/job_slots.h"
@@ -85,31 +86,49 @@ TEST(JobSlots, AnExplicitJobsCountWinsOverAnInheritedJobserver) {
   }
 }
 
+// Where the pipe goes: straight into a TMPDIR where no one else can remove
+// or swap it, into a private directory of its own elsewhere; either way,
+// nothing is left.
 TEST(JobSlots, TheOfferedPipeHoldsItsTokensAndGoesAway) {
-  test::TempDir tmp;
-  ASSERT_EQ(setenv("TMPDIR", tmp.path().c_str(), 1), 0);
-  std::string error, path;
-  {
-    std::unique_ptr<OfferedSlots> slots = OfferedSlots::Create(&error);
-    ASSERT_NE(slots, nullptr) << error;
-    ASSERT_EQ(slots->auth().compare(0, 5, "fifo:"), 0);
-    path = slots->auth().substr(5);
-    struct stat st;
-    ASSERT_EQ(stat(path.c_str(), &st), 0);
-    EXPECT_TRUE(S_ISFIFO(st.st_mode));
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
-    ASSERT_TRUE(slots->Fill(3));
-    // A tool opens it by its path, as make 4.4 does, and takes what is there.
-    const int tool = open(path.c_str(), O_RDONLY | O_NONBLOCK);
-    ASSERT_GE(tool, 0);
-    char tokens[8];
-    EXPECT_EQ(read(tool, tokens, sizeof tokens), 3);
-    EXPECT_EQ(read(tool, tokens, sizeof tokens), -1);  // none left, and no end either
-    close(tool);
+  const struct {
+    const char* name;
+    mode_t mode;  // of TMPDIR
+    bool ownDirectory;
+  } cases[] = {
+      {"private", 0700, false},
+      {"shared, sticky", 01777, false},
+      {"shared, not sticky", 0777, true},
+      {"writable by the group", 0770, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir tmp;
+    ASSERT_EQ(chmod(tmp.path().c_str(), c.mode), 0);
+    ASSERT_EQ(setenv("TMPDIR", tmp.path().c_str(), 1), 0);
+    std::string error, path;
+    {
+      std::unique_ptr<OfferedSlots> slots = OfferedSlots::Create(&error);
+      ASSERT_NE(slots, nullptr) << error;
+      ASSERT_EQ(slots->auth().compare(0, 5, "fifo:"), 0);
+      path = slots->auth().substr(5);
+      EXPECT_EQ(path.substr(0, path.rfind('/')) != tmp.path(), c.ownDirectory) << path;
+      struct stat st;
+      ASSERT_EQ(stat(path.c_str(), &st), 0);
+      EXPECT_TRUE(S_ISFIFO(st.st_mode));
+      EXPECT_EQ(st.st_mode & 0777, 0600u);
+      ASSERT_TRUE(slots->Fill(3));
+      // A tool opens it by its path, as make 4.4 does, and takes what is there.
+      const int tool = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+      ASSERT_GE(tool, 0);
+      char tokens[8];
+      EXPECT_EQ(read(tool, tokens, sizeof tokens), 3);
+      EXPECT_EQ(read(tool, tokens, sizeof tokens), -1);  // none left, and no end either
+      close(tool);
+    }
+    unsetenv("TMPDIR");
+    EXPECT_FALSE(test::Exists(path));
+    EXPECT_TRUE(std::filesystem::is_empty(tmp.path()));
   }
-  unsetenv("TMPDIR");
-  EXPECT_FALSE(test::Exists(path));
-  EXPECT_FALSE(test::Exists(path.substr(0, path.rfind('/'))));
 }
 
 }  // namespace

@@ -106,7 +106,8 @@ TEST_F(BuildLogTest, AKeptProjectRebuildsWhatALauncherChangesAndOnlyThat) {
 
 TEST_F(BuildLogTest, ARunKilledMidCompileIsCompiledAgain) {
   Mode("half");
-  HostProcess host({"build", "-j1"}, project_);
+  // A killed host leaves its job slots' pipe: in the project's directory.
+  HostProcess host({"build", "-j1"}, project_, {"TMPDIR=" + project_});
   pid_t tool = AwaitPid("wrapcc.pid");
   ASSERT_GT(tool, 0);
   kill(host.pid(), SIGKILL);

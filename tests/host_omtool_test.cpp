@@ -208,7 +208,8 @@ TEST_F(OmtoolBuild, ASecondBuildWaitsForTheFirst) {
 TEST_F(OmtoolBuild, TheLockOfAKilledBuildIsReleasedByTheSystem) {
   CompileWith("touch started.txt sleep 60000");
   {
-    HostProcess killed({"build", "-j", "1"}, project_);
+    // Its job slots' pipe stays behind too: in the project's directory.
+    HostProcess killed({"build", "-j", "1"}, project_, {"TMPDIR=" + project_});
     ASSERT_TRUE(test::AwaitFile(project_ + "started.txt"));
     // Killed outright while it holds the lock: nothing of its own runs.
     killed.Finish(std::chrono::seconds(0));

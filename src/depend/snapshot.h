@@ -126,7 +126,10 @@ class Snapshot {
   // threads when there are at least minimum of them and the disk allows
   // it, so that the decisions after find what they look at already taken.
   // Stops early when the snapshot is aborted.
-  static constexpr size_t kLookAheadMinimum = 4096;
+  static constexpr size_t kLookAheadMinimum = 512;
+  // What one thread of a look ahead takes at the least: below that, the
+  // thread's start costs what it saves.
+  static constexpr size_t kLookAheadPerThread = 256;
   void LookAhead(const std::string& directory, size_t minimum = kLookAheadMinimum);
   // Whether path names a file that an include can find: anything but a
   // directory.
