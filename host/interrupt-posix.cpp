@@ -15,7 +15,6 @@ struct InterruptWatcher::Platform {
 // Here, where the platform's part is known.
 InterruptWatcher::InterruptWatcher(std::function<void()> abort) : abort_(std::move(abort)) {
   StartPlatform();
-  thread_ = std::thread([this] { Watch(); });
 }
 
 InterruptWatcher::~InterruptWatcher() { Stop(); }

@@ -8,8 +8,9 @@ void InterruptWatcher::Stop() {
     if (stopping_) return;
     stopping_ = true;
   }
+  // Once stopping, Deliver starts no thread: thread_ stays as it is.
   changed_.notify_all();
-  thread_.join();
+  if (thread_.joinable()) thread_.join();
   {
     std::lock_guard<std::mutex> guard(lock_);
     stopped_ = true;
@@ -27,6 +28,17 @@ bool InterruptWatcher::Deliver(int event) {
     event_ = event;
     signal_ = SignalOf(event);
     changed_.notify_all();
+    // The thread that calls abort is started by the first signal alone: a
+    // run without one never waits for its end (two wake-ups of threads,
+    // a twentieth of a no-op's time).
+    try {
+      thread_ = std::thread([this] { Watch(); });
+    } catch (...) {
+      // No thread to be had: the tools are ended once, from here.
+      guard.unlock();
+      abort_();
+      guard.lock();
+    }
   }
   if (EndsProcessOnReturn(event)) changed_.wait(guard, [this] { return stopped_; });
   return true;
@@ -34,7 +46,6 @@ bool InterruptWatcher::Deliver(int event) {
 
 void InterruptWatcher::Watch() {
   std::unique_lock<std::mutex> guard(lock_);
-  changed_.wait(guard, [this] { return signal_ != 0 || stopping_; });
   while (!stopping_) {
     guard.unlock();
     abort_();

@@ -73,7 +73,7 @@ class InterruptWatcher {
   std::condition_variable changed_;  // a signal came, or Stop
   bool stopping_ = false;
   bool stopped_ = false;  // Stop has ended the calls of abort
-  std::thread thread_;
+  std::thread thread_;  // calls abort; started by the first signal
 };
 
 }  // namespace orlix
