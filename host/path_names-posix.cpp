@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <utility>
 
 #include "host/path_names.h"
 
@@ -15,6 +16,16 @@ bool ResolveDirectory(const std::string& dir, std::string* resolved) {
   char buffer[PATH_MAX];
   if (realpath(dir.empty() ? "." : dir.c_str(), buffer) == nullptr) return false;
   *resolved = buffer;
+  return true;
+}
+
+bool ResolveBelow(const std::string& parent, const std::string& name, std::string* resolved) {
+  std::string path = parent;
+  if (path.empty() || path.back() != '/') path += '/';
+  path += name;
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  *resolved = std::move(path);
   return true;
 }
 

@@ -97,6 +97,8 @@ bool ResolveDirectory(const std::string& dir, std::string* resolved) {
   return found;
 }
 
+bool ResolveBelow(const std::string&, const std::string&, std::string*) { return false; }
+
 LinkState LinkStateOf(const std::string& path) {
   const DWORD attributes = GetFileAttributesA(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return LinkState::kNothing;

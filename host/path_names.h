@@ -36,6 +36,14 @@ bool LeavesDirectory(const std::string& path);
 // symbolic link followed; false when there is none.
 bool ResolveDirectory(const std::string& dir, std::string* resolved);
 
+// The directory name (one component, no "." or "..") inside parent, a
+// directory as ResolveDirectory gives it, when it is a directory itself and
+// no link: on POSIX one look instead of one for each component. False
+// when that cannot be told so (a link, nothing there; on Windows, where
+// the system names a directory as it keeps it, always): ResolveDirectory
+// is then asked.
+bool ResolveBelow(const std::string& parent, const std::string& name, std::string* resolved);
+
 // The directory of the file at path, resolved, with a separator at its
 // end; false when there is none. A directory named absolutely is resolved
 // once a process: what a link there reaches is taken as it was first seen.

@@ -49,6 +49,21 @@ bool SearchesFromHere(const std::string& program, const std::string& list) {
   return false;
 }
 
+// The first program of that name in the directories of list (as PATH
+// lists them); "" for none. Looked for once a process for each list (and
+// current directory, where the search depends on it): the projects of a
+// workspace mostly name the same tools, each with a tool directory of its
+// own that is looked in only after PATH.
+std::string FindOnce(const std::string& program, const std::string& list) {
+  static std::map<std::string, std::string> found;
+  std::string key = program + '\0' + list;
+  if (SearchesFromHere(program, list)) key += '\0' + os::CurrentDir();
+  auto known = found.find(key);
+  if (known == found.end())
+    known = found.emplace(std::move(key), os::FindProgram(program, list, "")).first;
+  return known->second;
+}
+
 Located Search(const std::string& program, const std::string& toolDir, const std::string& dirs) {
   Located l;
   if (NamesPath(program)) {
@@ -59,7 +74,7 @@ Located Search(const std::string& program, const std::string& toolDir, const std
   }
   if (!program.empty()) {
     for (const std::string& list : {dirs, toolDir}) {
-      l.path = os::FindProgram(program, list, "");
+      l.path = FindOnce(program, list);
       if (!l.path.empty()) {
         l.found = true;
         return l;
@@ -76,24 +91,21 @@ Located Search(const std::string& program, const std::string& toolDir, const std
 
 bool LocateTool(const std::string& program, const std::string& toolDir, std::string* found,
                 std::string* whyNot) {
-  // The projects of a workspace mostly name the same tools: each is looked
-  // for once a run. An absolute path is the same file from anywhere; any
-  // other name is the same for the same PATH from the same directory.
-  static std::map<std::string, Located> searched;
+  // An absolute path is the same file from anywhere: looked at once a run.
+  static std::map<std::string, Located> named;
   std::string dirs;
-  std::string key = program;
-  if (!os::IsAbsolutePath(program)) {
+  Located located;
+  if (os::IsAbsolutePath(program)) {
+    auto known = named.find(program);
+    if (known == named.end()) known = named.emplace(program, Search(program, toolDir, dirs)).first;
+    located = known->second;
+  } else {
     os::GetEnv(os::kPathVariable, &dirs);
-    key += '\0' + toolDir + '\0' + dirs;
-    if (SearchesFromHere(program, dirs + os::kPathListSeparator + toolDir))
-      key += '\0' + os::CurrentDir();
+    located = Search(program, toolDir, dirs);
   }
-  auto known = searched.find(key);
-  if (known == searched.end())
-    known = searched.emplace(std::move(key), Search(program, toolDir, dirs)).first;
-  *found = known->second.path;
-  *whyNot = known->second.whyNot;
-  return known->second.found;
+  *found = located.path;
+  *whyNot = located.whyNot;
+  return located.found;
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 
+#include "host/path_names.h"
 #include "host/removal.h"
 #include "tests/support/test_support.h"
 
@@ -13,6 +14,41 @@ namespace orlix {
 namespace {
 
 namespace fs = std::filesystem;
+
+// A project's directory is resolved from the one it lies in once that one
+// was: every link on the way is still followed, wherever it stands.
+TEST(PathNames, ADirectoryOfAFileIsResolvedThroughEveryLinkOnItsWay) {
+  test::TempDir tmp;
+  const std::string top = fs::canonical(tmp.path()).string() + "/";
+  fs::create_directories(top + "real/p1");
+  fs::create_directories(top + "real/p2");
+  fs::create_directories(top + "other/p3");
+  fs::create_directory_symlink(top + "real", top + "via");
+  fs::create_directory_symlink(top + "other/p3", top + "real/p4");
+  const struct {
+    const char* name;
+    std::string file;
+    std::string directory;  // "" where there is none
+  } cases[] = {
+      {"a directory of links' first", top + "real/p1/a.oxp", top + "real/p1/"},
+      {"beside it", top + "real/p2/a.oxp", top + "real/p2/"},
+      {"through a link above it", top + "via/p2/a.oxp", top + "real/p2/"},
+      {"a link itself", top + "real/p4/a.oxp", top + "other/p3/"},
+      {"a link itself, through a link", top + "via/p4/a.oxp", top + "other/p3/"},
+      {"with a dot", top + "real/./p1/a.oxp", top + "real/p1/"},
+      {"with two dots", top + "real/p4/../p2/a.oxp", top + "other/p2/"},
+      {"nothing there", top + "real/p9/a.oxp", ""},
+  };
+  fs::create_directories(top + "other/p2");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string directory;
+    EXPECT_EQ(DirectoryOfFile(c.file, &directory), !c.directory.empty());
+    if (!c.directory.empty()) {
+      EXPECT_EQ(directory, c.directory);
+    }
+  }
+}
 
 TEST(Removals, JudgeOutputsByWhereTheyResolve) {
   // "Debug" of the project is a link to another tree; "gone" does not exist.
