@@ -165,7 +165,7 @@ bool Planner::JudgeLink(const std::string& composed) {
     return false;
   session_.AddLinkOutputs(outputs);
   if (!link.output.empty()) {
-    link.exists = IdentityOf(session_.InBuildDir(link.output), &link.identity);
+    link.exists = links_->Identity(session_.InBuildDir(link.output), &link.identity);
     JudgeByLog(session_, &link);
   }
   LinkFacts facts;

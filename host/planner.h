@@ -28,8 +28,9 @@ class LinkJudging {
 
   // IdentityOf path, looked at once while no step runs: the links of a
   // workspace read the same libraries of the system, each listed by every
-  // program's linker. Forgotten when a step starts or ends, since a step
-  // may write what a link reads.
+  // program's linker, and a link's output is looked at both by the log's
+  // verdict and by the link's decision. Forgotten when a step starts or
+  // ends, since a step may write what a link reads.
   bool Identity(const std::string& path, OutputIdentity* identity);
   void Forget() { seen_.clear(); }
 
