@@ -414,6 +414,40 @@ TEST(LookAhead, TakesEveryRecordedFileOnceOverSeveralThreads) {
   EXPECT_EQ(snapshot.stats(), 3001u);
 }
 
+// The look ahead runs while its caller goes on: a path the records do not
+// number is looked at beside it, and a record kept meanwhile (which may move
+// the paths the look ahead reads) waits for it. Under ThreadSanitizer, a
+// race between them is a failure.
+TEST(LookAhead, WhatItsCallerDoesMeanwhileSeesTheFilesAsTheyAre) {
+  test::TempDir dir;
+  RealDisk disk;
+  DependencyCache cache;
+  BuildRecords::Record record;
+  std::vector<std::string> paths;
+  for (int i = 0; i < 3000; ++i) {
+    paths.push_back(dir / ("h" + std::to_string(i) + ".h"));
+    if (i % 2 != 0) test::WriteFile(paths.back(), std::to_string(i));
+    RecordedInput input;
+    input.path = cache.records.PathId(paths.back());
+    record.inputs.push_back(cache.records.InputId(input));
+  }
+  cache.records.Keep("here", dir / "a.o", record);
+  test::WriteFile(dir / "other.h", "other");
+  Snapshot snapshot(disk, &cache, nullptr, nullptr);
+  snapshot.LookAhead("here", 0);
+  os::FileIdentity identity;
+  EXPECT_EQ(snapshot.Stat(dir / "other.h", &identity), os::FileKind::kRegular);
+  BuildRecords& records = snapshot.cache()->records;
+  for (int i = 0; i < 3000; ++i) records.PathId(dir / ("new" + std::to_string(i) + ".h"));
+  for (const std::string& path : paths) {
+    os::FileIdentity ahead, now;
+    EXPECT_EQ(snapshot.Stat(path, &ahead), os::StatPath(path, &now));
+    EXPECT_EQ(ahead, now);
+  }
+  // 3000 inputs and the object, and other.h.
+  EXPECT_EQ(snapshot.stats(), 3002u);
+}
+
 // Random small projects and random edits between builds: the decision with
 // the cache kept from build to build answers as one that reads everything.
 class Differential {

@@ -44,7 +44,14 @@ Snapshot::Snapshot(Disk& disk, DependencyCache* cache, MessageSink sink,
                    const std::atomic<int32_t>* abort)
     : disk_(disk), cache_(cache), sink_(std::move(sink)), abort_(abort), now_(disk.Now()) {}
 
-Snapshot::~Snapshot() = default;
+struct Snapshot::LookingAhead {
+  std::vector<uint32_t> ids;  // the paths to look at, by their numbers
+  size_t base = 0;            // where their facts begin in factsByNumber_
+  std::atomic<size_t> next{0};
+  std::vector<std::thread> threads;
+};
+
+Snapshot::~Snapshot() { AwaitLookAhead(); }
 
 os::FileKind Snapshot::Stat(const std::string& path, os::FileIdentity* identity) {
   if (cache_ != nullptr) {
@@ -63,6 +70,7 @@ os::FileKind Snapshot::Stat(const std::string& path, os::FileIdentity* identity)
 }
 
 os::FileKind Snapshot::StatRecorded(uint32_t id, os::FileIdentity* identity) {
+  AwaitLookAhead();
   if (id >= recordedFacts_.size()) recordedFacts_.resize(cache_->records.pathCount(), 0);
   uint32_t& slot = recordedFacts_[id];
   if (slot == 0) {
@@ -98,44 +106,51 @@ std::vector<uint32_t> Snapshot::RecordedFor(const std::string& directory) const 
 }
 
 void Snapshot::LookAhead(const std::string& directory, size_t minimum) {
+  AwaitLookAhead();
   // There are never more to look at than the records number paths.
   if (cache_ == nullptr || cache_->records.pathCount() < minimum || !disk_.StatsFromManyThreads() ||
       Aborted())
     return;
-  const std::vector<uint32_t> ids = RecordedFor(directory);
+  std::unique_ptr<LookingAhead> ahead(new LookingAhead);
+  ahead->ids = RecordedFor(directory);
   // A few hundred stats take about as long as a thread's start and end
   // (a 400-source no-op: 900 files, over three threads, a fifth off).
   const size_t threads = std::min<size_t>(
-      {8, std::thread::hardware_concurrency(), ids.size() / kLookAheadPerThread});
-  if (ids.size() < minimum || threads < 2) return;
+      {8, std::thread::hardware_concurrency(), ahead->ids.size() / kLookAheadPerThread});
+  if (ahead->ids.size() < minimum || threads < 2) return;
   // Each thread writes the facts of its own ids, where they will stay.
-  const size_t base = factsByNumber_.size();
-  factsByNumber_.resize(base + ids.size());
-  Facts* facts = factsByNumber_.data() + base;
-  std::atomic<size_t> next{0};
-  auto work = [&] {
-    constexpr size_t kChunk = 256;
-    for (size_t first; (first = next.fetch_add(kChunk)) < ids.size() && !Aborted();) {
-      for (size_t i = first; i < std::min(ids.size(), first + kChunk); ++i)
-        facts[i].kind = disk_.Stat(std::string(cache_->records.path(ids[i])), &facts[i].identity);
+  ahead->base = factsByNumber_.size();
+  factsByNumber_.resize(ahead->base + ahead->ids.size());
+  Facts* facts = factsByNumber_.data() + ahead->base;
+  LookingAhead* a = ahead.get();
+  auto work = [this, a, facts] {
+    constexpr size_t kChunk = 64;
+    for (size_t first; (first = a->next.fetch_add(kChunk)) < a->ids.size() && !Aborted();) {
+      for (size_t i = first; i < std::min(a->ids.size(), first + kChunk); ++i)
+        facts[i].kind = disk_.Stat(std::string(cache_->records.path(a->ids[i])), &facts[i].identity);
     }
   };
-  std::vector<std::thread> helpers;
   try {
-    for (size_t t = 1; t < threads; ++t) helpers.emplace_back(work);
+    for (size_t t = 0; t < threads; ++t) a->threads.emplace_back(work);
   } catch (...) {
-    // No more threads to be had: those there are do the work.
+    // No more threads to be had: those there are do the work, or this one.
+    if (a->threads.empty()) work();
   }
-  work();
-  for (std::thread& helper : helpers) helper.join();
+  ahead_ = std::move(ahead);
+}
+
+void Snapshot::AwaitLookAhead() {
+  if (ahead_ == nullptr) return;
+  const std::unique_ptr<LookingAhead> ahead = std::move(ahead_);
+  for (std::thread& thread : ahead->threads) thread.join();
   if (Aborted()) {  // some were not looked at
-    factsByNumber_.resize(base);
+    factsByNumber_.resize(ahead->base);
     return;
   }
   recordedFacts_.resize(cache_->records.pathCount(), 0);
-  for (size_t i = 0; i < ids.size(); ++i)
-    recordedFacts_[ids[i]] = static_cast<uint32_t>(base + i + 1);
-  statCount_ += ids.size();
+  for (size_t i = 0; i < ahead->ids.size(); ++i)
+    recordedFacts_[ahead->ids[i]] = static_cast<uint32_t>(ahead->base + i + 1);
+  statCount_ += ahead->ids.size();
 }
 
 bool Snapshot::IsIncludable(const std::string& path) {

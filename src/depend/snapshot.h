@@ -94,8 +94,12 @@ class Snapshot {
   Snapshot& operator=(const Snapshot&) = delete;
 
   Disk& disk() { return disk_; }
-  // The cache the snapshot keeps what it learns in; null for none.
-  DependencyCache* cache() { return cache_; }
+  // The cache the snapshot keeps what it learns in; null for none. Waits
+  // for a look ahead under way, which reads the records a caller may change.
+  DependencyCache* cache() {
+    AwaitLookAhead();
+    return cache_;
+  }
   // When the snapshot was made, on the clock of file times: what changed
   // after it may have changed while a tool ran.
   os::FileTime start() const { return now_; }
@@ -121,11 +125,13 @@ class Snapshot {
   os::FileKind Stat(const std::string& path, os::FileIdentity* identity);
   // What is at the path that the cache's records number id, looked at once.
   os::FileKind StatRecorded(uint32_t id, os::FileIdentity* identity);
-  // Looks at once at every object that the cache's records hold for
-  // directory and at every input of those records, spread over a few
-  // threads when there are at least minimum of them and the disk allows
-  // it, so that the decisions after find what they look at already taken.
-  // Stops early when the snapshot is aborted.
+  // Starts looking at every object that the cache's records hold for
+  // directory and at every input of those records, on a few threads of its
+  // own when there are at least minimum of them and the disk allows it, and
+  // returns: the caller prepares its decisions meanwhile (what reads no
+  // file: commands, paths, searches). The first call that needs what the
+  // records number (StatRecorded, cache, stats) waits for the threads, and
+  // finds what they took. Stops early when the snapshot is aborted.
   static constexpr size_t kLookAheadMinimum = 512;
   // What one thread of a look ahead takes at the least: below that, the
   // thread's start costs what it saves.
@@ -162,7 +168,10 @@ class Snapshot {
   IncludeGraph& GraphFor(const IncludeSearch& search);
 
   // How many times files were looked at and read, for tests.
-  size_t stats() const { return statCount_; }
+  size_t stats() {
+    AwaitLookAhead();
+    return statCount_;
+  }
   size_t reads() const { return readCount_; }
 
  private:
@@ -172,6 +181,10 @@ class Snapshot {
   };
   // The path numbers that LookAhead looks at for directory.
   std::vector<uint32_t> RecordedFor(const std::string& directory) const;
+  // A look ahead under way: its threads, and the paths they take.
+  struct LookingAhead;
+  // Waits for the look ahead under way, if any, and keeps what it took.
+  void AwaitLookAhead();
   // Reads path whole through feed; false when it cannot be read or the
   // read was cut short by an abort. identity: of what was read.
   bool ReadWhole(const std::string& path, os::FileIdentity* identity,
@@ -200,6 +213,10 @@ class Snapshot {
   std::vector<uint8_t> unchanged_;  // by input id: 0 not looked at, 1 unchanged, 2 changed
   size_t statCount_ = 0;
   size_t readCount_ = 0;
+  // Its threads write only their own places of factsByNumber_, reserved
+  // before they start, and read only the paths of the records, which
+  // nothing changes before AwaitLookAhead.
+  std::unique_ptr<LookingAhead> ahead_;
 };
 
 }  // namespace orlix

@@ -42,12 +42,18 @@ class Build {
   // hands them on.
   void PlanThenHandOn(const std::vector<const ProjectNode*>& files) {
     std::deque<Step> steps;
-    bool anyRuns = false;
+    // While the look ahead takes the files, the first Files' commands and
+    // queries are made.
     for (const ProjectNode* file : files) {
       if (Stopped()) return;
       steps.emplace_back(file);
-      steps_.JudgeFile(&steps.back());
-      anyRuns = anyRuns || steps.back().execute != 0;
+      if (steps.size() <= ProjectSteps::kPreparedAhead) steps_.Prepare(&steps.back());
+    }
+    bool anyRuns = false;
+    for (Step& step : steps) {
+      if (Stopped()) return;
+      steps_.JudgeFile(&step);
+      anyRuns = anyRuns || step.execute != 0;
     }
     Step link(context_.root);
     steps_.JudgeLink(&link, anyRuns);

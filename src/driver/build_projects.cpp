@@ -107,15 +107,22 @@ class Workspace {
     for (const std::unique_ptr<ProjectRun>& run : runs_) {
       if (run->steps().LookAhead()) break;
     }
+    // While it looks, the first Files' commands and queries are made.
+    size_t prepared = 0;
     for (const std::unique_ptr<ProjectRun>& run : runs_) {
       for (const ProjectNode* file : FilesOf(run->build().context.root)) {
         if (Stopped()) return;
         run->files().emplace_back(file);
-        Step* step = &run->files().back();
+        if (prepared++ < ProjectSteps::kPreparedAhead) run->steps().Prepare(&run->files().back());
+      }
+    }
+    for (const std::unique_ptr<ProjectRun>& run : runs_) {
+      for (Step& step : run->files()) {
+        if (Stopped()) return;
         if (run->steps().judges()) {
-          run->steps().JudgeFile(step);
+          run->steps().JudgeFile(&step);
         } else {
-          run->steps().Decide(step);
+          run->steps().Decide(&step);
         }
       }
     }

@@ -137,7 +137,12 @@ int32_t Decider::IsOutOfDate(const char* configuration, const ProjectNode* node,
   }
   FileQuery query;
   if (!QueryOf(configuration, node, composed, &query)) return 0;
+  return Decide(query, reason);
+}
+
+int32_t Decider::Decide(const FileQuery& query, Reason* reason) {
   if (Untrusted(query.objectPath)) {
+    *reason = Reason();
     reason->kind = Reason::kUntrusted;
     reason->path = query.objectPath;
     return 1;

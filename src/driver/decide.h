@@ -38,6 +38,14 @@ class Decider {
   int32_t IsOutOfDate(const char* configuration, const ProjectNode* node, Reason* reason = nullptr,
                       const String* composed = nullptr);
 
+  // IsOutOfDate in two parts, so that what reads no file can be done while
+  // a look ahead takes the files: the query of a compiled File (its paths
+  // and search, read out of the document and composed, the command a build
+  // composed for it), false for any other node; then the answer for query.
+  bool QueryOf(const char* configuration, const ProjectNode* node, const String* composed,
+               FileQuery* query);
+  int32_t Decide(const FileQuery& query, Reason* reason);
+
   // Looks at what the records of this directory's objects were built from
   // before the first decision, in one go (see Snapshot::LookAhead).
   void LookAhead() { snapshot_.LookAhead(here_); }
@@ -62,9 +70,6 @@ class Decider {
     std::string dependencyFile;  // named by the command, as this process names it; "" for none
   };
   const Search& SearchOf(const std::string& command, const std::string& sourcePath);
-  // The query of a compiled File; false for any other node.
-  bool QueryOf(const char* configuration, const ProjectNode* node, const String* composed,
-               FileQuery* query);
   // Whether the object is one that a failed tool left and that could not
   // be removed.
   bool Untrusted(const std::string& object);

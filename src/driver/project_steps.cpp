@@ -25,18 +25,40 @@ bool ProjectSteps::LookAhead() {
   return true;
 }
 
-void ProjectSteps::Decide(Step* step) {
+void ProjectSteps::Prepare(Step* step) {
   Compose(step);
-  step->execute = rebuildAll_ != 0 ||
-                  decider_.IsOutOfDate(configuration_, step->node, nullptr, &step->command) != 0;
+  step->prepared = true;
+  if (rebuildAll_ != 0) return;
+  std::unique_ptr<FileQuery> query(new FileQuery);
+  if (decider_.QueryOf(configuration_, step->node, &step->command, query.get()))
+    step->query = std::move(query);
+}
+
+bool ProjectSteps::OutOfDate(const Step& step, Reason* reason) {
+  if (rebuildAll_ != 0) return true;
+  reason->kind = Reason::kNotCompiled;
+  return step.query != nullptr && decider_.Decide(*step.query, reason) != 0;
+}
+
+void ProjectSteps::Decide(Step* step) {
+  if (step->node == context_.root) {
+    Compose(step);
+    step->execute = 1;
+    return;
+  }
+  if (!step->prepared) Prepare(step);
+  Reason reason;
+  step->execute = OutOfDate(*step, &reason) ? 1 : 0;
+  step->query.reset();
 }
 
 void ProjectSteps::JudgeFile(Step* step) {
-  Compose(step);
+  if (!step->prepared) Prepare(step);
   Reason reason;
-  const bool outOfDate = rebuildAll_ != 0 || decider_.IsOutOfDate(configuration_, step->node,
-                                                                  &reason, &step->command) != 0;
-  const std::string object = decider_.ObjectOf(configuration_, step->node);
+  const bool outOfDate = OutOfDate(*step, &reason);
+  const std::string object = step->query != nullptr ? std::move(step->query->objectPath)
+                                                    : decider_.ObjectOf(configuration_, step->node);
+  step->query.reset();
   const OrlixReason told = ReasonForHost(reason);
   OrlixStepFacts facts = FactsOf(*step, object, outOfDate);
   facts.reason = rebuildAll_ != 0 ? nullptr : &told;

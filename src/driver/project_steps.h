@@ -5,6 +5,7 @@
 #define ORLIXMAKE_DRIVER_PROJECT_STEPS_H_
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "boundary/host_string.h"
@@ -22,6 +23,10 @@ struct Step {
   const ProjectNode* node;
   String command;
   int32_t execute = 0;
+  bool prepared = false;  // command composed, and query read where it has one
+  // A compiled File's query, from its preparing until its decision; null
+  // for any other step (out of line: a build holds every step at once).
+  std::unique_ptr<FileQuery> query;
 };
 
 class ProjectSteps : public StepListener {
@@ -42,6 +47,14 @@ class ProjectSteps : public StepListener {
   // them (see Decider::LookAhead); false, looking at nothing, on a rebuild.
   bool LookAhead();
 
+  // Composes a File's command and reads its query (not on a rebuild),
+  // looking at no file: what Decide and JudgeFile do first, done ahead for
+  // the first kPreparedAhead Files while a look ahead takes the files. The
+  // query goes once the step is decided.
+  void Prepare(Step* step);
+  // As many as a look ahead of a few thousand files lasts for, and few
+  // enough that their queries weigh nothing beside the records.
+  static constexpr size_t kPreparedAhead = 2048;
   // Composes step's command and decides whether it runs, as IsOutOfDate
   // does: a File when it is out of date (or on a rebuild), the link always.
   void Decide(Step* step);
@@ -65,6 +78,9 @@ class ProjectSteps : public StepListener {
 
  private:
   void Compose(Step* step) const;
+  // Whether the prepared File step is out of date (every one on a rebuild);
+  // reason says why.
+  bool OutOfDate(const Step& step, Reason* reason);
   // What the build knows of step's output, taken from the build's view of
   // the files, which has looked at it already.
   OrlixStepFacts FactsOf(const Step& step, const std::string& output, bool outOfDate);
