@@ -385,22 +385,30 @@ TEST(DependencyCache, AHeaderWithMillionsOfDirectivesStaysWithinTheBudget) {
   EXPECT_LE(cache.directives.cost(), size_t{2} << 20);
 }
 
+// 3000 headers in dir, each missingEvery-th of them not there, recorded as
+// what dir's a.o was built from in the directory "here"; their paths.
+std::vector<std::string> RecordHeaders(const test::TempDir& dir, int missingEvery,
+                                       DependencyCache* cache) {
+  BuildRecords::Record record;
+  std::vector<std::string> paths;
+  for (int i = 0; i < 3000; ++i) {
+    paths.push_back(dir / ("h" + std::to_string(i) + ".h"));
+    if (i % missingEvery != 0) test::WriteFile(paths.back(), std::to_string(i));
+    RecordedInput input;
+    input.path = cache->records.PathId(paths.back());
+    record.inputs.push_back(cache->records.InputId(input));
+  }
+  cache->records.Keep("here", dir / "a.o", record);
+  return paths;
+}
+
 // On the machine's own files: a look ahead over several threads takes what
 // the decisions would, each file once, and none of another directory's.
 TEST(LookAhead, TakesEveryRecordedFileOnceOverSeveralThreads) {
   test::TempDir dir;
   RealDisk disk;
   DependencyCache cache;
-  BuildRecords::Record record;
-  std::vector<std::string> paths;
-  for (int i = 0; i < 3000; ++i) {
-    paths.push_back(dir / ("h" + std::to_string(i) + ".h"));
-    if (i % 3 != 0) test::WriteFile(paths.back(), std::to_string(i));
-    RecordedInput input;
-    input.path = cache.records.PathId(paths.back());
-    record.inputs.push_back(cache.records.InputId(input));
-  }
-  cache.records.Keep("here", dir / "a.o", record);
+  const std::vector<std::string> paths = RecordHeaders(dir, 3, &cache);
   cache.records.Keep("elsewhere", dir / "b.o", BuildRecords::Record());
   Snapshot snapshot(disk, &cache, nullptr, nullptr);
   snapshot.LookAhead("here", 0);
@@ -422,16 +430,7 @@ TEST(LookAhead, WhatItsCallerDoesMeanwhileSeesTheFilesAsTheyAre) {
   test::TempDir dir;
   RealDisk disk;
   DependencyCache cache;
-  BuildRecords::Record record;
-  std::vector<std::string> paths;
-  for (int i = 0; i < 3000; ++i) {
-    paths.push_back(dir / ("h" + std::to_string(i) + ".h"));
-    if (i % 2 != 0) test::WriteFile(paths.back(), std::to_string(i));
-    RecordedInput input;
-    input.path = cache.records.PathId(paths.back());
-    record.inputs.push_back(cache.records.InputId(input));
-  }
-  cache.records.Keep("here", dir / "a.o", record);
+  const std::vector<std::string> paths = RecordHeaders(dir, 2, &cache);
   test::WriteFile(dir / "other.h", "other");
   Snapshot snapshot(disk, &cache, nullptr, nullptr);
   snapshot.LookAhead("here", 0);
