@@ -43,7 +43,8 @@ bool ProjectSteps::OutOfDate(const Step& step, Reason* reason) {
 void ProjectSteps::Decide(Step* step) {
   if (step->node == context_.root) {
     Compose(step);
-    step->execute = 1;
+    step->execute = rebuildAll_ != 0 ||
+                    decider_.IsOutOfDate(configuration_, step->node, nullptr, &step->command) != 0;
     return;
   }
   if (!step->prepared) Prepare(step);
