@@ -20,7 +20,7 @@ class Build {
         steps_(context, configuration, rebuildAll),
         jobs_(context, static_cast<size_t>(std::max(1, context.options.jobs))) {}
 
-  // Takes what the decisions will look at before the first of them.
+  // Starts taking what the decisions will look at, before the first of them.
   void LookAhead() { steps_.LookAhead(); }
 
   // Decides and hands on every File, each when the walk reaches it, then

@@ -46,8 +46,8 @@ class Decider {
                FileQuery* query);
   int32_t Decide(const FileQuery& query, Reason* reason);
 
-  // Looks at what the records of this directory's objects were built from
-  // before the first decision, in one go (see Snapshot::LookAhead).
+  // Starts looking at what the records of this directory's objects were
+  // built from, before the first decision (see Snapshot::LookAhead).
   void LookAhead() { snapshot_.LookAhead(here_); }
 
   // Records what node's object was built from, after its compile succeeded

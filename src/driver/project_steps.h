@@ -43,8 +43,9 @@ class ProjectSteps : public StepListener {
   // Whether step asks for a slot: it is to run and has a command.
   static bool Runs(const Step& step) { return step.execute != 0 && step.command.HoldsText(); }
 
-  // Takes what this directory's decisions will look at before the first of
-  // them (see Decider::LookAhead); false, looking at nothing, on a rebuild.
+  // Starts taking what this directory's decisions will look at, before the
+  // first of them (see Decider::LookAhead); false, looking at nothing, on a
+  // rebuild.
   bool LookAhead();
 
   // Composes a File's command and reads its query (not on a rebuild),
