@@ -240,6 +240,45 @@ TEST(SourceScan, FollowsOnlyTheBranchesTheCompilerMayTake) {
   }
 }
 
+// The compiler's list is parsed once for every search that starts from it:
+// what one command defines or removes stays that command's.
+TEST(SourceScan, SearchesOfOneCompilerEachStartFromItsOwnCommand) {
+  test::VirtualDisk disk;
+  disk.Write(test::NativePath("a.c"),
+             "#ifdef __linux__\n#include \"l.h\"\n#endif\n"
+             "#ifdef EXTRA\n#include \"x.h\"\n#endif\n");
+  disk.Write(test::NativePath("l.h"), "");
+  disk.Write(test::NativePath("x.h"), "");
+  Snapshot snapshot(disk, nullptr, nullptr, nullptr);
+  auto compiler = std::make_shared<PredefinedMacros>();
+  for (const std::string& name : kLinux) compiler->defines.emplace_back(name, "1");
+  auto searchWith = [&](const char* directive) {
+    IncludeSearch search;
+    search.predefined = compiler;
+    Directive d;
+    if (directive != nullptr && ParseDirective(directive, &d)) search.macros.push_back(d);
+    return search;
+  };
+  const struct {
+    const char* name;
+    const char* command;
+    std::set<std::string> reached;
+  } cases[] = {
+      {"removes the compiler's own", "#undef __linux__", {"a.c"}},
+      {"defines its own", "#define EXTRA 1", {"a.c", "l.h", "x.h"}},
+      {"neither", nullptr, {"a.c", "l.h"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    IncludeGraph& graph = snapshot.GraphFor(searchWith(c.command));
+    ScanResult result;
+    ScanSource(graph, "a.c", nullptr, &result);
+    std::set<std::string> reached;
+    for (uint32_t node : result.files) reached.insert(ForwardSlashes(graph.node(node).path));
+    EXPECT_EQ(reached, c.reached);
+  }
+}
+
 TEST(SourceScan, SaysNothingOfAnIncludeUnderABranchNotTaken) {
   Scanned scanned = ScanOf({{"a.c",
                              "#ifdef __MVS__\n#include \"zos-base.h\"\n#endif\n"

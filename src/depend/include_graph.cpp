@@ -28,7 +28,7 @@ std::string IncludeSearch::Key() const {
 namespace {
 
 // Applies a definition or removal to the macros a compile starts with.
-void Apply(const Directive& d, std::unordered_map<std::string, MacroState>* macros) {
+void Apply(const Directive& d, MacroStates* macros) {
   MacroState& state = (*macros)[d.macro];
   state.kind = d.kind == DirectiveKind::kUndef            ? MacroState::kUndefined
                : d.kind == DirectiveKind::kDefineFunction ? MacroState::kFunction
@@ -50,14 +50,21 @@ bool MayBePredefined(const std::string& name) {
 
 }  // namespace
 
+MacroStates StatesOf(const PredefinedMacros& predefined) {
+  MacroStates states;
+  for (const auto& define : predefined.defines) {
+    Directive d;
+    if (ParseDirective("#define " + define.first + " " + define.second, &d)) Apply(d, &states);
+  }
+  return states;
+}
+
 uint32_t IncludeGraph::MacroId(const std::string& name) {
   auto found = macroIds_.find(name);
   if (found != macroIds_.end()) return found->second;
   const uint32_t id = static_cast<uint32_t>(startById_.size());
-  const std::unordered_map<std::string, MacroState>& starting = Start();
-  auto start = starting.find(name);
-  if (start != starting.end()) {
-    startById_.push_back(start->second);
+  if (const MacroState* start = Starting(name)) {
+    startById_.push_back(*start);
   } else {
     startById_.emplace_back();
     if (IsBuiltinMacro(name) || (search_.predefined == nullptr && MayBePredefined(name)))
@@ -70,17 +77,18 @@ uint32_t IncludeGraph::MacroId(const std::string& name) {
 IncludeGraph::IncludeGraph(Snapshot& snapshot, const IncludeSearch& search)
     : snapshot_(snapshot), search_(search), searchHash_(HashText(search.Key())) {}
 
-const std::unordered_map<std::string, MacroState>& IncludeGraph::Start() {
-  if (startRead_) return start_;
-  startRead_ = true;
-  if (search_.predefined != nullptr) {
-    for (const auto& define : search_.predefined->defines) {
-      Directive d;
-      if (ParseDirective("#define " + define.first + " " + define.second, &d)) Apply(d, &start_);
-    }
+const MacroState* IncludeGraph::Starting(const std::string& name) {
+  if (!commandRead_) {
+    commandRead_ = true;
+    for (const Directive& d : search_.macros) Apply(d, &command_);
   }
-  for (const Directive& d : search_.macros) Apply(d, &start_);
-  return start_;
+  auto command = command_.find(name);
+  if (command != command_.end()) return &command->second;
+  if (search_.predefined == nullptr) return nullptr;
+  // The searches of one compiler share its list, parsed once.
+  const MacroStates& predefined = snapshot_.StatesOf(search_.predefined);
+  auto start = predefined.find(name);
+  return start != predefined.end() ? &start->second : nullptr;
 }
 
 bool IncludeGraph::FirstMark(uint32_t node, uint32_t kind) {

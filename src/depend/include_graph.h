@@ -29,6 +29,12 @@ struct PredefinedMacros {
   uint64_t fingerprint = 0;
 };
 
+// The state of each macro a list defines, by name.
+using MacroStates = std::unordered_map<std::string, MacroState>;
+
+// The states a compile starts in from the compiler's macros alone.
+MacroStates StatesOf(const PredefinedMacros& predefined);
+
 // Where a compile looks for headers, its directories named as this process
 // opens them (the driver turns the command's own into these), and the
 // macros it starts with.
@@ -171,12 +177,13 @@ class IncludeGraph {
   Snapshot& snapshot_;
   const IncludeSearch search_;
   uint64_t searchHash_;
-  // The macros a compile starts with, read when a file is first scanned: a
-  // no-op decision of unchanged files never needs them, and the compiler's
-  // predefined list is hundreds of definitions to parse per search.
-  const std::unordered_map<std::string, MacroState>& Start();
-  bool startRead_ = false;
-  std::unordered_map<std::string, MacroState> start_;
+  // The state a compile starts name in; null for a name neither the
+  // compiler's macros nor the command's name. Read when a file is first
+  // scanned: a no-op decision of unchanged files never needs them.
+  const MacroState* Starting(const std::string& name);
+  // The command's -D and -U, which come after the compiler's macros.
+  bool commandRead_ = false;
+  MacroStates command_;
   std::unordered_map<std::string, uint32_t> macroIds_;
   std::deque<MacroState> startById_;
   // Resolutions made, by the includer's directory, the kind and the name.

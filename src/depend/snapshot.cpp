@@ -127,7 +127,8 @@ void Snapshot::LookAhead(const std::string& directory, size_t minimum) {
     constexpr size_t kChunk = 64;
     for (size_t first; (first = a->next.fetch_add(kChunk)) < a->ids.size() && !Aborted();) {
       for (size_t i = first; i < std::min(a->ids.size(), first + kChunk); ++i)
-        facts[i].kind = disk_.Stat(std::string(cache_->records.path(a->ids[i])), &facts[i].identity);
+        facts[i].kind =
+            disk_.Stat(std::string(cache_->records.path(a->ids[i])), &facts[i].identity);
     }
   };
   try {
@@ -256,6 +257,15 @@ std::shared_ptr<const PredefinedMacros> Snapshot::Predefined(
     if (macros != nullptr) cache_->changed = true;
   }
   return predefined_[key] = macros;
+}
+
+const MacroStates& Snapshot::StatesOf(const std::shared_ptr<const PredefinedMacros>& predefined) {
+  auto found = states_.find(predefined.get());
+  if (found == states_.end())
+    found =
+        states_.emplace(predefined.get(), std::make_pair(predefined, orlix::StatesOf(*predefined)))
+            .first;
+  return found->second.second;
 }
 
 bool Snapshot::Unchanged(uint32_t id) {

@@ -116,6 +116,10 @@ class Snapshot {
                                                      const std::string& language,
                                                      const std::string& toolDirectory);
 
+  // The states predefined starts a compile in, parsed once per list while
+  // the snapshot lives, however many searches start from it.
+  const MacroStates& StatesOf(const std::shared_ptr<const PredefinedMacros>& predefined);
+
   // Whether the input of the cache's records at id is as it was recorded,
   // looked at once per snapshot. Only for a snapshot with a cache.
   bool Unchanged(uint32_t id);
@@ -210,6 +214,10 @@ class Snapshot {
   std::unordered_map<std::string, std::unique_ptr<IncludeGraph>> graphs_;
   MacroQuery* query_ = nullptr;
   std::unordered_map<std::string, std::shared_ptr<const PredefinedMacros>> predefined_;
+  // By the list they were parsed from, which each holds on to.
+  std::unordered_map<const PredefinedMacros*,
+                     std::pair<std::shared_ptr<const PredefinedMacros>, MacroStates>>
+      states_;
   std::vector<uint8_t> unchanged_;  // by input id: 0 not looked at, 1 unchanged, 2 changed
   size_t statCount_ = 0;
   size_t readCount_ = 0;
