@@ -20,6 +20,7 @@
 #include "host/planner.h"
 #include "host/project_check.h"
 #include "host/slot_sharing.h"
+#include "runner/single_cmder.h"
 
 namespace orlix {
 
@@ -239,6 +240,9 @@ int Summarize(Run& run, const BuildCounts& counts, double seconds) {
 int RunMode(Run& run) {
   const Mode mode = run.options().mode;
   if (mode == Mode::kCommands) return ToolCommands(run);
+  // While the process has one thread (the watcher starts another), for its
+  // tools and for each project's log and lock, which the build opens.
+  CSingleCmder::MakeRoomFor(static_cast<size_t>(run.slots().jobs), 2 * run.sessions().size());
   InterruptWatcher watcher([&run] {
     for (const auto& session : run.sessions()) session->steps().Terminate();
     run.engine().Abort();

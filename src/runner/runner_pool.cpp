@@ -12,12 +12,14 @@ RunnerPool::RunnerPool() {
 size_t RunnerPool::Reserve(size_t count) {
   count = std::min(std::max<size_t>(count, 1), CSingleCmder::kMaxSideBySide);
   std::lock_guard<std::mutex> guard(lock_);
+  if (runners_.size() >= count) return count;
   while (runners_.size() < count) {
     runners_.emplace_back(new CSingleCmder);
     idle_.insert(idle_.begin(), runners_.back().get());
   }
   running_.reserve(runners_.size());
   tags_.reserve(runners_.size());
+  CSingleCmder::MakeRoomFor(count);
   return count;
 }
 

@@ -284,10 +284,24 @@ bool AwaitAll(std::vector<pid_t>* pids, Watchdog* watchdog, int milliseconds) {
 
 }  // namespace
 
+void CSingleCmder::MakeRoomFor(size_t runs, size_t descriptors) {
+  // A run holds its output pipe and its process's descriptor; beside the
+  // runs, a build holds a few of its own for a while (a start's pipes, the
+  // jobserver's ends, the watchdog's socket, a file it reads).
+  constexpr size_t kHeldByRun = 2;
+  constexpr size_t kHeldBeside = 16;
+  const int lowest = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (lowest < 0) return;
+  const size_t room = static_cast<size_t>(lowest) + runs * kHeldByRun + descriptors + kHeldBeside;
+  if (room < static_cast<size_t>(DescriptorLimit())) {
+    const int far = fcntl(lowest, F_DUPFD_CLOEXEC, static_cast<int>(room));
+    if (far >= 0) close(far);
+  }
+  close(lowest);
+}
+
 CSingleCmder::CSingleCmder(uint32_t waitMilliseconds, size_t outputLimit)
-    : waitMilliseconds_(waitMilliseconds),
-      output_(outputLimit),
-      platform_(new Platform) {}
+    : waitMilliseconds_(waitMilliseconds), output_(outputLimit), platform_(new Platform) {}
 
 CSingleCmder::~CSingleCmder() {
   EndRun();
@@ -448,13 +462,20 @@ bool CSingleCmder::AwaitEvents(CSingleCmder* const* runners, size_t count, int64
                                const JobTokens* tokens) {
   std::vector<pollfd> events;
   events.reserve(2 * count + 1);
+  // Where each runner's descriptors begin among the events, and how many.
+  std::vector<std::pair<size_t, size_t>> places;
+  places.reserve(count);
   const intptr_t tokenHandle = tokens != nullptr ? tokens->WaitHandle() : JobTokens::kNoWaitHandle;
   if (tokenHandle != JobTokens::kNoWaitHandle)
     events.push_back({static_cast<int>(tokenHandle), POLLIN, 0});
   for (size_t i = 0; i < count; ++i) {
     const CSingleCmder& r = *runners[i];
     const Platform& p = *r.platform_;
-    if (!r.running_) return false;  // nothing to wait for
+    const size_t first = events.size();
+    if (!r.running_) {
+      places.emplace_back(first, 0);
+      continue;
+    }
     if (p.readEnd >= 0) events.push_back({p.readEnd, POLLIN, 0});
     if (!r.childEnded_) {
       if (p.childFd >= 0) {
@@ -463,8 +484,17 @@ bool CSingleCmder::AwaitEvents(CSingleCmder* const* runners, size_t count, int64
         milliseconds = std::min<int64_t>(milliseconds, kChildPollMilliseconds);
       }
     }
+    places.emplace_back(first, events.size() - first);
   }
   while (poll(events.data(), events.size(), static_cast<int>(milliseconds)) < 0 && errno == EINTR) {
+  }
+  for (size_t i = 0; i < count; ++i) {
+    CSingleCmder& r = *runners[i];
+    // A child without a descriptor of its own is looked for on every wake.
+    bool stirred = r.running_ && !r.childEnded_ && r.platform_->childFd < 0;
+    for (size_t e = places[i].first; e < places[i].first + places[i].second; ++e)
+      stirred = stirred || events[e].revents != 0;
+    r.stirred_ = r.stirred_ || stirred;
   }
   return tokenHandle != JobTokens::kNoWaitHandle && events.front().revents != 0;
 }

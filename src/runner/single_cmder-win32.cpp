@@ -14,6 +14,10 @@ const uint32_t CSingleCmder::kOutOfMemoryExitCode = ERROR_NOT_ENOUGH_MEMORY;
 // Each run waits on two handles: its read's event and its process.
 const size_t CSingleCmder::kMaxSideBySide = MAXIMUM_WAIT_OBJECTS / 2;
 
+// A process's handles are not a table that a start has to grow while other
+// threads wait: there is no room to make.
+void CSingleCmder::MakeRoomFor(size_t, size_t) {}
+
 namespace {
 
 constexpr size_t kMaxCommandLine = 32767;
@@ -133,9 +137,7 @@ void EndProcess(HANDLE process, HANDLE job) {
 }  // namespace
 
 CSingleCmder::CSingleCmder(uint32_t waitMilliseconds, size_t outputLimit)
-    : waitMilliseconds_(waitMilliseconds),
-      output_(outputLimit),
-      platform_(new Platform) {
+    : waitMilliseconds_(waitMilliseconds), output_(outputLimit), platform_(new Platform) {
   platform_->readEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
 }
 
@@ -333,12 +335,15 @@ bool CSingleCmder::AwaitEvents(CSingleCmder* const* runners, size_t count, int64
   for (size_t i = 0; i < count; ++i) {
     const CSingleCmder& r = *runners[i];
     const Platform& p = *r.platform_;
-    if (!r.running_) return false;  // nothing to wait for
+    if (!r.running_) continue;
     if (p.readPending && n < MAXIMUM_WAIT_OBJECTS) handles[n++] = p.readEvent;
     if (p.process != nullptr && !r.childEnded_ && n < MAXIMUM_WAIT_OBJECTS)
       handles[n++] = p.process;
   }
   const DWORD wait = static_cast<DWORD>(milliseconds);
+  // The wait names one handle of those that were signalled: every run is
+  // looked at after it.
+  for (size_t i = 0; i < count; ++i) runners[i]->stirred_ = true;
   if (n == 0) {
     Sleep(wait);
     return false;

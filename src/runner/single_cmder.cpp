@@ -43,6 +43,7 @@ void CSingleCmder::Start(const char* commandLine, const char* workingDirectory,
   childEnded_ = false;
   childEndedAt_ = 0;
   outputClosedAt_ = 0;
+  stirred_ = true;
   {
     std::lock_guard<std::mutex> guard(lock_);
     terminated_ = false;
@@ -81,13 +82,18 @@ void CSingleCmder::WaitForAny(CSingleCmder* const* runners, size_t count, int ti
                               const JobTokens* tokens) {
   const int64_t deadline =
       timeoutMilliseconds < 0 ? INT64_MAX : NowMilliseconds() + timeoutMilliseconds;
+  // A run is advanced only when the last look at the runs' handles says it
+  // may have changed: every wait looks at them at least once before it
+  // returns, so that what has ended by then is seen by the next.
+  bool looked = false;
   for (;;) {
     const int64_t now = NowMilliseconds();
     int64_t next = deadline;
     bool anyDone = false;
     for (size_t i = 0; i < count; ++i) {
       CSingleCmder* r = runners[i];
-      if (r->running_) {
+      if (r->running_ && r->MustAdvance(now)) {
+        r->stirred_ = false;
         try {
           r->Advance(now);
         } catch (const std::bad_alloc&) {
@@ -100,11 +106,18 @@ void CSingleCmder::WaitForAny(CSingleCmder* const* runners, size_t count, int ti
         next = std::min(next, r->NextDeadline());
       }
     }
-    if (anyDone || now >= deadline) return;
-    if (AwaitEvents(runners, count,
-                    std::max<int64_t>(0, std::min(next, now + kRecheckMilliseconds) - now), tokens))
-      return;
+    const bool over = anyDone || now >= deadline;
+    if (over && looked) return;
+    const int64_t wait = over ? 0 : std::min(next, now + kRecheckMilliseconds) - now;
+    if (AwaitEvents(runners, count, std::max<int64_t>(0, wait), tokens)) return;
+    looked = true;
   }
+}
+
+bool CSingleCmder::MustAdvance(int64_t now) {
+  if (stirred_ || now >= NextDeadline()) return true;
+  std::lock_guard<std::mutex> guard(lock_);
+  return terminated_;
 }
 
 void CSingleCmder::Advance(int64_t now) {

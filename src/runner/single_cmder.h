@@ -39,6 +39,15 @@ class CSingleCmder {
   static constexpr size_t kReadBufferSize = 65536;
   // The most runs that WaitForAny drives at once.
   static const size_t kMaxSideBySide;
+  // Makes room in this process's table of descriptors for runs side by
+  // side and for descriptors more, beside what it holds now, so that no
+  // start has to grow the table: in a process of several threads, growing
+  // it waits for every thread to pass a quiescent point, which held one
+  // start of a build's first tools for tens of milliseconds. Cheapest while
+  // the process has one thread; the table keeps its size. Nothing where the
+  // system keeps no such table, or when the room is more than the process
+  // may open.
+  static void MakeRoomFor(size_t runs, size_t descriptors = 0);
   // How long a terminated tool has to end after the request to end before
   // it is killed: long enough for a compiler to remove its temporary files.
   static constexpr uint32_t kKillDelayMilliseconds = 1000;
@@ -142,11 +151,16 @@ class CSingleCmder {
   // Under lock_: gives up on a child that outlived the wait.
   void AbandonChild();
   // Blocks until something of one of the runners may have changed, or a
-  // token of tokens (when given) may be there, for at most milliseconds.
+  // token of tokens (when given) may be there, for at most milliseconds,
+  // and marks stirred_ each runner whose pipe or child may have changed.
   // Whether it was a token's wait handle that ended it.
   static bool AwaitEvents(CSingleCmder* const* runners, size_t count, int64_t milliseconds,
                           const JobTokens* tokens);
 
+  // Whether the run must be advanced now: something of it may have changed,
+  // a deadline of it has come, or Terminate asked its child to end (whose
+  // kill comes by the clock).
+  bool MustAdvance(int64_t now);
   // One step of a run: reads, notices the child's end, keeps the deadlines.
   void Advance(int64_t now);
   // When the run needs to be looked at again, at the latest.
@@ -174,6 +188,9 @@ class CSingleCmder {
   bool childEnded_ = false;
   int64_t childEndedAt_ = 0;
   int64_t outputClosedAt_ = 0;
+  // Its pipe or its child may have changed since it was last advanced: a
+  // wait over many runs looks at those alone, not at every one of them.
+  bool stirred_ = true;
 
   // Guards the running child's handles in platform_ and the two fields
   // below: held while they are stored, signalled, reaped or released, never
