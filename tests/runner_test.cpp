@@ -164,6 +164,16 @@ TEST(Runner, RunsSeveralToolsAtOnce) {
   EXPECT_EQ(slow.Terminate(), 1);
   CSingleCmder::WaitForAny(&one, 1, -1);
   EXPECT_TRUE(slow.Done());
+
+  // Waits that do not wait still see a tool end that came between them.
+  CSingleCmder quick;
+  quick.Start(ToolCommand("say 3").c_str(), nullptr, nullptr);
+  CSingleCmder* polled = &quick;
+  for (int i = 0; i < 1000 && !quick.Done(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    CSingleCmder::WaitForAny(&polled, 1, 0);
+  }
+  EXPECT_TRUE(quick.Done());
 }
 
 TEST(Runner, ReadsForAtMostTheWaitOnceTheToolHasEnded) {
