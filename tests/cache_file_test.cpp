@@ -136,6 +136,49 @@ TEST_F(CacheImageTest, ATakenImageLeavesNoPointerIntoItsBytes) {
   EXPECT_NE(SaveCache(cache), std::string());
 }
 
+// A build that waits for its last tools makes the image ahead; what is
+// saved is the cache as it is then, whatever was made ahead.
+TEST_F(CacheImageTest, AnImageMadeAheadIsSavedOnlyWhileItHoldsWhatTheCacheHolds) {
+  DependencyCache cache;
+  ASSERT_EQ(Decide(&cache).kind, Reason::kCurrent);  // keeps a.o's record
+  PrepareImage(&cache);
+  EXPECT_TRUE(cache.prepared.empty()) << "a cache no host keeps";
+  cache.keptByHost = true;
+  PrepareImage(&cache);
+  const std::string ahead = cache.prepared;
+  ASSERT_FALSE(ahead.empty());
+  EXPECT_EQ(TakeImage(&cache), ahead);
+  EXPECT_TRUE(cache.prepared.empty());
+
+  auto macros = std::make_shared<PredefinedMacros>();
+  macros->defines = {{"__clang__", "1"}};
+  DependencyCache another;
+  another.predefined["clang"] = macros;
+  const std::string anotherImage = SaveCache(another);
+  const struct {
+    const char* name;
+    std::function<void()> meanwhile;
+  } cases[] = {
+      {"something kept since",
+       [&] {
+         cache.predefined["cc"] = macros;
+         cache.Changed();
+       }},
+      {"an image loaded since",
+       [&] { ASSERT_TRUE(LoadCache(anotherImage.data(), anotherImage.size(), &cache)); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PrepareImage(&cache);
+    const std::string madeAhead = cache.prepared;
+    ASSERT_FALSE(madeAhead.empty());
+    c.meanwhile();
+    const std::string saved = TakeImage(&cache);
+    EXPECT_EQ(saved, SaveCache(cache));
+    EXPECT_NE(saved, madeAhead);
+  }
+}
+
 // Edits a block in place, as a hostile or broken file would have it.
 using Edit = std::function<void(image::Header& header, char* data, std::string* bytes)>;
 

@@ -168,12 +168,29 @@ std::string SaveCache(const DependencyCache& cache) {
   return w.Finish();
 }
 
+void PrepareImage(DependencyCache* cache) {
+  if (cache == nullptr || !cache->keptByHost || !cache->changed ||
+      (!cache->prepared.empty() && cache->preparedAt == cache->version))
+    return;
+  cache->prepared = SaveCache(*cache);
+  cache->preparedAt = cache->version;
+}
+
+std::string TakeImage(DependencyCache* cache) {
+  std::string image = std::move(cache->prepared);
+  cache->prepared.clear();
+  if (image.empty() || cache->preparedAt != cache->version) image = SaveCache(*cache);
+  return image;
+}
+
 bool LoadCache(const char* data, size_t size, DependencyCache* cache, CacheBytes bytes) {
   // Bytes that are not 8-aligned cannot be read in place: they are copied.
   const bool inPlace = bytes == CacheBytes::kInPlace && reinterpret_cast<uintptr_t>(data) % 8 == 0;
   std::shared_ptr<const CacheImage> loaded =
       inPlace ? CacheImage::InPlace(data, size) : CacheImage::Copied(data, size);
   if (loaded == nullptr) return false;
+  // What was made ahead holds what the cache held before.
+  cache->prepared.clear();
   if (HoldsNothing(*cache)) {
     cache->image = loaded;
     cache->records = BuildRecords(std::move(loaded));

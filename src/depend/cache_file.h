@@ -18,6 +18,16 @@ namespace orlix {
 // "" when it would not fit an image.
 std::string SaveCache(const DependencyCache& cache);
 
+// Makes cache's image ahead, for a build that waits for its last tools
+// with nothing else to do: when its host keeps it, something was kept
+// since it was saved, and no image made ahead holds that yet. Nothing for
+// a null cache.
+void PrepareImage(DependencyCache* cache);
+
+// The image SaveCache gives: the one made ahead when nothing was kept
+// since, else one made now. Nothing made ahead stays.
+std::string TakeImage(DependencyCache* cache);
+
 // How LoadCache may hold the bytes it is given.
 enum class CacheBytes {
   kCopy,     // they are the caller's only during the call

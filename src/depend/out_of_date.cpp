@@ -233,7 +233,7 @@ void KeepRecord(const FileQuery& query, IncludeGraph& graph, const ScanResult& s
   if (!MakeRecord(query, graph, scan, notes, snapshot, adopting, &record) && adopting) return;
   DependencyCache* cache = snapshot.cache();
   cache->records.Keep(query.directory, query.objectPath, std::move(record));
-  cache->changed = true;
+  cache->Changed();
 }
 
 void CheckDependencyFile(const FileQuery& query, Snapshot& snapshot, Reason* reason) {

@@ -194,7 +194,7 @@ std::shared_ptr<const List> Snapshot::KeptOrMade(const std::string& path,
   std::shared_ptr<List> made = make(&read);
   if (made != nullptr && Settled(read)) {
     (cache_->*kept).Store(path, read, made, CostOf(path, *made));
-    cache_->changed = true;
+    cache_->Changed();
   }
   return made;
 }
@@ -254,7 +254,7 @@ std::shared_ptr<const PredefinedMacros> Snapshot::Predefined(
   if (Aborted()) return nullptr;
   if (cache_ != nullptr) {
     cache_->predefined[key] = macros;
-    if (macros != nullptr) cache_->changed = true;
+    if (macros != nullptr) cache_->Changed();
   }
   return predefined_[key] = macros;
 }

@@ -66,6 +66,21 @@ struct DependencyCache {
   BuildRecords records;
   // Whether anything was kept since the cache was last saved or loaded.
   bool changed = false;
+  // How many times something was kept, so that an image made ahead is
+  // known to hold what the cache holds.
+  uint64_t version = 0;
+  // Whether its host keeps it from one process to the next (it loaded or
+  // saved an image): only then is an image made ahead (PrepareImage).
+  bool keptByHost = false;
+  // The image made ahead at preparedAt; empty for none.
+  std::string prepared;
+  uint64_t preparedAt = 0;
+
+  // Notes that something was kept.
+  void Changed() {
+    changed = true;
+    ++version;
+  }
 };
 
 class MacroQuery;

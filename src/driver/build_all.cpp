@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "commands/files.h"
+#include "depend/cache_file.h"
 #include "driver/job_scheduler.h"
 #include "driver/project_steps.h"
 #include "driver/saved_directory.h"
@@ -87,6 +88,9 @@ class Build {
     if (Stopped()) return;
     linkHandedOn_ = true;
     HandOn(link);
+    // Every compile has ended: the cache's image is made while the link
+    // runs, not after it.
+    if (jobs_.Running() > 0) PrepareImage(context_.snapshot->cache());
   }
 
   const DriverContext& context_;

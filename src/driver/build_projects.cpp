@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "commands/files.h"
+#include "depend/cache_file.h"
 #include "driver/dependency_order.h"
 #include "driver/job_scheduler.h"
 #include "driver/project_steps.h"
@@ -144,6 +145,9 @@ class Workspace {
           finished_ = true;
           return;
         }
+        // No compile is left to keep anything in the cache: its image is
+        // made while the last tools run, not after them.
+        if (CompilesEnded()) PrepareImage(context_.snapshot->cache());
         jobs_.AwaitEnd();
       } else if (ProjectSteps::Runs(*step) && !jobs_.MayStart()) {
         // A link may be ready by the time a slot is.
@@ -160,6 +164,12 @@ class Workspace {
  private:
   // Whether nothing more may start: Abort, or the failure limit.
   bool Stopped() const { return context_.abortFlag->load() != 0 || jobs_.Stopped(); }
+
+  // Whether every project's compiles were handed on and have ended.
+  bool CompilesEnded() const {
+    return std::all_of(runs_.begin(), runs_.end(),
+                       [](const std::unique_ptr<ProjectRun>& run) { return run->CompilesEnded(); });
+  }
 
   // A link runs as the library decides, and, with a judge, also when the
   // link of a project it depends on runs: what it links may change.

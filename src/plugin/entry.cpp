@@ -233,7 +233,8 @@ int32_t ORLIXMAKE_CALL SaveCacheEntry(OrlixWriteFn write, void* context) {
   return ZeroOnException([&] {
     DependencyCache& cache = TheApp().dependencies;
     if (!cache.changed || write == nullptr) return 0;
-    const std::string bytes = SaveCache(cache);
+    cache.keptByHost = true;
+    const std::string bytes = TakeImage(&cache);
     if (bytes.empty()) return 0;  // too large to be one image: not kept
     for (size_t at = 0; at < bytes.size(); at += INT32_MAX) {
       write(context, bytes.data() + at,
@@ -249,9 +250,10 @@ int32_t ORLIXMAKE_CALL SaveCacheEntry(OrlixWriteFn write, void* context) {
 int32_t LoadInto(COrlixMakeApp& app, const char* data, int64_t size, CacheBytes bytes) {
   if (data == nullptr || size < 0 || static_cast<uint64_t>(size) > SIZE_MAX || app.building)
     return 0;
+  app.dependencies.keptByHost = true;
   if (LoadCache(data, static_cast<size_t>(size), &app.dependencies, bytes)) return 1;
   // The host's bytes are of no use: what it keeps is replaced at its next save.
-  app.dependencies.changed = true;
+  app.dependencies.Changed();
   return 0;
 }
 
