@@ -40,7 +40,12 @@ uint64_t SumOf(std::string_view file, uint64_t head, uint64_t libraryAt) {
 
 std::string FormatCacheFile(const std::string& header, const CacheContents& contents) {
   const uint64_t head = Aligned(header.size());
-  std::string file = header;
+  // Room for every part and its alignment, so that none is copied twice.
+  size_t size = head + kHeadSize + contents.logs.size() * 24 + contents.library.size() + 8;
+  for (std::string_view log : contents.logs) size += log.size();
+  std::string file;
+  file.reserve(size);
+  file = header;
   file.resize(head + kHeadSize + contents.logs.size() * 16, '\0');
   std::memcpy(&file[head + kMagicAt], kMagic, sizeof kMagic);
   PutAt(&file, head + kOrder, kByteOrder);

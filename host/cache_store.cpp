@@ -79,7 +79,8 @@ void CacheStore::Save(const OrlixExtension* extension, const std::string& direct
   if (!MappedOwnFile::Replaceable()) LetGoOfTheMapping(extension, contents.library);
   std::string error;
   ReplaceOwnFile(HostFilesIn(directory).cache, kCacheFormat,
-                 file.substr(OwnHeaderSize(kCacheFormat)), &error, Durability::kRemade);
+                 std::string_view(file).substr(OwnHeaderSize(kCacheFormat)), &error,
+                 Durability::kRemade);
 }
 
 void CacheStore::LetGoOfTheMapping(const OrlixExtension* extension, std::string_view library) {

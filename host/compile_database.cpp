@@ -50,7 +50,7 @@ std::string CompileDatabaseJson(const std::vector<CompileDatabaseEntry>& entries
 
 bool WriteCompileDatabase(const std::string& path, const std::vector<CompileDatabaseEntry>& entries,
                           std::string* error) {
-  return WriteByRename(path, CompileDatabaseJson(entries), error);
+  return WriteByRename(path, {CompileDatabaseJson(entries)}, error);
 }
 
 }  // namespace orlix

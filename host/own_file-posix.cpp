@@ -270,16 +270,18 @@ bool OwnFile::Append(const std::string& bytes) {
   return WriteAll(Fd(handle_), bytes.data(), bytes.size());
 }
 
-bool WriteByRename(const std::string& path, const std::string& bytes, std::string* error,
-                   Durability durability) {
+bool WriteByRename(const std::string& path, std::initializer_list<std::string_view> pieces,
+                   std::string* error, Durability durability) {
   std::string temporary;
   const int fd = CreateTemporary(path, &temporary);
   if (fd < 0) {
     *error = "cannot write " + path + ": " + std::strerror(errno);
     return false;
   }
-  bool written = WriteAll(fd, bytes.data(), bytes.size()) &&
-                 (durability == Durability::kRemade || fsync(fd) == 0);
+  bool written = true;
+  for (std::string_view piece : pieces)
+    written = written && WriteAll(fd, piece.data(), piece.size());
+  written = written && (durability == Durability::kRemade || fsync(fd) == 0);
   written = close(fd) == 0 && written;
   if (written && rename(temporary.c_str(), path.c_str()) == 0) return true;
   *error = "cannot write " + path + ": " + std::strerror(errno);

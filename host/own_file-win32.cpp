@@ -328,8 +328,8 @@ bool OwnFile::Append(const std::string& bytes) {
   return WriteAt(HandleOf(handle_), bytes.data(), bytes.size(), SizeOf(HandleOf(handle_)));
 }
 
-bool WriteByRename(const std::string& path, const std::string& bytes, std::string* error,
-                   Durability durability) {
+bool WriteByRename(const std::string& path, std::initializer_list<std::string_view> pieces,
+                   std::string* error, Durability durability) {
   std::string temporary;
   HANDLE handle = CreateTemporary(path, &temporary);
   if (handle == INVALID_HANDLE_VALUE) {
@@ -337,8 +337,13 @@ bool WriteByRename(const std::string& path, const std::string& bytes, std::strin
     return false;
   }
   const bool durable = durability == Durability::kDurable;
-  bool written =
-      WriteAt(handle, bytes.data(), bytes.size(), 0) && (!durable || FlushFileBuffers(handle));
+  bool written = true;
+  uint64_t at = 0;
+  for (std::string_view piece : pieces) {
+    written = written && WriteAt(handle, piece.data(), piece.size(), at);
+    at += piece.size();
+  }
+  written = written && (!durable || FlushFileBuffers(handle));
   written = CloseHandle(handle) && written;
   if (written && MoveFileExA(temporary.c_str(), path.c_str(),
                              MOVEFILE_REPLACE_EXISTING | (durable ? MOVEFILE_WRITE_THROUGH : 0)))

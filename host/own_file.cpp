@@ -57,14 +57,14 @@ LockWait WaitForLock(OwnFile* lock, const std::function<void()>& waiting,
   return LockWait::kTaken;
 }
 
-bool ReplaceOwnFile(const std::string& path, const OwnFormat& format, const std::string& body,
+bool ReplaceOwnFile(const std::string& path, const OwnFormat& format, std::string_view body,
                     std::string* error, Durability durability) {
   OwnFile present;
   if (present.Open(path, format, 0, false) == OwnState::kForeign) {
     *error = present.error();
     return false;
   }
-  return WriteByRename(path, std::string(format.header) + "\n" + body, error, durability);
+  return WriteByRename(path, {format.header, "\n", body}, error, durability);
 }
 
 bool RemoveOwnFile(const std::string& path, const OwnFormat& format) {

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -169,17 +170,17 @@ enum class Durability {
   kRemade,
 };
 
-// Writes bytes to path through a temporary file beside it, created
-// exclusively (never through a link planted in its place), renamed over
-// path, reaching the disk as durability says. False, with error saying
-// why, when it is not written; what was at path stays.
-bool WriteByRename(const std::string& path, const std::string& bytes, std::string* error,
-                   Durability durability = Durability::kDurable);
+// Writes pieces, one after another, to path through a temporary file beside
+// it, created exclusively (never through a link planted in its place),
+// renamed over path, reaching the disk as durability says. False, with
+// error saying why, when it is not written; what was at path stays.
+bool WriteByRename(const std::string& path, std::initializer_list<std::string_view> pieces,
+                   std::string* error, Durability durability = Durability::kDurable);
 
 // Writes format's header and body to path as WriteByRename does, unless
 // what is at path is not ours. False, with error saying why, when it is
 // not written; what was there stays.
-bool ReplaceOwnFile(const std::string& path, const OwnFormat& format, const std::string& body,
+bool ReplaceOwnFile(const std::string& path, const OwnFormat& format, std::string_view body,
                     std::string* error, Durability durability = Durability::kDurable);
 
 // Removes the file at path when it is ours; true when it is gone or was
