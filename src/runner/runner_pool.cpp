@@ -1,6 +1,7 @@
 #include "runner/runner_pool.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace orlix {
 
@@ -19,7 +20,13 @@ size_t RunnerPool::Reserve(size_t count) {
   }
   running_.reserve(runners_.size());
   tags_.reserve(runners_.size());
-  CSingleCmder::MakeRoomFor(count);
+  // Once for each size a process reaches: a pool no larger than one before
+  // it finds the room made (a host may hold a pool per project).
+  static std::atomic<size_t> roomFor{0};
+  size_t before = roomFor.load();
+  while (count > before && !roomFor.compare_exchange_weak(before, count)) {
+  }
+  if (count > before) CSingleCmder::MakeRoomFor(count);
   return count;
 }
 

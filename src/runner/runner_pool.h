@@ -18,8 +18,9 @@ class RunnerPool : public CommandRunner {
   // One runner to begin with; each has its own read buffer and output.
   RunnerPool();
 
-  // At most CSingleCmder::kMaxSideBySide. A pool that grows makes room for
-  // its runs' descriptors before they start (CSingleCmder::MakeRoomFor).
+  // At most CSingleCmder::kMaxSideBySide. A pool that grows larger than any
+  // before it in the process makes room for its runs' descriptors before
+  // they start (CSingleCmder::MakeRoomFor).
   size_t Reserve(size_t count) override;
   void Start(const char* commandLine, const char* workingDirectory, const void* tag) override;
   size_t Running() const override { return running_.size(); }
