@@ -170,7 +170,7 @@ std::string SaveCache(const DependencyCache& cache) {
 
 void PrepareImage(DependencyCache* cache) {
   if (cache == nullptr || !cache->keptByHost || !cache->changed ||
-      (!cache->prepared.empty() && cache->preparedAt == cache->version))
+      cache->preparedAt == cache->version)
     return;
   cache->prepared = SaveCache(*cache);
   cache->preparedAt = cache->version;
@@ -178,9 +178,10 @@ void PrepareImage(DependencyCache* cache) {
 
 std::string TakeImage(DependencyCache* cache) {
   std::string image = std::move(cache->prepared);
+  const bool current = cache->preparedAt == cache->version;
   cache->prepared.clear();
-  if (image.empty() || cache->preparedAt != cache->version) image = SaveCache(*cache);
-  return image;
+  cache->preparedAt.reset();
+  return current ? image : SaveCache(*cache);
 }
 
 bool LoadCache(const char* data, size_t size, DependencyCache* cache, CacheBytes bytes) {
@@ -191,6 +192,7 @@ bool LoadCache(const char* data, size_t size, DependencyCache* cache, CacheBytes
   if (loaded == nullptr) return false;
   // What was made ahead holds what the cache held before.
   cache->prepared.clear();
+  cache->preparedAt.reset();
   if (HoldsNothing(*cache)) {
     cache->image = loaded;
     cache->records = BuildRecords(std::move(loaded));

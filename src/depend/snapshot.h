@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -72,9 +73,10 @@ struct DependencyCache {
   // Whether its host keeps it from one process to the next (it loaded or
   // saved an image): only then is an image made ahead (PrepareImage).
   bool keptByHost = false;
-  // The image made ahead at preparedAt; empty for none.
+  // The image made ahead, and the version it was made at; none made when
+  // preparedAt holds nothing (empty bytes: too large to be an image).
   std::string prepared;
-  uint64_t preparedAt = 0;
+  std::optional<uint64_t> preparedAt;
 
   // Notes that something was kept.
   void Changed() {
