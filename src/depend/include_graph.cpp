@@ -50,7 +50,7 @@ bool MayBePredefined(const std::string& name) {
 
 }  // namespace
 
-MacroStates StatesOf(const PredefinedMacros& predefined) {
+MacroStates ParseStates(const PredefinedMacros& predefined) {
   MacroStates states;
   for (const auto& define : predefined.defines) {
     Directive d;

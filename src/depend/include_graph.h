@@ -33,7 +33,7 @@ struct PredefinedMacros {
 using MacroStates = std::unordered_map<std::string, MacroState>;
 
 // The states a compile starts in from the compiler's macros alone.
-MacroStates StatesOf(const PredefinedMacros& predefined);
+MacroStates ParseStates(const PredefinedMacros& predefined);
 
 // Where a compile looks for headers, its directories named as this process
 // opens them (the driver turns the command's own into these), and the

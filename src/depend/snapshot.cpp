@@ -262,9 +262,8 @@ std::shared_ptr<const PredefinedMacros> Snapshot::Predefined(
 const MacroStates& Snapshot::StatesOf(const std::shared_ptr<const PredefinedMacros>& predefined) {
   auto found = states_.find(predefined.get());
   if (found == states_.end())
-    found =
-        states_.emplace(predefined.get(), std::make_pair(predefined, orlix::StatesOf(*predefined)))
-            .first;
+    found = states_.emplace(predefined.get(), std::make_pair(predefined, ParseStates(*predefined)))
+                .first;
   return found->second.second;
 }
 

@@ -461,40 +461,36 @@ void CSingleCmder::EndAbandoned() {
 bool CSingleCmder::AwaitEvents(CSingleCmder* const* runners, size_t count, int64_t milliseconds,
                                const JobTokens* tokens) {
   std::vector<pollfd> events;
+  std::vector<CSingleCmder*> owners;  // of each event: its runner, null for the token
   events.reserve(2 * count + 1);
-  // Where each runner's descriptors begin among the events, and how many.
-  std::vector<std::pair<size_t, size_t>> places;
-  places.reserve(count);
+  owners.reserve(2 * count + 1);
   const intptr_t tokenHandle = tokens != nullptr ? tokens->WaitHandle() : JobTokens::kNoWaitHandle;
-  if (tokenHandle != JobTokens::kNoWaitHandle)
+  if (tokenHandle != JobTokens::kNoWaitHandle) {
     events.push_back({static_cast<int>(tokenHandle), POLLIN, 0});
+    owners.push_back(nullptr);
+  }
   for (size_t i = 0; i < count; ++i) {
-    const CSingleCmder& r = *runners[i];
-    const Platform& p = *r.platform_;
-    const size_t first = events.size();
-    if (!r.running_) {
-      places.emplace_back(first, 0);
-      continue;
+    CSingleCmder* r = runners[i];
+    const Platform& p = *r->platform_;
+    if (!r->running_) continue;
+    if (p.readEnd >= 0) {
+      events.push_back({p.readEnd, POLLIN, 0});
+      owners.push_back(r);
     }
-    if (p.readEnd >= 0) events.push_back({p.readEnd, POLLIN, 0});
-    if (!r.childEnded_) {
-      if (p.childFd >= 0) {
-        events.push_back({p.childFd, POLLIN, 0});
-      } else {
-        milliseconds = std::min<int64_t>(milliseconds, kChildPollMilliseconds);
-      }
+    if (r->childEnded_) continue;
+    if (p.childFd >= 0) {
+      events.push_back({p.childFd, POLLIN, 0});
+      owners.push_back(r);
+    } else {
+      // A child without a descriptor of its own is looked for on every wake.
+      milliseconds = std::min<int64_t>(milliseconds, kChildPollMilliseconds);
+      r->stirred_ = true;
     }
-    places.emplace_back(first, events.size() - first);
   }
   while (poll(events.data(), events.size(), static_cast<int>(milliseconds)) < 0 && errno == EINTR) {
   }
-  for (size_t i = 0; i < count; ++i) {
-    CSingleCmder& r = *runners[i];
-    // A child without a descriptor of its own is looked for on every wake.
-    bool stirred = r.running_ && !r.childEnded_ && r.platform_->childFd < 0;
-    for (size_t e = places[i].first; e < places[i].first + places[i].second; ++e)
-      stirred = stirred || events[e].revents != 0;
-    r.stirred_ = r.stirred_ || stirred;
+  for (size_t e = 0; e < events.size(); ++e) {
+    if (events[e].revents != 0 && owners[e] != nullptr) owners[e]->stirred_ = true;
   }
   return tokenHandle != JobTokens::kNoWaitHandle && events.front().revents != 0;
 }
