@@ -383,15 +383,15 @@ bool LoadKeptLayout(const std::string& path, const RunSettings& run, ProjectFile
   if (!AbsoluteProjectPath(path, &absolute) ||
       os::StatPath(absolute, &identity) != os::FileKind::kRegular)
     return false;
-  // Mapped rather than read, and unmapped once laid out: the layout is
-  // read once, straight through, and is not kept in memory beside the
-  // records made from it.
-  MappedOwnFile kept;
-  if (kept.Open(LayoutFileOf(absolute, run.buildDir), kLayoutFormat, kLayoutBound) !=
+  // Read whole, and let go of once laid out: a layout is read once,
+  // straight through (a few kilobytes mostly, which a read copies in less
+  // time than a mapping takes to be made and unmade).
+  OwnFile kept;
+  if (kept.Open(LayoutFileOf(absolute, run.buildDir), kLayoutFormat, kLayoutBound, false) !=
       OwnState::kOurs)
     return false;
-  const std::string_view body = kept.bytes().substr(OwnHeaderSize(kLayoutFormat));
-  if (!ReadLayout(body, LayoutKey(absolute, identity, run), run.environment, project)) return false;
+  if (!ReadLayout(kept.body(), LayoutKey(absolute, identity, run), run.environment, project))
+    return false;
   // Named as this run names it, in its messages and its paths.
   project->path = path;
   project->run = run;

@@ -27,29 +27,28 @@ namespace orlix {
 namespace {
 
 // Makes the directories of the sessions' objects, takes their logs'
-// locks, and runs their steps, stepJobs at once.
+// locks, runs their steps, stepJobs at once, and compacts their logs.
 bool PrepareToBuild(const std::vector<Session*>& sessions, int stepJobs) {
   std::string error;
-  for (Session* session : sessions) {
-    session->Enter();
-    if (!MakeObjectDirectories(session->project(), session->config(), &error)) {
-      std::fprintf(stderr, "orlixmake: error: %s\n", error.c_str());
-      return false;
-    }
-  }
   // Locks taken in one order by every run, so that two workspaces that
-  // share projects never wait for each other in a circle.
+  // share projects never wait for each other in a circle; each in its
+  // configuration's directory, made first.
   std::vector<Session*> byLog = sessions;
   std::sort(byLog.begin(), byLog.end(), [](const Session* a, const Session* b) {
     return a->InBuildDir(a->files().log) < b->InBuildDir(b->files().log);
   });
   for (Session* session : byLog) {
     session->Enter();
+    if (!MakeObjectDirectories(session->project(), session->config(), &error)) {
+      std::fprintf(stderr, "orlixmake: error: %s\n", error.c_str());
+      return false;
+    }
     if (!session->OpenLog(true)) return false;
   }
   for (Session* session : sessions) {
     session->Enter();
     if (!session->RunSteps(stepJobs)) return false;
+    session->log().Compact();
   }
   return true;
 }
@@ -62,10 +61,7 @@ std::vector<Session*> SessionsOf(const Run& run) {
 
 int ToolBuild(Run& run, bool rebuild, BuildCounts* counts) {
   bool ready = true;
-  for (Session* session : SessionsOf(run)) {
-    session->Enter();
-    ready = session->ReadyToRun(nullptr) && ready;
-  }
+  for (Session* session : SessionsOf(run)) ready = session->ReadyToRun(nullptr) && ready;
   if (!ready) return kExitUsage;
   SlotSharing slots(run.slots(), run.engine(), run.status());
   if (!PrepareToBuild(SessionsOf(run), slots.stepJobs())) return kExitFailed;
@@ -77,8 +73,6 @@ int ToolBuild(Run& run, bool rebuild, BuildCounts* counts) {
   std::vector<std::unique_ptr<Planner>> planners;
   for (size_t s = 0; s < count; ++s) {
     Session& session = *run.sessions()[s];
-    session.Enter();
-    session.log().Compact();
     builders.emplace_back(new Builder(session, &plans[s], &progress));
     planners.emplace_back(
         new Planner(session, run.options().explain, &plans[s], builders.back().get(), &links));

@@ -48,19 +48,23 @@ bool IsRegular(int fd, const std::string& path, const OwnFormat& format, struct 
   return false;
 }
 
-// Reads at most limit bytes from the start of fd; false when a read failed.
+// Reads at most limit bytes from the start of fd, whose size was expected
+// when it was looked at; false when a read failed.
 bool ReadUpTo(int fd, size_t limit, size_t expected, std::string* bytes) {
   bytes->clear();
   // Read into place: a log or a cache is read on every run.
   bytes->reserve(std::min(limit, expected + 1));
   char buffer[65536];
   while (bytes->size() < limit) {
-    const ssize_t n = pread(fd, buffer, std::min(sizeof buffer, limit - bytes->size()),
-                            static_cast<off_t>(bytes->size()));
+    const size_t want = std::min(sizeof buffer, limit - bytes->size());
+    const ssize_t n = pread(fd, buffer, want, static_cast<off_t>(bytes->size()));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return false;
     if (n == 0) break;
     bytes->append(buffer, static_cast<size_t>(n));
+    // A read short of what was asked, at the size the file had: its end,
+    // with no read more to say so.
+    if (static_cast<size_t>(n) < want && bytes->size() == expected) break;
   }
   return true;
 }
@@ -120,7 +124,7 @@ OwnFile::~OwnFile() { Close(); }
 
 os::FileIdentity OwnFile::identity() const {
   struct stat st;
-  if (Fd(handle_) >= 0 && fstat(Fd(handle_), &st) == 0) return IdentityOf(st);
+  if (Fd(handle_) >= 0 && changed_ && fstat(Fd(handle_), &st) == 0) return IdentityOf(st);
   return identity_;
 }
 
@@ -154,6 +158,7 @@ OwnState OwnFile::Open(const std::string& path, const OwnFormat& format, uint64_
   // A file larger than its bound is never read whole: its first line says
   // whether it is ours, to be written afresh.
   identity_ = IdentityOf(st);
+  changed_ = false;
   const uint64_t size = static_cast<uint64_t>(st.st_size);
   const bool known = unlessAs != nullptr && *unlessAs == identity_;
   const size_t limit = size <= bound && !known ? static_cast<size_t>(bound) + 1 : kFirstBytes;
@@ -221,7 +226,10 @@ bool OwnFile::OpenLock(const std::string& path, const OwnFormat& format) {
   struct stat st;
   std::string bytes;
   if (IsRegular(Fd(handle_), path, format, &st, &error_)) {
-    if (!ReadUpTo(Fd(handle_), kFirstBytes, kFirstBytes, &bytes)) {
+    identity_ = IdentityOf(st);
+    changed_ = false;
+    const size_t size = static_cast<size_t>(std::min<uint64_t>(st.st_size, kFirstBytes));
+    if (!ReadUpTo(Fd(handle_), kFirstBytes, size, &bytes)) {
       error_ = "cannot read " + path + ": " + std::strerror(errno);
     } else if (ClassifyOwnFile(format, bytes, static_cast<uint64_t>(st.st_size), kLockBound) ==
                OwnState::kForeign) {
@@ -242,9 +250,12 @@ bool OwnFile::TryLock() {
     }
   }
   // Made by this run or an older orlixmake: said to be ours from now on.
+  // (A lock that held its header when it was opened holds it still: no
+  // run ever empties one.)
   struct stat st;
-  if (fstat(Fd(handle_), &st) == 0 && st.st_size == 0) {
+  if (identity_.size == 0 && fstat(Fd(handle_), &st) == 0 && st.st_size == 0) {
     const std::string header = std::string(format_->header) + "\n";
+    changed_ = true;
     if (pwrite(Fd(handle_), header.data(), header.size(), 0) != static_cast<ssize_t>(header.size()))
       error_ = "cannot write " + path_ + ": " + std::strerror(errno);
   }
@@ -253,11 +264,13 @@ bool OwnFile::TryLock() {
 
 int64_t OwnFile::Touch() {
   struct stat st;
+  changed_ = true;
   if (!open() || futimens(Fd(handle_), nullptr) != 0 || fstat(Fd(handle_), &st) != 0) return 0;
   return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
 }
 
 bool OwnFile::TruncateBody(size_t size) {
+  changed_ = true;
   if (Fd(handle_) < 0 ||
       ftruncate(Fd(handle_), static_cast<off_t>(OwnHeaderSize(*format_) + size)) != 0)
     return false;
@@ -266,6 +279,7 @@ bool OwnFile::TruncateBody(size_t size) {
 }
 
 bool OwnFile::Append(const std::string& bytes) {
+  changed_ = true;
   if (Fd(handle_) < 0 || lseek(Fd(handle_), 0, SEEK_END) < 0) return false;
   return WriteAll(Fd(handle_), bytes.data(), bytes.size());
 }

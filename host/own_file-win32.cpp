@@ -82,6 +82,9 @@ bool ReadUpTo(HANDLE handle, size_t limit, size_t expected, std::string* bytes) 
     if (!ReadFile(handle, buffer, want, &n, &at)) return GetLastError() == ERROR_HANDLE_EOF;
     if (n == 0) break;
     bytes->append(buffer, n);
+    // A read short of what was asked, at the size the file had: its end,
+    // with no read more to say so.
+    if (n < want && bytes->size() == expected) break;
   }
   return true;
 }
@@ -170,7 +173,7 @@ void OwnFile::Close() {
 }
 
 os::FileIdentity OwnFile::identity() const {
-  return open() ? IdentityOf(HandleOf(handle_)) : identity_;
+  return open() && changed_ ? IdentityOf(HandleOf(handle_)) : identity_;
 }
 
 bool OwnFile::ReadBody() {
@@ -196,6 +199,7 @@ OwnState OwnFile::Open(const std::string& path, const OwnFormat& format, uint64_
   if (handle == INVALID_HANDLE_VALUE) return failed;
   handle_ = reinterpret_cast<intptr_t>(handle);
   identity_ = IdentityOf(handle);
+  changed_ = false;
   std::string bytes;
   // A file larger than its bound is never read whole: its first line says
   // whether it is ours, to be written afresh.
@@ -267,7 +271,8 @@ bool OwnFile::OpenLock(const std::string& path, const OwnFormat& format) {
   uint64_t size = 0;
   std::string bytes;
   if (IsRegular(handle, path, format, &size, &error_)) {
-    if (!ReadUpTo(handle, kFirstBytes, kFirstBytes, &bytes)) {
+    if (!ReadUpTo(handle, kFirstBytes, static_cast<size_t>(std::min<uint64_t>(size, kFirstBytes)),
+                  &bytes)) {
       error_ = "cannot read " + path + ": " + SystemMessage(GetLastError());
     } else if (ClassifyOwnFile(format, bytes, size, kLockBound) == OwnState::kForeign) {
       error_ = NotOursMessage(path, format, "a file that orlixmake did not write");
@@ -292,6 +297,7 @@ bool OwnFile::TryLock() {
   // Made by this run or an older orlixmake: said to be ours from now on.
   if (SizeOf(HandleOf(handle_)) == 0) {
     const std::string header = std::string(format_->header) + "\n";
+    changed_ = true;
     if (!WriteAt(HandleOf(handle_), header.data(), header.size(), 0))
       error_ = "cannot write " + path_ + ": " + SystemMessage(GetLastError());
   }
@@ -299,6 +305,7 @@ bool OwnFile::TryLock() {
 }
 
 int64_t OwnFile::Touch() {
+  changed_ = true;
   if (!open() || format_ == nullptr) return 0;
   // Written again as it is: the file system stamps it as it stamps every
   // file a tool writes.
@@ -313,6 +320,7 @@ int64_t OwnFile::Touch() {
 }
 
 bool OwnFile::TruncateBody(size_t size) {
+  changed_ = true;
   if (!open()) return false;
   LARGE_INTEGER end;
   end.QuadPart = static_cast<LONGLONG>(OwnHeaderSize(*format_) + size);
@@ -324,6 +332,7 @@ bool OwnFile::TruncateBody(size_t size) {
 }
 
 bool OwnFile::Append(const std::string& bytes) {
+  changed_ = true;
   if (!open()) return false;
   return WriteAt(HandleOf(handle_), bytes.data(), bytes.size(), SizeOf(HandleOf(handle_)));
 }

@@ -88,8 +88,9 @@ class OwnFile {
   const std::string& error() const { return error_; }
   // Whether a file is open.
   bool open() const { return handle_ != -1; }
-  // What the file was like when Open found it ours; while it is open, what
-  // it is like now (after appends).
+  // What the file was like when Open found it ours (the bytes read are of
+  // that file); once this process wrote to it while open, what it is like
+  // now.
   os::FileIdentity identity() const;
   // Stamps the open file with the present, as its file system stamps files
   // (a coarse clock that lags the system's, or one finer than it), and
@@ -115,6 +116,10 @@ class OwnFile {
   std::string body_;
   std::string error_;
   os::FileIdentity identity_;
+  // Whether the open file may have changed since identity_ was taken: by
+  // this process's writes (no other writes a file of ours that it opened
+  // or locked meanwhile).
+  bool changed_ = true;
 };
 
 // One of orlixmake's own files mapped into memory rather than read: the

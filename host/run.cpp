@@ -182,10 +182,7 @@ void Run::Close() {
   }
   sessions_.front()->Enter();
   cache_.Save(engine_->extension(), CacheDirectory(), logs);
-  for (const auto& session : sessions_) {
-    session->Enter();
-    session->Close();
-  }
+  for (const auto& session : sessions_) session->Close();
 }
 
 void Run::set_interrupts(InterruptWatcher* interrupts) {

@@ -1,5 +1,6 @@
 #include "host/session.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -303,6 +304,11 @@ bool Session::ReadyToRun(const SourceFile* only) {
     if (IsCompiledType(f.type) && !tools_.launcher.text.empty()) tools.push_back(&tools_.launcher);
   }
   if (only == nullptr) tools.push_back(&tools_.linker);
+  // A mistake is placed in the project's file, read from the build
+  // directory; a build whose tools are all found looks at nothing.
+  if (only != nullptr ||
+      !std::all_of(tools.begin(), tools.end(), [](const Tool* tool) { return tool->found; }))
+    Enter();
   std::vector<Problem> problems = MissingTools(project_, tools);
   // A build's sources are looked for as the plan is made.
   if (only != nullptr) {
@@ -344,9 +350,11 @@ bool Session::Interrupted() const { return interrupts_ != nullptr && interrupts_
 
 void Session::Close() {
   std::string error;
-  if (checked_ &&
-      !RememberChecked(files_.checked, config_, project_.read, project_.settings.digest, &error))
-    std::fprintf(stderr, "orlixmake: warning: %s\n", error.c_str());
+  if (checked_) {
+    Enter();  // where the note lies
+    if (!RememberChecked(files_.checked, config_, project_.read, project_.settings.digest, &error))
+      std::fprintf(stderr, "orlixmake: warning: %s\n", error.c_str());
+  }
   // A project read from its file and found without fault, now or before,
   // is kept laid out for the runs after this one, beside the note that
   // lets the layout be used.

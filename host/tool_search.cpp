@@ -100,8 +100,19 @@ bool LocateTool(const std::string& program, const std::string& toolDir, std::str
     if (known == named.end()) known = named.emplace(program, Search(program, toolDir, dirs)).first;
     located = known->second;
   } else {
+    // The projects of a workspace mostly name the same tools from the same
+    // tool directory: searched once, unless the search starts from here.
+    static std::map<std::string, Located> searched;  // by program, dirs, PATH
     os::GetEnv(os::kPathVariable, &dirs);
-    located = Search(program, toolDir, dirs);
+    std::string key = program + '\0' + toolDir + '\0' + dirs;
+    auto known = searched.find(key);
+    if (known != searched.end()) {
+      located = known->second;
+    } else {
+      located = Search(program, toolDir, dirs);
+      if (!SearchesFromHere(program, dirs) && !SearchesFromHere(program, toolDir))
+        searched.emplace(std::move(key), located);
+    }
   }
   *found = located.path;
   *whyNot = located.whyNot;

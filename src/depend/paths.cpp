@@ -1,7 +1,6 @@
 #include "depend/paths.h"
 
 #include <cstring>
-#include <vector>
 
 #include "platform/os.h"
 
@@ -48,6 +47,13 @@ bool IsNormal(const std::string& path) {
   return true;
 }
 
+// Where path's last component begins.
+size_t NameStart(const std::string& path) {
+  size_t start = path.size();
+  while (start > 0 && !os::IsDirSeparator(path[start - 1])) --start;
+  return start;
+}
+
 }  // namespace
 
 std::string JoinPath(const std::string& dir, const std::string& name) {
@@ -59,44 +65,45 @@ std::string JoinPath(const std::string& dir, const std::string& name) {
 std::string NormalizePath(const std::string& path) {
   if (IsNormal(path)) return path;
   const size_t root = RootLength(path);
-  std::string normal = path.substr(0, root);
+  std::string normal(path, 0, root);
   for (char& c : normal) {
     if (os::IsDirSeparator(c)) c = os::kDirSeparator;
   }
-  std::vector<std::string> parts;
-  size_t climbs = 0;  // leading ".." of a relative path
+  normal.reserve(path.size());
+  // Built in place: the root, the leading ".." of a relative path, each
+  // with its separator, then the parts kept, separated.
+  size_t partsFrom = root;
+  size_t parts = 0;
   for (size_t at = root; at <= path.size();) {
     size_t end = at;
     while (end < path.size() && !os::IsDirSeparator(path[end])) ++end;
-    std::string part = path.substr(at, end - at);
-    if (part == "..") {
-      if (!parts.empty()) {
-        parts.pop_back();
+    const size_t length = end - at;
+    if (length == 2 && path[at] == '.' && path[at + 1] == '.') {
+      if (parts > 0) {
+        size_t last = normal.size();
+        while (last > partsFrom && normal[last - 1] != os::kDirSeparator) --last;
+        normal.resize(last > partsFrom ? last - 1 : partsFrom);
+        --parts;
       } else if (root == 0) {
-        ++climbs;
+        normal += "..";
+        normal += os::kDirSeparator;
+        partsFrom = normal.size();
       }
-    } else if (!part.empty() && part != ".") {
-      parts.push_back(part);
+    } else if (length > 0 && !(length == 1 && path[at] == '.')) {
+      if (parts > 0) normal += os::kDirSeparator;
+      normal.append(path, at, length);
+      ++parts;
     }
     at = end + 1;
-  }
-  for (size_t i = 0; i < climbs; ++i) normal += std::string("..") + os::kDirSeparator;
-  for (size_t i = 0; i < parts.size(); ++i) {
-    if (i > 0) normal += os::kDirSeparator;
-    normal += parts[i];
   }
   if (normal.size() > root && os::IsDirSeparator(normal.back())) normal.pop_back();
   return normal;
 }
 
-std::string DirectoryOf(const std::string& path) {
-  size_t end = path.size();
-  while (end > 0 && !os::IsDirSeparator(path[end - 1])) --end;
-  return path.substr(0, end);
-}
+std::string DirectoryOf(const std::string& path) { return path.substr(0, NameStart(path)); }
 
 std::string DependencyFileOf(const std::string& objectPath) {
-  const size_t name = DirectoryOf(objectPath).size();
+  const size_t name = NameStart(objectPath);
   const size_t dot = objectPath.rfind('.');
   if (dot == std::string::npos || dot <= name) return objectPath + ".d";
   return objectPath.substr(0, dot) + ".d";
@@ -109,7 +116,7 @@ std::string BelowDirectory(const std::string& path, const std::string& dir) {
 }
 
 bool IsGccLike(const std::string& program) {
-  std::string name = program.substr(DirectoryOf(program).size());
+  std::string name = program.substr(NameStart(program));
   if (name.size() > 4 && ((name.compare(name.size() - 4, 4, ".exe") == 0 ||
                            name.compare(name.size() - 4, 4, ".EXE") == 0)))
     name.resize(name.size() - 4);

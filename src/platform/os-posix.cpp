@@ -40,8 +40,6 @@ FileKind KindOf(const struct stat& st, FileIdentity* identity) {
 
 const bool kSlashOptions = false;
 
-bool IsDirSeparator(char c) { return c == '/' || c == '\\'; }
-
 bool IsAbsolutePath(const std::string& path) { return !path.empty() && IsDirSeparator(path[0]); }
 
 std::string NativePath(const std::string& projectPath) {

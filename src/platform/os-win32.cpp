@@ -54,8 +54,6 @@ HANDLE OpenForReading(const std::string& path, DWORD access) {
 
 const bool kSlashOptions = true;
 
-bool IsDirSeparator(char c) { return c == '\\' || c == '/'; }
-
 bool IsAbsolutePath(const std::string& path) {
   if (!path.empty() && IsDirSeparator(path[0])) return true;
   return path.size() >= 3 && path[1] == ':' && IsDirSeparator(path[2]);

@@ -25,7 +25,8 @@ extern const bool kSlashOptions;
 
 // Whether c separates path components. A project written on Windows uses
 // "\\"; on POSIX it counts as well, so such a project builds unchanged.
-bool IsDirSeparator(char c);
+// Inline: every path the library looks at is walked with it.
+inline bool IsDirSeparator(char c) { return c == '/' || c == '\\'; }
 
 // Whether path is absolute: "/..." on POSIX; "X:\\...", "\\\\server" or a
 // leading separator on Windows.
