@@ -246,7 +246,9 @@ void StepRunner::CollectFinished() {
 bool StepRunner::Run(int jobs, bool explain) {
   states_.assign(steps_.size(), State::kWaiting);
   idle_.clear();
-  for (size_t r = runners_.Reserve(jobs > 0 ? static_cast<size_t>(jobs) : 1); r > 0; --r)
+  // No more runners than steps: most projects have none.
+  const size_t runners = std::min(jobs > 0 ? static_cast<size_t>(jobs) : 1, steps_.size());
+  for (size_t r = runners > 0 ? runners_.Reserve(runners) : 0; r > 0; --r)
     idle_.push_back(&runners_.at(r - 1));
   total_ = 0;
   for (size_t s = 0; s < steps_.size(); ++s) total_ += WhyRun(s).empty() ? 0 : 1;
