@@ -17,7 +17,12 @@ InterruptWatcher::InterruptWatcher(std::function<void()> abort) : abort_(std::mo
   StartPlatform();
 }
 
-InterruptWatcher::~InterruptWatcher() { Stop(); }
+InterruptWatcher::~InterruptWatcher() {
+  Stop();
+  // Woken by Stop, and waited for only here: what a run does after Stop
+  // does not wait for a thread to wake.
+  platform_->waiter.join();
+}
 
 void InterruptWatcher::StartPlatform() {
   platform_.reset(new Platform);
@@ -36,7 +41,6 @@ void InterruptWatcher::StartPlatform() {
 void InterruptWatcher::StopPlatform() {
   // Wakes sigwait; once stopping, a signal is no longer an interrupt.
   pthread_kill(platform_->waiter.native_handle(), SIGUSR2);
-  platform_->waiter.join();
 }
 
 int InterruptWatcher::SignalOf(int event) { return event; }

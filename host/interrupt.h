@@ -42,9 +42,12 @@ class InterruptWatcher {
   // first; whether a signal came. What waits for anything else than a tool
   // waits through this, so that a signal ends every wait at once.
   bool Pause(std::chrono::milliseconds timeout);
-  // Ends the watching thread; idempotent. On Windows, a closed console
-  // window ends the process once its handler returns: the handler waits
-  // for this, so that orlixmake has ended its tools and said so first.
+  // Ends the watching: abort is called no more, and no signal is an
+  // interrupt from then on (on POSIX, the thread that waits for signals is
+  // told to end, and waited for when the watcher goes); idempotent. On
+  // Windows, a closed console window ends the process once its handler
+  // returns: the handler waits for this, so that orlixmake has ended its
+  // tools and said so first.
   void Stop();
 
   // What the system's handler does when event comes (a signal number on

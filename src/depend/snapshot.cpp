@@ -1,6 +1,7 @@
 #include "depend/snapshot.h"
 
 #include <algorithm>
+#include <functional>
 #include <thread>
 #include <utility>
 
@@ -48,6 +49,7 @@ struct Snapshot::LookingAhead {
   std::vector<uint32_t> ids;  // the paths to look at, by their numbers
   size_t base = 0;            // where their facts begin in factsByNumber_
   std::atomic<size_t> next{0};
+  std::function<void()> work;  // looks at the ids not yet taken, a chunk at a time
   std::vector<std::thread> threads;
 };
 
@@ -123,7 +125,7 @@ void Snapshot::LookAhead(const std::string& directory, size_t minimum) {
   factsByNumber_.resize(ahead->base + ahead->ids.size());
   Facts* facts = factsByNumber_.data() + ahead->base;
   LookingAhead* a = ahead.get();
-  auto work = [this, a, facts] {
+  a->work = [this, a, facts] {
     constexpr size_t kChunk = 64;
     for (size_t first; (first = a->next.fetch_add(kChunk)) < a->ids.size() && !Aborted();) {
       for (size_t i = first; i < std::min(a->ids.size(), first + kChunk); ++i)
@@ -132,10 +134,10 @@ void Snapshot::LookAhead(const std::string& directory, size_t minimum) {
     }
   };
   try {
-    for (size_t t = 0; t < threads; ++t) a->threads.emplace_back(work);
+    for (size_t t = 0; t < threads; ++t) a->threads.emplace_back(a->work);
   } catch (...) {
     // No more threads to be had: those there are do the work, or this one.
-    if (a->threads.empty()) work();
+    if (a->threads.empty()) a->work();
   }
   ahead_ = std::move(ahead);
 }
@@ -143,6 +145,8 @@ void Snapshot::LookAhead(const std::string& directory, size_t minimum) {
 void Snapshot::AwaitLookAhead() {
   if (ahead_ == nullptr) return;
   const std::unique_ptr<LookingAhead> ahead = std::move(ahead_);
+  // What is not yet looked at is this thread's to share, not to wait for.
+  ahead->work();
   for (std::thread& thread : ahead->threads) thread.join();
   if (Aborted()) {  // some were not looked at
     factsByNumber_.resize(ahead->base);

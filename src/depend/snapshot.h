@@ -151,8 +151,9 @@ class Snapshot {
   // own when there are at least minimum of them and the disk allows it, and
   // returns: the caller prepares its decisions meanwhile (what reads no
   // file: commands, paths, searches). The first call that needs what the
-  // records number (StatRecorded, cache, stats) waits for the threads, and
-  // finds what they took. Stops early when the snapshot is aborted.
+  // records number (StatRecorded, cache, stats) looks at what the threads
+  // have not yet taken beside them, waits for them, and finds what they
+  // took. Stops early when the snapshot is aborted.
   static constexpr size_t kLookAheadMinimum = 512;
   // What one thread of a look ahead takes at the least: below that, the
   // thread's start costs what it saves.
