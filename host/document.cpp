@@ -12,7 +12,11 @@ constexpr size_t kBlock = 64 << 10;
 
 HostString TextPool::Add(const char* text) {
   if (text == nullptr) return HostString{};
-  const size_t size = std::strlen(text) + 1;
+  return Add(std::string_view(text));
+}
+
+HostString TextPool::Add(std::string_view text) {
+  const size_t size = text.size() + 1;
   char* kept;
   if (size > kBlock / 4) {
     // A long text has a block of its own; the block texts go in keeps its
@@ -29,15 +33,24 @@ HostString TextPool::Add(const char* text) {
     free_ += size;
     left_ -= size;
   }
-  std::memcpy(kept, text, size);
+  std::memcpy(kept, text.data(), text.size());
+  kept[text.size()] = '\0';
   return HostString{kept, static_cast<uint32_t>(size), static_cast<uint32_t>(size - 1)};
 }
 
 ProjectNode* Document::Add(ProjectNode* parent, const char* name) {
+  return AddNamed(parent, texts_.Add(name));
+}
+
+ProjectNode* Document::Add(ProjectNode* parent, std::string_view name) {
+  return AddNamed(parent, texts_.Add(name));
+}
+
+ProjectNode* Document::AddNamed(ProjectNode* parent, HostString name) {
   elements_.emplace_back();
   Element& element = elements_.back();
   std::memset(&element.node, 0, sizeof element.node);
-  element.node.name = texts_.Add(name);
+  element.node.name = name;
   element.node.attributes.next = &element.node.attributes;
   element.lastChild = nullptr;
   element.lastAttribute = &element.node.attributes;
@@ -53,11 +66,19 @@ ProjectNode* Document::Add(ProjectNode* parent, const char* name) {
 }
 
 void Document::SetAttribute(ProjectNode* node, const char* name, const char* value) {
+  AddAttribute(node, texts_.Add(name), texts_.Add(value));
+}
+
+void Document::SetAttribute(ProjectNode* node, std::string_view name, std::string_view value) {
+  AddAttribute(node, texts_.Add(name), texts_.Add(value));
+}
+
+void Document::AddAttribute(ProjectNode* node, HostString name, HostString value) {
   attributes_.emplace_back();
   AttributeRecord& attribute = attributes_.back();
   std::memset(&attribute, 0, sizeof attribute);
-  attribute.name = texts_.Add(name);
-  attribute.value = texts_.Add(value);
+  attribute.name = name;
+  attribute.value = value;
   attribute.next = &node->attributes;
   Element* owner = reinterpret_cast<Element*>(node);
   owner->lastAttribute->next = &attribute;

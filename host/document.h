@@ -7,6 +7,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "orlixmake/abi.h"
@@ -22,7 +23,9 @@ class TextPool {
 
   // A record holding a copy of text; null gives a record without a buffer.
   HostString Add(const char* text);
-  HostString Add(const std::string& text) { return Add(text.c_str()); }
+  // A record holding a copy of text's bytes.
+  HostString Add(std::string_view text);
+  HostString Add(const std::string& text) { return Add(std::string_view(text)); }
 
  private:
   // The texts one after another in blocks that never move: a project's
@@ -42,9 +45,11 @@ class Document {
   // Adds an element as parent's last child, or as the root when parent is
   // null. A null name gives an element whose name has no buffer.
   ProjectNode* Add(ProjectNode* parent, const char* name);
+  ProjectNode* Add(ProjectNode* parent, std::string_view name);
   // Adds an attribute at the end of node's ring. A null value gives an
   // attribute whose value has no buffer.
   void SetAttribute(ProjectNode* node, const char* name, const char* value);
+  void SetAttribute(ProjectNode* node, std::string_view name, std::string_view value);
 
   ProjectNode* root() { return root_; }
   const ProjectNode* root() const { return root_; }
@@ -57,6 +62,10 @@ class Document {
     Element* lastChild;
     AttributeRecord* lastAttribute;
   };
+
+  // The element and the attribute, named by records of texts_.
+  ProjectNode* AddNamed(ProjectNode* parent, HostString name);
+  void AddAttribute(ProjectNode* node, HostString name, HostString value);
 
   TextPool texts_;
   std::deque<Element> elements_;

@@ -57,11 +57,13 @@ class Reader {
     at_ += sizeof n;
     return n;
   }
-  std::string Text() {
+  std::string Text() { return std::string(View()); }
+  // The next text where it lies in the bytes.
+  std::string_view View() {
     const uint64_t length = Number();
-    if (failed_ || length > bytes_.size() - at_) return Fail(), std::string();
-    std::string text(bytes_.substr(at_, length));
-    at_ += length;
+    if (failed_ || length > bytes_.size() - at_) return Fail(), std::string_view();
+    const std::string_view text = bytes_.substr(at_, static_cast<size_t>(length));
+    at_ += static_cast<size_t>(length);
     return text;
   }
   // A count of items that take at least least bytes each: never more than
@@ -132,10 +134,10 @@ void WriteDocument(const ProjectNode* root, Writer* w,
 // One element of what WriteDocument wrote, laid out below parent: the
 // record, and how many children follow it.
 std::pair<ProjectNode*, size_t> ReadElement(Reader* r, ProjectNode* parent, Document* doc) {
-  ProjectNode* node = doc->Add(parent, r->Text().c_str());
+  ProjectNode* node = doc->Add(parent, r->View());
   for (size_t n = r->Count(16); n > 0 && !r->failed(); --n) {
-    const std::string name = r->Text();
-    doc->SetAttribute(node, name.c_str(), r->Text().c_str());
+    const std::string_view name = r->View();
+    doc->SetAttribute(node, name, r->View());
   }
   return {node, r->Count(24)};
 }
