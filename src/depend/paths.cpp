@@ -24,9 +24,11 @@ size_t RootLength(const std::string& path) {
   return os::IsAbsolutePath(path) ? 1 : 0;
 }
 
-// Whether path is normal as it stands: no "." or ".." component, no empty
-// one, no foreign separator, no separator at its end. Most are.
-bool IsNormal(const std::string& path) {
+}  // namespace
+
+// Normal as it stands: no "." or ".." component, no empty one, no foreign
+// separator, no separator at its end. Most paths are.
+bool IsNormalPath(const std::string& path) {
   if (path.empty() || os::IsDirSeparator(path.back())) return path.empty();
   bool atStart = true;
   for (size_t i = 0; i < path.size(); ++i) {
@@ -47,15 +49,6 @@ bool IsNormal(const std::string& path) {
   return true;
 }
 
-// Where path's last component begins.
-size_t NameStart(const std::string& path) {
-  size_t start = path.size();
-  while (start > 0 && !os::IsDirSeparator(path[start - 1])) --start;
-  return start;
-}
-
-}  // namespace
-
 std::string JoinPath(const std::string& dir, const std::string& name) {
   if (dir.empty() || os::IsAbsolutePath(name)) return name;
   if (os::IsDirSeparator(dir.back())) return dir + name;
@@ -63,7 +56,7 @@ std::string JoinPath(const std::string& dir, const std::string& name) {
 }
 
 std::string NormalizePath(const std::string& path) {
-  if (IsNormal(path)) return path;
+  if (IsNormalPath(path)) return path;
   const size_t root = RootLength(path);
   std::string normal(path, 0, root);
   for (char& c : normal) {
@@ -100,10 +93,16 @@ std::string NormalizePath(const std::string& path) {
   return normal;
 }
 
-std::string DirectoryOf(const std::string& path) { return path.substr(0, NameStart(path)); }
+size_t DirectoryLength(const std::string& path) {
+  size_t length = path.size();
+  while (length > 0 && !os::IsDirSeparator(path[length - 1])) --length;
+  return length;
+}
+
+std::string DirectoryOf(const std::string& path) { return path.substr(0, DirectoryLength(path)); }
 
 std::string DependencyFileOf(const std::string& objectPath) {
-  const size_t name = NameStart(objectPath);
+  const size_t name = DirectoryLength(objectPath);
   const size_t dot = objectPath.rfind('.');
   if (dot == std::string::npos || dot <= name) return objectPath + ".d";
   return objectPath.substr(0, dot) + ".d";
@@ -116,7 +115,7 @@ std::string BelowDirectory(const std::string& path, const std::string& dir) {
 }
 
 bool IsGccLike(const std::string& program) {
-  std::string name = program.substr(NameStart(program));
+  std::string name = program.substr(DirectoryLength(program));
   if (name.size() > 4 && ((name.compare(name.size() - 4, 4, ".exe") == 0 ||
                            name.compare(name.size() - 4, 4, ".EXE") == 0)))
     name.resize(name.size() - 4);

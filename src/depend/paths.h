@@ -14,9 +14,13 @@ std::string JoinPath(const std::string& dir, const std::string& name);
 // before it (never climbing above the root of an absolute path), written
 // with the system's separator. Only the text is looked at: "" stays "".
 std::string NormalizePath(const std::string& path);
+// Whether NormalizePath leaves path as it is.
+bool IsNormalPath(const std::string& path);
 
 // The directory part of path, its last separator included; "" for none.
 std::string DirectoryOf(const std::string& path);
+// The size of DirectoryOf(path): where its last component begins.
+size_t DirectoryLength(const std::string& path);
 
 // The object's dependency file as gcc -MMD names it: the object's suffix
 // replaced by ".d", or ".d" added when it has none.

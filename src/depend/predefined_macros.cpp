@@ -49,7 +49,7 @@ std::string PreprocessedLanguage(const std::string& language, const std::string&
       {"sx", "assembler-with-cpp"},
   };
   const size_t dot = sourcePath.rfind('.');
-  if (dot == std::string::npos || dot < DirectoryOf(sourcePath).size()) return std::string();
+  if (dot == std::string::npos || dot < DirectoryLength(sourcePath)) return std::string();
   for (const auto& known : kSuffixes) {
     if (sourcePath.compare(dot + 1, std::string::npos, known.suffix) == 0) return known.language;
   }

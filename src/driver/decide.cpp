@@ -40,7 +40,12 @@ std::string Decider::FromToolDirectory(const std::string& dir) const {
 }
 
 std::string Decider::FromProjectDirectory(const std::string& path) const {
-  return project_.empty() ? path : NormalizePath(JoinPath(project_, path));
+  if (project_.empty()) return path;
+  // Below a normal directory, a normal relative path stays normal: most
+  // are joined as they are.
+  if (!path.empty() && !os::IsAbsolutePath(path) && IsNormalPath(path))
+    return JoinPath(project_, path);
+  return NormalizePath(JoinPath(project_, path));
 }
 
 const Decider::Search& Decider::SearchOf(const std::string& command,
