@@ -96,8 +96,11 @@ TEST_F(OwnFileOnDisk, ReadsAndAppendsToOneOfOurs) {
   OwnFile file;
   ASSERT_EQ(file.Open(path, kFormat, 4096, true), OwnState::kOurs);
   EXPECT_EQ(file.body(), "first\ntorn");
+  const uint64_t opened = file.identity().size;
   ASSERT_TRUE(file.TruncateBody(6));
   ASSERT_TRUE(file.Append("second\n"));
+  // Once written, the file as it is now: its torn line gone, a line added.
+  EXPECT_EQ(file.identity().size, opened - 4 + 7);
   file.Close();
   EXPECT_EQ(test::ReadFile(path), "# orlixmake test 2\nfirst\nsecond\n");
 }
