@@ -125,22 +125,30 @@ void Run::ShowPaths(const Workspace& workspace, const std::vector<size_t>& chose
     sessions_.front()->ShowFrom(workspace.directory, workspace.projects[chosen.front()].name, {});
     return;
   }
-  std::unordered_map<std::string, std::vector<size_t>> byShown;
-  std::vector<std::vector<const std::vector<size_t>*>> projectsOf(sessions_.size());
+  struct Shown {
+    size_t first;  // the first session with a File shown so
+    bool shared;   // another session has one too
+  };
+  size_t fileCount = 0;
+  for (const auto& session : sessions_) fileCount += session->project().files.size();
+  std::unordered_map<std::string, Shown> byShown;
+  byShown.reserve(fileCount);
+  std::vector<std::vector<const Shown*>> shownOf(sessions_.size());
   for (size_t s = 0; s < sessions_.size(); ++s) {
     Session& session = *sessions_[s];
     session.ShowFrom(workspace.directory, workspace.projects[chosen[s]].name, {});
     for (const SourceFile& f : session.project().files) {
-      std::vector<size_t>& in = byShown[NormalizePath(session.Shown(f.source))];
-      if (in.empty() || in.back() != s) in.push_back(s);
-      projectsOf[s].push_back(&in);  // a map's elements stay where they are
+      auto [shown, fresh] =
+          byShown.try_emplace(NormalizePath(session.Shown(f.source)), Shown{s, false});
+      if (!fresh && shown->second.first != s) shown->second.shared = true;
+      shownOf[s].push_back(&shown->second);  // a map's elements stay where they are
     }
   }
   for (size_t s = 0; s < sessions_.size(); ++s) {
     std::vector<std::string> shared;
     const std::vector<SourceFile>& files = sessions_[s]->project().files;
     for (size_t f = 0; f < files.size(); ++f) {
-      if (projectsOf[s][f]->size() > 1) shared.push_back(files[f].source);
+      if (shownOf[s][f]->shared) shared.push_back(files[f].source);
     }
     sessions_[s]->ShowFrom(workspace.directory, workspace.projects[chosen[s]].name, shared);
   }
