@@ -102,7 +102,7 @@ bool LocateTool(const std::string& program, const std::string& toolDir, std::str
   } else {
     // The projects of a workspace mostly name the same tools from the same
     // tool directory: searched once, unless the search starts from here.
-    static std::map<std::string, Located> searched;  // by program, dirs, PATH
+    static std::map<std::string, Located> searched;  // by program, tool directory, PATH
     os::GetEnv(os::kPathVariable, &dirs);
     std::string key = program + '\0' + toolDir + '\0' + dirs;
     auto known = searched.find(key);
