@@ -25,7 +25,6 @@ class TextPool {
   HostString Add(const char* text);
   // A record holding a copy of text's bytes.
   HostString Add(std::string_view text);
-  HostString Add(const std::string& text) { return Add(std::string_view(text)); }
 
  private:
   // The texts one after another in blocks that never move: a project's

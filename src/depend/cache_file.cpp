@@ -158,6 +158,13 @@ void TakeEntries(const CacheImage& image, bool replace, DependencyCache* cache) 
   }
 }
 
+// An image made ahead holds what the cache held when it was made: it goes
+// once the cache holds something else, or is saved.
+void DropPrepared(DependencyCache* cache) {
+  cache->prepared.clear();
+  cache->preparedAt.reset();
+}
+
 }  // namespace
 
 std::string SaveCache(const DependencyCache& cache) {
@@ -179,8 +186,7 @@ void PrepareImage(DependencyCache* cache) {
 std::string TakeImage(DependencyCache* cache) {
   std::string image = std::move(cache->prepared);
   const bool current = cache->preparedAt == cache->version;
-  cache->prepared.clear();
-  cache->preparedAt.reset();
+  DropPrepared(cache);
   return current ? image : SaveCache(*cache);
 }
 
@@ -190,9 +196,7 @@ bool LoadCache(const char* data, size_t size, DependencyCache* cache, CacheBytes
   std::shared_ptr<const CacheImage> loaded =
       inPlace ? CacheImage::InPlace(data, size) : CacheImage::Copied(data, size);
   if (loaded == nullptr) return false;
-  // What was made ahead holds what the cache held before.
-  cache->prepared.clear();
-  cache->preparedAt.reset();
+  DropPrepared(cache);
   if (HoldsNothing(*cache)) {
     cache->image = loaded;
     cache->records = BuildRecords(std::move(loaded));
