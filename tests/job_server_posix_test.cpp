@@ -81,15 +81,25 @@ TEST(JobServerAuth, TheHostsDescriptorsStayAsTheyWere) {
   EXPECT_EQ(close(pipe[1]), 0);
 }
 
+// The text quoted as one word for a POSIX shell.
+std::string ShellQuoted(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
 TEST(JobServerUnderMake, NeverMoreToolsThanMakesSlots) {
   // Two builds of twelve Files at eight jobs each, side by side under
   // make -j4: together never more than four tools.
+  // Every path is quoted for the shell that runs make's recipes, and in the
+  // Files' commands, as the checkout may lie below a blank.
   test::TempDir dir;
-  const std::string stamps = dir / "stamps";
+  const std::string stamps = "\"" + dir / "stamps" + "\"";
+  const std::string tool = "\"" + test::ToolPath() + "\"";
   std::string files;
   for (int i = 0; i < 12; ++i)
-    files += " '" + test::ToolPath() + " started " + stamps + " sleep 100 ended " + stamps + "'";
-  const std::string host = test::ExecutableDir() + "build_host";
+    files += " " + ShellQuoted(tool + " started " + stamps + " sleep 100 ended " + stamps);
+  const std::string host = ShellQuoted(test::ExecutableDir() + "build_host");
   std::string makefile = ".PHONY: all a b\nall: a b\n";
   for (const char* target : {"a", "b"}) {
     test::MakeDirectory(dir / target);
@@ -97,10 +107,11 @@ TEST(JobServerUnderMake, NeverMoreToolsThanMakesSlots) {
         std::string(target) + ":\n\t+cd " + target + " && " + host + " 8 true" + files + "\n";
   }
   test::WriteFile(dir / "Makefile", makefile);
-  const std::string command = "make -s -j4 -C " + dir.path() + " > " + dir / "make.log" + " 2>&1";
+  const std::string command = "make -s -j4 -C " + ShellQuoted(dir.path()) + " > " +
+                              ShellQuoted(dir / "make.log") + " 2>&1";
   EXPECT_EQ(std::system(command.c_str()), 0) << test::ReadFile(dir / "make.log");
-  EXPECT_LE(test::MostAtOnce(stamps), 4);
-  EXPECT_GE(test::MostAtOnce(stamps), 1);
+  EXPECT_LE(test::MostAtOnce(dir / "stamps"), 4);
+  EXPECT_GE(test::MostAtOnce(dir / "stamps"), 1);
 }
 
 }  // namespace

@@ -72,13 +72,46 @@ int FreePort() {
   return ntohs(address.sin_port);
 }
 
+// A directory of its own below the first of TMPDIR, /tmp and /var/tmp that
+// every user can pass through, open to every user: distccd started as root
+// drops to nobody, who can reach no private directory (a checkout below a
+// mktemp -d, a TMPDIR of mode 0700). Empty when there is no such place.
+std::string DirectoryForAnotherUser() {
+  std::vector<std::string> bases = {"/tmp", "/var/tmp"};
+  if (const char* tmp = std::getenv("TMPDIR"); tmp != nullptr && *tmp != '\0')
+    bases.insert(bases.begin(), tmp);
+  for (const std::string& base : bases) {
+    bool passable = access(base.c_str(), W_OK | X_OK) == 0;
+    for (fs::path at = fs::absolute(base); passable; at = at.parent_path()) {
+      struct stat facts;
+      passable = stat(at.c_str(), &facts) == 0 && (facts.st_mode & S_IXOTH) != 0;
+      if (at == at.root_path()) break;
+    }
+    if (!passable) continue;
+    std::string pattern = base + "/orlixmake-distcc-XXXXXX";
+    if (mkdtemp(&pattern[0]) == nullptr || chmod(pattern.c_str(), 0777) != 0) continue;
+    return pattern + "/";
+  }
+  return "";
+}
+
 TEST_F(Parallel, CompilesGoToADistccServer) {
   if (!Installed("distccd") || !Installed("distcc"))
     GTEST_SKIP() << "scripts/bootstrap installs distcc";
-  // The server's log in the build tree; it may run as nobody.
-  const std::string logs = ORLIXMAKE_BUILD_DIR "/distcc-test/";
-  fs::create_directories(logs);
-  const std::string log = logs + "distccd-" + std::to_string(getpid()) + ".log";
+  // The server's log and its temporary files lie where the server can reach
+  // them, whoever it runs as.
+  const std::string shared = DirectoryForAnotherUser();
+  if (shared.empty())
+    GTEST_SKIP() << "no directory that distccd, run as nobody, can reach: TMPDIR, /tmp and "
+                    "/var/tmp are each closed to other users or not writable";
+  struct RemovedAtEnd {
+    std::string path;
+    ~RemovedAtEnd() {
+      std::error_code ignored;
+      fs::remove_all(path, ignored);
+    }
+  } removed{shared};
+  const std::string log = shared + "distccd.log";
   test::WriteFile(log, "");
   chmod(log.c_str(), 0666);
   const std::string port = std::to_string(FreePort());
@@ -99,13 +132,28 @@ TEST_F(Parallel, CompilesGoToADistccServer) {
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(&a[0]);
   argv.push_back(nullptr);
+  std::vector<std::string> environment = {"TMPDIR=" + shared};
+  for (char** e = environ; *e != nullptr; ++e)
+    if (std::string(*e).rfind("TMPDIR=", 0) != 0) environment.push_back(*e);
+  std::vector<char*> envp;
+  for (std::string& e : environment) envp.push_back(&e[0]);
+  envp.push_back(nullptr);
   pid_t server = 0;
-  ASSERT_EQ(posix_spawnp(&server, "distccd", nullptr, nullptr, argv.data(), environ), 0);
-  for (int i = 0; i < 100 && test::ReadFile(log).find("listening") == std::string::npos; ++i)
+  ASSERT_EQ(posix_spawnp(&server, "distccd", nullptr, nullptr, argv.data(), envp.data()), 0);
+  for (int i = 0; i < 250 && test::ReadFile(log).find("listening") == std::string::npos; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  if (test::ReadFile(log).find("listening") == std::string::npos) {
+    kill(server, SIGTERM);
+    waitpid(server, nullptr, 0);
+    FAIL() << "distccd did not start listening:\n" << test::ReadFile(log);
+  }
 
+  // distcc keeps its locks below DISTCC_DIR, by default in a home that may
+  // be read-only.
+  test::MakeDirectory(dir_ / "distcc");
   Outcome built = Orlixmake(project_, {"build", "-j4", "--launcher", "distcc"},
-                            {"DISTCC_HOSTS=127.0.0.1:" + port + "/4", "DISTCC_FALLBACK=0"});
+                            {"DISTCC_HOSTS=127.0.0.1:" + port + "/4", "DISTCC_FALLBACK=0",
+                             "DISTCC_DIR=" + (dir_ / "distcc")});
   kill(server, SIGTERM);
   waitpid(server, nullptr, 0);
   ASSERT_EQ(built.exitCode, 0) << built.output << test::ReadFile(log);
