@@ -29,6 +29,17 @@ std::string SuffixOf(const std::string& path) {
   return suffix;
 }
 
+// Whether path, whose last suffix is suffix, is named as a library or a
+// linker script is: what a link reads that no compile makes. A link that
+// names the Files' objects one by one reads every one of them, as it must.
+bool NamesALibraryOrScript(const std::string& path, const std::string& suffix) {
+  static const char* const kSuffixes[] = {"a", "lib", "so", "dll", "dylib", "ld", "lds", "x",
+                                          "map", "def", "ver"};
+  if (std::find(std::begin(kSuffixes), std::end(kSuffixes), suffix) != std::end(kSuffixes))
+    return true;
+  return path.find(".so.", NameStart(path)) != std::string::npos;  // libz.so.1
+}
+
 // What is wrong with object (absolute, normalized) that it alone shows; ""
 // for nothing. Messages name it as written.
 std::string OwnMistake(const std::string& object, const std::string& written,
@@ -36,9 +47,9 @@ std::string OwnMistake(const std::string& object, const std::string& written,
   const std::string overwrite = ": a build would overwrite it";
   if (reads.sources.count(object) != 0)
     return "the object " + written + " is one of the project's sources" + overwrite;
-  if (reads.linkInputs.count(object) != 0)
-    return "the object " + written + " is read by the link, whose command names it" + overwrite;
   const std::string suffix = SuffixOf(object);
+  if (reads.linkInputs.count(object) != 0 && NamesALibraryOrScript(object, suffix))
+    return "the object " + written + " is read by the link, whose command names it" + overwrite;
   if (std::find(std::begin(kSourceSuffixes), std::end(kSourceSuffixes), suffix) !=
       std::end(kSourceSuffixes))
     return "the object " + written + " is named as a source or header is (." + suffix + ")" +

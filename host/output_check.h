@@ -1,7 +1,8 @@
 // The Outputs that would make a build write over, or remove, a file it did
 // not make, found before anything runs: an object that is a source, a
 // header, a project or workspace file, one of orlixmake's own files, a
-// directory, another File's object, or the dependency file of a File.
+// directory, a library or linker script that the link reads, another File's
+// object, or the dependency file of a File.
 #ifndef ORLIXMAKE_HOST_OUTPUT_CHECK_H_
 #define ORLIXMAKE_HOST_OUTPUT_CHECK_H_
 

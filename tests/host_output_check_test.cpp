@@ -15,7 +15,8 @@ TEST(OutputCheck, AnObjectThatNamesAnotherFileIsAMistake) {
   reads.base = "/p/";
   reads.sources = {"/p/src/a.c", "/p/src/b.c", "/p/notes"};
   reads.projectFile = "/p/p.oxp";
-  reads.linkInputs = {"/p/link.ld"};
+  reads.linkInputs = {"/p/link.ld", "/p/vendor/libv.a", "/p/vendor/libv.so.1", "/p/Debug/a.o",
+                      "/p/Debug/b.o"};
   reads.isDirectory = [](const std::string& path) { return path == "/p/Debug/sub"; };
   struct Case {
     const char* name;
@@ -56,6 +57,15 @@ TEST(OutputCheck, AnObjectThatNamesAnotherFileIsAMistake) {
        {{"Debug/../link.ld", "", "3:5"}},
        {"the object Debug/../link.ld is read by the link, whose command names it: a build would "
         "overwrite it"}},
+      {"a library",
+       {{"vendor/libv.a", "", "3:5"}, {"vendor/libv.so.1", "", "4:5"}},
+       {"the object vendor/libv.a is read by the link, whose command names it: a build would "
+        "overwrite it",
+        "the object vendor/libv.so.1 is read by the link, whose command names it: a build would "
+        "overwrite it"}},
+      {"objects that the link names one by one",
+       {{"Debug/a.o", "Debug/a.d", "3:5"}, {"Debug/b.o", "Debug/b.d", "4:5"}},
+       {}},
       {"another File's object",
        {{"Debug/a.o", "Debug/a.d", "3:5"}, {"Debug/./a.o", "", "4:5"}},
        {"the object Debug/./a.o is the Output of the File at 3:5 too: one of them is never built"}},
