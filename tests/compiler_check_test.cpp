@@ -57,7 +57,7 @@ struct Fixture {
 // the recompiles beyond them.
 void Check(const Fixture& fixture, int* listed, int* extra) {
   test::TempDir dir;
-  fs::copy(std::string(ORLIXMAKE_FIXTURES_DIR "/") + fixture.name, dir.path(),
+  fs::copy(test::SourceTreePath(ORLIXMAKE_FIXTURES_DIR "/") + fixture.name, dir.path(),
            fs::copy_options::recursive);
   test::InDirectory inDir(dir.path());
 

@@ -156,7 +156,7 @@ TEST_F(OmtoolBuild, TakesItsSlotsFromMakesJobserverAndGivesThemBack) {
 // A workspace of a library and a program that links it, every tool the
 // test tool.
 std::string OmtoolWorkspace(const test::TempDir& dir) {
-  const std::string tool = test::ToolPath();
+  const std::string tool = test::Utf8(test::ToolPath());
   const auto project = [&tool](const std::string& link) {
     return "<OrlixProject>\n  <Toolchain Compiler=\"" + tool + "\" Linker=\"" + tool +
            "\"/>\n  <Files><File FileType=\"1\" RelativePath=\"src/a.c\" Output=\"a.o\"/></Files>\n"

@@ -74,8 +74,8 @@ std::string CopyOfExample(const TempDir& dir) {
   // The project's own files only, not what a build left beside them.
   const std::string project = dir / "a path with spaces/";
   fs::create_directories(project);
-  fs::copy(ORLIXMAKE_EXAMPLE_DIR "/hello.oxp", project);
-  fs::copy(ORLIXMAKE_EXAMPLE_DIR "/src", project + "src");
+  fs::copy(SourceTreePath(ORLIXMAKE_EXAMPLE_DIR "/hello.oxp"), project);
+  fs::copy(SourceTreePath(ORLIXMAKE_EXAMPLE_DIR "/src"), project + "src");
   return project;
 }
 
@@ -83,9 +83,9 @@ std::string CopyOfShapes(const TempDir& dir) {
   const std::string workspace = dir / "a path with spaces/";
   fs::create_directories(workspace);
   // The workspace's own files only, not what a build left beside them.
-  fs::copy(ORLIXMAKE_SHAPES_DIR "/shapes.oxw", workspace);
+  fs::copy(SourceTreePath(ORLIXMAKE_SHAPES_DIR "/shapes.oxw"), workspace);
   for (const char* project : {"libshapes", "area", "report"}) {
-    const std::string from = std::string(ORLIXMAKE_SHAPES_DIR "/") + project + "/";
+    const std::string from = SourceTreePath(ORLIXMAKE_SHAPES_DIR "/") + project + "/";
     const std::string to = workspace + project + "/";
     fs::create_directories(to);
     fs::copy(from + project + ".oxp", to);
@@ -100,8 +100,8 @@ std::string CopyOfShapes(const TempDir& dir) {
 std::string CopyOfExampleForOmtool(const std::string& dir) {
   const std::string project = dir + "a path with spaces/";
   fs::create_directories(project);
-  fs::copy(ORLIXMAKE_EXAMPLE_DIR "/src", project + "src");
-  const std::string tool = ToolPath();
+  fs::copy(SourceTreePath(ORLIXMAKE_EXAMPLE_DIR "/src"), project + "src");
+  const std::string tool = Utf8(ToolPath());
   const std::string compile = "compile $(Source) -o $(Object)";
   struct File {
     const char* type;

@@ -61,6 +61,10 @@ TempDir::~TempDir() {
 
 void MakeDirectory(const std::string& path) { std::filesystem::create_directories(path); }
 
+std::string SourceTreePath(const std::string& utf8) { return utf8; }
+
+std::string Utf8(const std::string& native) { return native; }
+
 void SetModificationTime(const std::string& path, int64_t seconds, int64_t nanoseconds) {
   timespec times[2] = {{static_cast<time_t>(seconds), static_cast<long>(nanoseconds)},
                        {static_cast<time_t>(seconds), static_cast<long>(nanoseconds)}};

@@ -67,6 +67,13 @@ struct TimedFile {
 };
 // path with the system's separator.
 std::string NativePath(std::string path);
+// A path of the source tree, which the build names in UTF-8, in the text of
+// this system's narrow file calls (the ANSI code page on Windows), so that a
+// checkout below a letter beyond ASCII is found.
+std::string SourceTreePath(const std::string& utf8);
+// Narrow text of this system's file calls in UTF-8, as a project file that
+// declares that encoding must hold it.
+std::string Utf8(const std::string& native);
 // Writes file (making its directory) and sets its time to base + its own.
 void WriteTimedFile(const TimedFile& file, int64_t base);
 bool Exists(const std::string& path);
