@@ -33,8 +33,8 @@ std::string SuffixOf(const std::string& path) {
 // linker script is: what a link reads that no compile makes. A link that
 // names the Files' objects one by one reads every one of them, as it must.
 bool NamesALibraryOrScript(const std::string& path, const std::string& suffix) {
-  static const char* const kSuffixes[] = {"a", "lib", "so", "dll", "dylib", "ld", "lds", "x",
-                                          "map", "def", "ver"};
+  static const char* const kSuffixes[] = {"a",   "lib", "so",  "dll", "dylib", "ld",
+                                          "lds", "x",   "map", "def", "ver"};
   if (std::find(std::begin(kSuffixes), std::end(kSuffixes), suffix) != std::end(kSuffixes))
     return true;
   return path.find(".so.", NameStart(path)) != std::string::npos;  // libz.so.1

@@ -25,9 +25,8 @@ using test::Ran;
 using test::Steps;
 
 const char* const kSources[] = {"src/main.c", "src/words.c", "src/numbers.cpp", "src/twice.s"};
-const std::vector<std::string> kEverything = {"CC src/main.c", "CC src/words.c",
-                                              "CXX src/numbers.cpp", "AS src/twice.s",
-                                              "LINK Debug/plain"};
+const std::vector<std::string> kEverything = {
+    "CC src/main.c", "CC src/words.c", "CXX src/numbers.cpp", "AS src/twice.s", "LINK Debug/plain"};
 
 bool Has(const Outcome& outcome, const std::string& text) {
   return outcome.output.find(text) != std::string::npos;
@@ -132,8 +131,8 @@ TEST_F(PlainProject, BuildsAsAProjectOfAWorkspace) {
   EditHeader("include/numbers.h");
   Outcome rebuilt = Orlixmake(workspace, {});
   ASSERT_EQ(rebuilt.exitCode, 0) << rebuilt.output;
-  EXPECT_EQ(Ran(rebuilt), Steps({"CC plain/src/main.c", "CXX plain/src/numbers.cpp",
-                                 "LINK plain/Debug/plain"}));
+  EXPECT_EQ(Ran(rebuilt),
+            Steps({"CC plain/src/main.c", "CXX plain/src/numbers.cpp", "LINK plain/Debug/plain"}));
 }
 
 }  // namespace

@@ -107,8 +107,8 @@ TEST(JobServerUnderMake, NeverMoreToolsThanMakesSlots) {
         std::string(target) + ":\n\t+cd " + target + " && " + host + " 8 true" + files + "\n";
   }
   test::WriteFile(dir / "Makefile", makefile);
-  const std::string command = "make -s -j4 -C " + ShellQuoted(dir.path()) + " > " +
-                              ShellQuoted(dir / "make.log") + " 2>&1";
+  const std::string command =
+      "make -s -j4 -C " + ShellQuoted(dir.path()) + " > " + ShellQuoted(dir / "make.log") + " 2>&1";
   EXPECT_EQ(std::system(command.c_str()), 0) << test::ReadFile(dir / "make.log");
   EXPECT_LE(test::MostAtOnce(dir / "stamps"), 4);
   EXPECT_GE(test::MostAtOnce(dir / "stamps"), 1);

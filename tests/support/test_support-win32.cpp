@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "src/platform/os.h"
 #include "tests/support/test_support.h"
 
 namespace orlix {
@@ -75,33 +76,16 @@ namespace {
 
 std::string Recoded(const std::string& text, UINT from, UINT to) {
   const int length = static_cast<int>(text.size());
-  std::wstring wide(static_cast<size_t>(MultiByteToWideChar(from, 0, text.data(), length, nullptr, 0)),
-                    L'\0');
+  std::wstring wide(
+      static_cast<size_t>(MultiByteToWideChar(from, 0, text.data(), length, nullptr, 0)), L'\0');
   MultiByteToWideChar(from, 0, text.data(), length, wide.data(), static_cast<int>(wide.size()));
   const int wideLength = static_cast<int>(wide.size());
-  std::string narrow(
-      static_cast<size_t>(WideCharToMultiByte(to, 0, wide.data(), wideLength, nullptr, 0, nullptr, nullptr)),
-      '\0');
-  WideCharToMultiByte(to, 0, wide.data(), wideLength, narrow.data(), static_cast<int>(narrow.size()),
-                      nullptr, nullptr);
+  std::string narrow(static_cast<size_t>(WideCharToMultiByte(to, 0, wide.data(), wideLength,
+                                                             nullptr, 0, nullptr, nullptr)),
+                     '\0');
+  WideCharToMultiByte(to, 0, wide.data(), wideLength, narrow.data(),
+                      static_cast<int>(narrow.size()), nullptr, nullptr);
   return narrow;
-}
-
-// text as one argument of a command line, read back by the C runtime's
-// rules: in quotes, a quote and the backslashes before one escaped.
-std::string OneArgument(const std::string& text) {
-  std::string quoted = "\"";
-  size_t backslashes = 0;
-  for (char c : text) {
-    if (c == '\\') {
-      ++backslashes;
-      continue;
-    }
-    quoted.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
-    backslashes = 0;
-    quoted += c;
-  }
-  return quoted.append(2 * backslashes, '\\') + "\"";
 }
 
 }  // namespace
@@ -163,7 +147,7 @@ RemovalBlocker::~RemovalBlocker() {
 ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
                            const std::string& dir, const std::string& outputFile) {
   std::string command = "\"" + ExecutableDir() + program + ".exe\"";
-  for (const std::string& argument : arguments) command += " " + OneArgument(argument);
+  for (const std::string& argument : arguments) command += " " + os::QuoteWord(argument);
   SECURITY_ATTRIBUTES inheritable = {sizeof inheritable, nullptr, TRUE};
   HANDLE output = CreateFileA(outputFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inheritable,
                               CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
