@@ -121,6 +121,11 @@ TEST_F(Workspace, AListThatIsNoWorkspaceIsRefusedBeforeAnyHook) {
   const int32_t below[] = {-1};
   const int32_t onApp[] = {1};
   const int32_t onLib[] = {0};
+  // One directory spelt in several ways, from inside it.
+  test::InDirectory inLib(lib_.dir);
+  const std::string absolute = lib_.dir;
+  const std::string withSeparator = lib_.dir + test::NativePath("/");
+  const std::string fromAbove = test::NativePath("../lib");
   struct Case {
     const char* name;
     std::vector<OrlixProjectBuild> builds;
@@ -134,6 +139,17 @@ TEST_F(Workspace, AListThatIsNoWorkspaceIsRefusedBeforeAnyHook) {
       {"no configuration", {{lib, nullptr, 0, 0, nullptr, nullptr}}, 1},
       {"one project twice",
        {{lib, "Debug", 0, 0, nullptr, nullptr}, {lib, "Debug", 1, 0, nullptr, nullptr}},
+       2},
+      {"one project twice, its directory relative and absolute",
+       {{lib, "Debug", 0, 0, nullptr, fromAbove.c_str()},
+        {lib, "Debug", 0, 0, nullptr, absolute.c_str()}},
+       2},
+      {"one project twice, its directory with a separator after it and without",
+       {{lib, "Debug", 0, 0, nullptr, withSeparator.c_str()},
+        {lib, "Debug", 0, 0, nullptr, absolute.c_str()}},
+       2},
+      {"one project twice, in the current directory and there by name",
+       {{lib, "Debug", 0, 0, nullptr, nullptr}, {lib, "Debug", 0, 0, nullptr, absolute.c_str()}},
        2},
       {"an index beyond the list",
        {{lib, "Debug", 0, 0, nullptr, nullptr}, {app, "Debug", 0, 1, beyond, nullptr}},

@@ -601,7 +601,10 @@ typedef struct OrlixExtension {
    * Returns 1; 0, having run nothing and called no hook, for null builds,
    * a count below 1, a null record or configurationName, one project
    * listed twice (the same record, configurationName and directory, whose
-   * tools would write the same files at once), a dependency index out of
+   * tools would write the same files at once; a directory is the one the
+   * system finds, however it is spelt: relative or absolute, with a
+   * separator after it or not, through a link, or null for the current
+   * directory), a dependency index out of
    * range (or null dependencies with a positive count), a dependency cycle
    * (a project that depends on itself included), and a record that no
    * Setup made current; 0 when memory runs out (what runs is ended).

@@ -1,6 +1,9 @@
 #include "plugin/project_builds.h"
 
 #include <cstring>
+#include <string>
+
+#include "platform/os.h"
 
 namespace orlix {
 
@@ -18,14 +21,27 @@ bool DependenciesOf(const OrlixProjectBuild& build, int32_t count, std::vector<s
   return true;
 }
 
+// Whether two builds' directories are one, as the system tells directories
+// apart: "lib", "./lib/", an absolute spelling, a link to it and null (the
+// current directory) may all name one. Where either cannot be looked at,
+// their names decide.
+bool SameDirectory(const char* a, const char* b) {
+  const std::string aName = a != nullptr && *a != '\0' ? a : ".";
+  const std::string bName = b != nullptr && *b != '\0' ? b : ".";
+  if (aName == bName) return true;
+  os::FileIdentity aIdentity, bIdentity;
+  if (os::StatPath(aName, &aIdentity) != os::FileKind::kDirectory ||
+      os::StatPath(bName, &bIdentity) != os::FileKind::kDirectory)
+    return false;
+  return aIdentity.device == bIdentity.device && aIdentity.inode == bIdentity.inode;
+}
+
 // Whether two builds are one project built twice: the same record, in the
 // same configuration and directory, whose tools would write the same
 // objects at once.
 bool SameProject(const OrlixProjectBuild& a, const OrlixProjectBuild& b) {
-  const char* aDirectory = a.directory != nullptr ? a.directory : "";
-  const char* bDirectory = b.directory != nullptr ? b.directory : "";
   return a.record == b.record && std::strcmp(a.configurationName, b.configurationName) == 0 &&
-         std::strcmp(aDirectory, bDirectory) == 0;
+         SameDirectory(a.directory, b.directory);
 }
 
 }  // namespace
