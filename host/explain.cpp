@@ -123,6 +123,8 @@ std::string DescribeReason(const OrlixReason& reason, const std::string& object)
              " was built: a header may now shadow the one it was built with, or no longer";
     case ORLIXMAKE_REASON_CURRENT:
       return "up to date";
+    case ORLIXMAKE_REASON_REBUILD:
+      return "a rebuild compiles every File";
     default:
       return "no compiled File";
   }

@@ -153,6 +153,18 @@ TEST_F(Extension, TheJudgeHearsOfEveryStepBeforeTheFirstIsHandedOn) {
   EXPECT_EQ(link.output, "");
   EXPECT_EQ(link.outOfDate, 1);  // Files run
   EXPECT_FALSE(link.hasReason);
+
+  // A rebuild runs every File and says so of each.
+  host_.judged.clear();
+  EXPECT_EQ(host_.record().buildAll("Debug", 1), 1);
+  ASSERT_EQ(host_.judged.size(), 4u);
+  for (size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_TRUE(host_.judged[i].hasReason);
+    EXPECT_EQ(host_.judged[i].reasonKind, ORLIXMAKE_REASON_REBUILD);
+    EXPECT_EQ(host_.judged[i].outOfDate, 1);
+  }
+  EXPECT_FALSE(host_.judged[3].hasReason);
 }
 
 TEST_F(Extension, WithAJudgeTheLinkRunsOnlyWhenAFileRunsOrTheHostSaysSo) {

@@ -250,6 +250,9 @@ typedef struct OrlixReason {
  * library could not remove (see OrlixExtension.setRemoveFailedOutputs);
  * path is the object. */
 #define ORLIXMAKE_REASON_UNTRUSTED 10
+/* a rebuild (BuildAll's rebuildAll, or a project's in buildProjects): every
+ * File runs, whatever its files say; the judge hears it for each File */
+#define ORLIXMAKE_REASON_REBUILD 11
 
 #define ORLIXMAKE_ORIGIN_SOURCE 0          /* the File's own source */
 #define ORLIXMAKE_ORIGIN_BESIDE_INCLUDER 1 /* found in the directory of its includer */
@@ -293,7 +296,8 @@ typedef struct OrlixStepFacts {
    * the project's directory in front, named from the current directory);
    * the link: "". */
   const char* output;
-  /* A File: why the library answered so; null for the link. */
+  /* A File: why the library answered so (ORLIXMAKE_REASON_REBUILD on a
+   * rebuild); null for the link. */
   const OrlixReason* reason;
   int32_t outputExists; /* 1 when output is a regular file; then its identity follows */
   /* The library's own answer. A File: what IsOutOfDate answers (1 on a

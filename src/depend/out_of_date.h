@@ -43,6 +43,7 @@ struct Reason {
                         // search directory changed since the object was built, or
                         // a file where the compile found none
     kUntrusted,         // the object is what a failed tool left and could not be removed
+    kRebuild,           // a rebuild was asked for: every File runs
   };
   Kind kind = kCurrent;
   std::string path;

@@ -203,6 +203,9 @@ OrlixReason ReasonForHost(const Reason& reason) {
     case Reason::kUntrusted:
       told.kind = ORLIXMAKE_REASON_UNTRUSTED;
       break;
+    case Reason::kRebuild:
+      told.kind = ORLIXMAKE_REASON_REBUILD;
+      break;
   }
   told.origin = static_cast<int32_t>(reason.origin);
   told.fileTime = reason.fileTime;

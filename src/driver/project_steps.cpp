@@ -35,7 +35,10 @@ void ProjectSteps::Prepare(Step* step) {
 }
 
 bool ProjectSteps::OutOfDate(const Step& step, Reason* reason) {
-  if (rebuildAll_ != 0) return true;
+  if (rebuildAll_ != 0) {
+    reason->kind = Reason::kRebuild;
+    return true;
+  }
   reason->kind = Reason::kNotCompiled;
   return step.query != nullptr && decider_.Decide(*step.query, reason) != 0;
 }
@@ -62,7 +65,7 @@ void ProjectSteps::JudgeFile(Step* step) {
   step->query.reset();
   const OrlixReason told = ReasonForHost(reason);
   OrlixStepFacts facts = FactsOf(*step, object, outOfDate);
-  facts.reason = rebuildAll_ != 0 ? nullptr : &told;
+  facts.reason = &told;
   step->execute = context_.hooks.Judge(step->node, facts) || outOfDate;
 }
 
