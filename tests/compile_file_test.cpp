@@ -201,6 +201,12 @@ TEST_F(CompileFileTest, AbortEndsTheToolAndCompileFileReturns) {
   EXPECT_EQ(host.reports[0].exitCode, CSingleCmder::kTerminatedExitCode);
   EXPECT_NE(host.reports[0].exitCode, 0u);
   EXPECT_EQ(test::CurrentDir(), saved_);
+  // The host learns that it was ended, not finished.
+  OrlixOutcome outcome = {};
+  ASSERT_EQ(host.extension()->lastOutcome(&outcome), 1);
+  EXPECT_EQ(outcome.state, ORLIXMAKE_OUTCOME_ABORTED);
+  EXPECT_EQ(outcome.ran, 1);
+  EXPECT_EQ(outcome.failed, 1);
 }
 
 }  // namespace

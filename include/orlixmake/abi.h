@@ -378,7 +378,9 @@ typedef struct OrlixOutcome {
  * step but the links that failed projects held back */
 #define ORLIXMAKE_OUTCOME_FINISHED 1
 #define ORLIXMAKE_OUTCOME_STOPPED 2 /* the failure limit stopped it; the link was skipped */
-#define ORLIXMAKE_OUTCOME_ABORTED 3 /* Abort stopped it; the link was skipped */
+/* Abort stopped it; the link was skipped. For CompileFile: its tool was
+ * ended, or never started. */
+#define ORLIXMAKE_OUTCOME_ABORTED 3
 /* The call could not be carried out (a null argument, before Setup, memory
  * ran out): BuildAll, CompileFile or buildProjects answered 0. */
 #define ORLIXMAKE_OUTCOME_UNFINISHED 4

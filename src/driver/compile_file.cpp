@@ -32,9 +32,8 @@ int32_t CompileFile(const DriverContext& context, const char* configuration,
     String command;
     if (!ComposeFileCommand(context.tools, context.root, configuration, fileNode, &command))
       return 0;
-    const OrlixOutcome counts = InvokeTool(context, &command, configuration, fileNode, 1, object);
-    outcome->ran = counts.ran;
-    outcome->failed = counts.failed;
+    const OrlixOutcome ended = InvokeTool(context, &command, configuration, fileNode, 1, object);
+    if (ended.state != ORLIXMAKE_OUTCOME_NONE) *outcome = ended;
   }
   // What the object was built from, named as the decision names it: from
   // the caller's directory, where IsOutOfDate resolves.

@@ -33,8 +33,7 @@ OrlixOutcome InvokeTool(const DriverContext& context, String* command, const cha
   if (!PrepareStep(context, command, configuration, node, execute, &final)) return OrlixOutcome{};
   JobScheduler jobs(context, 1);
   jobs.Start(final, node, output);
-  jobs.Finish();
-  return jobs.Counts();
+  return jobs.Conclude(true);
 }
 
 int32_t Abort(CommandRunner& runner, std::atomic<int32_t>& abortFlag) {

@@ -29,7 +29,8 @@ void ReportStep(const DriverContext& context, const ProjectNode* node, const Com
 // this process's environment, one tool at a time, and reports it. An empty
 // answer with execute set is a failed start and is reported as one. output:
 // the file the tool writes, as for JobScheduler::Start. Returns the tools it
-// ran and failed (the state left NONE).
+// ran and failed, and how it ended: ABORTED when an Abort came, else
+// FINISHED; nothing (NONE) when the host's PrepareCommand failed.
 OrlixOutcome InvokeTool(const DriverContext& context, String* command, const char* configuration,
                         const ProjectNode* node, int32_t execute, const std::string& output);
 
