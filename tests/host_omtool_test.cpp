@@ -89,6 +89,32 @@ TEST_F(OmtoolBuild, GoesOnAfterFailuresAsFarAsKSays) {
   }
 }
 
+// The example as an IDE writes it: a command per File, the link naming
+// each object.
+class OmtoolCommandPerFile : public test::HostProject {
+ protected:
+  void SetUp() override {
+    project_ = test::CopyOfExampleForOmtool(dir_.path(), test::ProjectShape::kCommandPerFile);
+  }
+};
+
+TEST_F(OmtoolCommandPerFile, BuildsThenHasNoWorkThenRebuildsExactlyWhatAHeaderReaches) {
+  Outcome first = Orlixmake(project_, {"build", "-j", "4"});
+  ASSERT_EQ(first.exitCode, 0) << first.output;
+  EXPECT_EQ(Ran(first), kEverything);
+  EXPECT_EQ(Read("Debug/greet.o"), Read("src/greet.c") + Read("src/greet.h"));
+  EXPECT_EQ(Orlixmake(project_, {}).output, "orlixmake: no work to do\n");
+
+  Edit("src/greet.h", "#endif", "/* edited */\n#endif");  // included by main.c and greet.c
+  Outcome one = Orlixmake(project_, {"compile", "src/greet.c"});
+  ASSERT_EQ(one.exitCode, 0) << one.output;
+  Outcome rest = Orlixmake(project_, {"build"});
+  ASSERT_EQ(rest.exitCode, 0) << rest.output;
+  EXPECT_EQ(Ran(rest), Steps({"CC src/main.c", "LINK Debug/hello"}));
+  EXPECT_NE(Read("Debug/hello").find("/* edited */"), std::string::npos);
+  EXPECT_EQ(Orlixmake(project_, {}).output, "orlixmake: no work to do\n");
+}
+
 TEST_F(OmtoolBuild, ExplainsCleansAndListsCommands) {
   Outcome commands = Orlixmake(project_, {"commands", "--compdb"});
   EXPECT_EQ(commands.exitCode, 0) << commands.output;

@@ -97,32 +97,45 @@ std::string CopyOfShapes(const TempDir& dir) {
   return workspace;
 }
 
-std::string CopyOfExampleForOmtool(const std::string& dir) {
+std::string CopyOfExampleForOmtool(const std::string& dir, ProjectShape shape) {
   const std::string project = dir + "a path with spaces/";
   fs::create_directories(project);
   fs::copy(SourceTreePath(ORLIXMAKE_EXAMPLE_DIR "/src"), project + "src");
   const std::string tool = Utf8(ToolPath());
-  const std::string compile = "compile $(Source) -o $(Object)";
+  const bool placeholders = shape == ProjectShape::kPlaceholders;
   struct File {
     const char* type;
     const char* source;
     const char* object;
   };
-  std::string files;
-  for (const File& f : {File{"1", "src/main.c", "main.o"}, File{"1", "src/greet.c", "greet.o"},
-                        File{"3", "src/counter.cpp", "counter.o"}, File{"2", "src/sum.s", "sum.o"}})
+  std::string files, objects;
+  for (const File& f :
+       {File{"1", "src/main.c", "main.o"}, File{"1", "src/greet.c", "greet.o"},
+        File{"3", "src/counter.cpp", "counter.o"}, File{"2", "src/sum.s", "sum.o"}}) {
     files += std::string("    <File FileType=\"") + f.type + "\" RelativePath=\"" + f.source +
-             "\" Output=\"" + f.object + "\"/>\n";
+             "\" Output=\"" + f.object + "\"";
+    if (!placeholders) {
+      // Its own command, which names its source and its object.
+      files += std::string("><") + (*f.type == '2' ? "AsmParam" : "CParam") + " Debug=\"compile " +
+               f.source + " -o Debug/" + f.object + "\"/></File>\n";
+      objects += std::string(" Debug/") + f.object;
+    } else {
+      files += "/>\n";
+    }
+  }
+  const std::string compile = "compile $(Source) -o $(Object)";
+  const std::string configuration = placeholders
+                                        ? "CParam=\"" + compile + "\" AsmParam=\"" + compile +
+                                              "\" LinkParam=\"-o $(Config)/hello join $(Objects)\""
+                                        : "LinkParam=\"-o Debug/hello join" + objects + "\"";
   WriteFile(project + "hello.oxp",
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<OrlixProject>\n"
             "  <Toolchain Compiler=\"" +
                 tool + "\" AltCompiler=\"" + tool + "\" Assembler=\"" + tool + "\" Linker=\"" +
                 tool + "\"/>\n  <Files>\n" + files +
                 "  </Files>\n  <Configurations>\n"
-                "    <Configuration Name=\"Debug\" CParam=\"" +
-                compile + "\" AsmParam=\"" + compile +
-                "\" LinkParam=\"-o $(Config)/hello join $(Objects)\"/>\n"
-                "  </Configurations>\n</OrlixProject>\n");
+                "    <Configuration Name=\"Debug\" " +
+                configuration + "/>\n  </Configurations>\n</OrlixProject>\n");
   return project;
 }
 

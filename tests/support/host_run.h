@@ -103,11 +103,17 @@ class HostProject : public ::testing::Test {
   std::string project_;
 };
 
+// How a project file names what its tools read and write: with orlixmake's
+// placeholders, or as an IDE writes it, each File's own command naming its
+// source and object and the link naming every object.
+enum class ProjectShape { kPlaceholders, kCommandPerFile };
+
 // The example's sources copied into the directory dir (its path with a
-// final "/"), with a project file hello.oxp whose
+// final "/"), with a project file hello.oxp of that shape whose
 // every tool is omtool: compiles copy a source and its headers, the link
 // joins the objects. Its path, in a directory with blanks in its name, with a final "/".
-std::string CopyOfExampleForOmtool(const std::string& dir);
+std::string CopyOfExampleForOmtool(const std::string& dir,
+                                   ProjectShape shape = ProjectShape::kPlaceholders);
 
 // The steps of a build of the whole example.
 extern const std::vector<std::string> kEverything;
