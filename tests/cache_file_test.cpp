@@ -261,25 +261,16 @@ TEST_F(CacheImageTest, BytesThatAreNoImageAreNoneAtAllAndTheDecisionIsCold) {
   }
 }
 
-TEST_F(CacheImageTest, AChangedFilesPartCostsOnlyTheReadsOfItsFiles) {
+TEST_F(CacheImageTest, AChangedFilesPartIsNoImage) {
   std::string bytes = Saved();
   image::Header& header = *reinterpret_cast<image::Header*>(&bytes[0]);
   SectionOf<image::StoredDirective>(header, &bytes[0], image::kDirectives)[0].line += 1;
   Mapped mapped(bytes);
-  DependencyCache cache;
-  ASSERT_TRUE(LoadCache(mapped.data(), mapped.size(), &cache, CacheBytes::kInPlace));
-  // A no-op needs none of it, and never looks at it.
-  const size_t reads = disk_.reads;
-  EXPECT_EQ(Decide(&cache).kind, Reason::kCurrent);
-  EXPECT_EQ(disk_.reads, reads);
-  // A changed header is read, and so are the files that the image would
-  // have kept.
-  disk_.Write("h.h", "#ifndef H\n#define H 2\n#endif\n");
-  EXPECT_EQ(Decide(&cache).kind, Reason::kNewer);
-  EXPECT_EQ(cache.image->fileCount(), 0u);
-  // a.c, h.h and lib/x.h, and a.d to say why; with the image's directives,
-  // h.h and a.d alone.
-  EXPECT_EQ(disk_.reads, reads + 4);
+  for (CacheBytes kind : {CacheBytes::kInPlace, CacheBytes::kCopy}) {
+    DependencyCache cache;
+    EXPECT_FALSE(LoadCache(mapped.data(), mapped.size(), &cache, kind));
+    EXPECT_EQ(cache.image, nullptr);
+  }
 }
 
 // Random small projects, compiled as a build compiles them, and the edits

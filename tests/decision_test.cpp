@@ -216,9 +216,8 @@ TEST_F(Decision, TheCacheKeptAsBytesSavesTheNextProcessEveryRead) {
   EXPECT_TRUE(cache_.changed);
   EXPECT_FALSE(next.changed);  // a fresh cache holds only what its host gave it
 
-  // Bytes that are no cache, cut short or changed, are none at all; a
-  // change in the files' directives, which a no-op never looks at, is
-  // found when they are first wanted, and then none of them counts.
+  // Bytes that are no cache, cut short or changed anywhere, are none at
+  // all.
   DependencyCache other;
   EXPECT_FALSE(LoadCache("not a cache", 11, &other));
   for (size_t at = 0; at < bytes.size(); at += 7) {
@@ -227,11 +226,8 @@ TEST_F(Decision, TheCacheKeptAsBytesSavesTheNextProcessEveryRead) {
     EXPECT_EQ(cut.image, nullptr);
     std::string changed = bytes;
     changed[at] = static_cast<char>(changed[at] ^ 0x5a);
-    if (LoadCache(changed.data(), changed.size(), &garbled)) {
-      EXPECT_EQ(garbled.image->fileCount(), 0u);
-    } else {
-      EXPECT_EQ(garbled.image, nullptr);
-    }
+    EXPECT_FALSE(LoadCache(changed.data(), changed.size(), &garbled)) << at;
+    EXPECT_EQ(garbled.image, nullptr);
   }
 }
 

@@ -167,6 +167,10 @@ std::shared_ptr<const CacheImage> CacheImage::Checked(const char* data, size_t s
   if (summed && CoreSum(data, static_cast<size_t>(h.filesOffset)) != h.checksum) return nullptr;
   std::shared_ptr<CacheImage> checked(new CacheImage(data, summed, std::move(owned)));
   if (!checked->Valid()) return nullptr;
+  // Every byte is vouched for before the image is taken: a host is told of
+  // a changed image when it loads it, not by decisions that later read
+  // nothing from it.
+  if (summed && !checked->FilesValid()) return nullptr;
   return checked;
 }
 

@@ -162,13 +162,14 @@ class CacheImage {
   // The block at data, which must stay as it is while the image lives;
   // null when it is no image of this build's kind (wrong magic, version,
   // byte order, word size or system; a size other than size; a sum that
-  // does not match; a number out of range), or data is not 8-aligned. The
-  // files' part is checked when it is first used: where it does not match,
-  // the image keeps no file's directives.
+  // does not match, in any part; a number out of range), or data is not
+  // 8-aligned.
   static std::shared_ptr<const CacheImage> InPlace(const char* data, size_t size);
   // The same over a copy of the block that the image owns.
   static std::shared_ptr<const CacheImage> Copied(const char* data, size_t size);
-  // For fuzzing the checks of every number: no sum is asked for.
+  // For fuzzing the checks of every number: no sum is asked for, and the
+  // files' part is checked when it is first used (where a number in it is
+  // out of range, the image keeps no file's directives).
   static std::shared_ptr<const CacheImage> InPlaceUnsummed(const char* data, size_t size);
 
   size_t pathCount() const { return Count(image::kPaths); }
