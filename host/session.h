@@ -87,6 +87,9 @@ class Session {
                 std::vector<std::string> sharedSources);
   // The project's name in the run.
   const std::string& name() const { return name_; }
+  // How the status line and check name the link that writes output ("":
+  // one that names none).
+  std::string LinkLabel(const std::string& output) const;
 
   // The final command of file (null: the link) from composed; false, with
   // the mistake said and projectError() set, when it cannot be made.

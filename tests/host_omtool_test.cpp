@@ -116,6 +116,29 @@ TEST_F(OmtoolBuild, ExplainsCleansAndListsCommands) {
   EXPECT_NE(Orlixmake(project_, {"clean"}).output.find("nothing to clean"), std::string::npos);
 }
 
+TEST_F(OmtoolBuild, CheckListsTheLinkThatWouldRunAsExplainAndBuildDo) {
+  Outcome fresh = Orlixmake(project_, {"check"});
+  EXPECT_EQ(fresh.exitCode, 1);
+  EXPECT_EQ(test::Slashed(fresh.output),
+            "src/main.c\nsrc/greet.c\nsrc/counter.cpp\nsrc/sum.s\nLINK Debug/hello\n"
+            "orlixmake: 5 of 5 files out of date\n");
+  ASSERT_EQ(Orlixmake(project_, {"build"}).exitCode, 0);
+  Outcome current = Orlixmake(project_, {"check"});
+  EXPECT_EQ(current.exitCode, 0) << current.output;
+  EXPECT_EQ(current.output, "orlixmake: 0 of 5 files out of date\n");
+
+  // Every object is current; only the program is gone.
+  fs::remove(project_ + "Debug/hello");
+  Outcome check = Orlixmake(project_, {"check"});
+  EXPECT_EQ(check.exitCode, 1);
+  EXPECT_EQ(test::Slashed(check.output),
+            "LINK Debug/hello\norlixmake: 1 of 5 files out of date\n");
+  EXPECT_EQ(test::Slashed(Orlixmake(project_, {"explain"}).output),
+            "link Debug/hello: its output Debug/hello is missing\n");
+  EXPECT_EQ(Ran(Orlixmake(project_, {"build"})), Steps({"LINK Debug/hello"}));
+  EXPECT_EQ(Orlixmake(project_, {"check"}).exitCode, 0);
+}
+
 TEST_F(OmtoolBuild, ASourceWithABlankOrALetterBeyondAsciiIsOneWordAndOneName) {
   // Written in UTF-8 in the project file, as on the disk below.
   const std::string blank = "src/my main.c", letter =

@@ -158,8 +158,9 @@ TEST_F(Workspace, EveryModeWorksOverTheWorkspace) {
   Outcome check = Orlixmake(project_, {"check"});
   EXPECT_EQ(check.exitCode, 1);
   EXPECT_EQ(check.output,
-            "libshapes/src/circle.c\nlibshapes/src/rectangle.c\narea/src/main.c\n"
-            "report/src/main.c\norlixmake: 4 of 4 files out of date\n");
+            "libshapes/src/circle.c\nlibshapes/src/rectangle.c\nLINK libshapes/Debug/libshapes.a\n"
+            "area/src/main.c\nLINK area/Debug/area\nreport/src/main.c\nLINK report/Debug/report\n"
+            "orlixmake: 7 of 7 files out of date\n");
 
   Outcome commands = Orlixmake(project_, {"commands", "--compdb"});
   ASSERT_EQ(commands.exitCode, 0) << commands.output;
