@@ -5,9 +5,11 @@
 // what it read.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -176,28 +178,54 @@ TEST_F(OmtoolBuild, TakesItsSlotsFromMakesJobserverAndGivesThemBack) {
   EXPECT_EQ(jobserver.Tokens(), 1);
 }
 
-// A workspace of a library and a program that links it, every tool the
-// test tool.
+// A workspace of a library, a program that links it and a project of its
+// own, every tool the test tool; each project finds its sources by a
+// pattern and pauses its compiles for $(PAUSE) ms.
 std::string OmtoolWorkspace(const test::TempDir& dir) {
   const std::string tool = test::ToolPath();
   const auto project = [&tool](const std::string& link) {
     return "<OrlixProject>\n  <Toolchain Compiler=\"" + tool + "\" Linker=\"" + tool +
-           "\"/>\n  <Files><File FileType=\"1\" RelativePath=\"src/a.c\" Output=\"a.o\"/></Files>\n"
-           "  <Configurations><Configuration Name=\"Debug\" CParam=\"compile $(Source) -o "
-           "$(Object)\" LinkParam=\"" +
+           "\"/>\n  <Variable Name=\"PAUSE\" Value=\"0\"/>\n"
+           "  <Files><Glob FileType=\"1\" Pattern=\"src/*.c\"/></Files>\n"
+           "  <Configurations><Configuration Name=\"Debug\" CParam=\"sleep $(PAUSE) compile "
+           "$(Source) -o $(Object)\" LinkParam=\"" +
            link + "\"/></Configurations>\n</OrlixProject>\n";
   };
   const std::string workspace = dir / "a workspace/";
-  for (const char* name : {"lib/src", "app/src"}) fs::create_directories(workspace + name);
+  for (const char* name : {"lib/src", "app/src", "other/src"})
+    fs::create_directories(workspace + name);
   test::WriteFile(workspace + "lib/src/a.c", "int lib;\n");
   test::WriteFile(workspace + "app/src/a.c", "int app;\n");
+  test::WriteFile(workspace + "other/src/a.c", "int other;\n");
   test::WriteFile(workspace + "lib/lib.oxp", project("-o $(Config)/lib.a join $(Objects)"));
   test::WriteFile(workspace + "app/app.oxp",
                   project("-o $(Config)/app join $(Objects) ../lib/$(Config)/lib.a"));
+  test::WriteFile(workspace + "other/other.oxp", project("-o $(Config)/other join $(Objects)"));
   test::WriteFile(workspace + "w.oxw",
                   "<OrlixWorkspace>\n  <Project Path=\"lib/lib.oxp\"/>\n"
-                  "  <Project Path=\"app/app.oxp\" DependsOn=\"lib\"/>\n</OrlixWorkspace>\n");
+                  "  <Project Path=\"app/app.oxp\" DependsOn=\"lib\"/>\n"
+                  "  <Project Path=\"other/other.oxp\"/>\n</OrlixWorkspace>\n");
   return workspace;
+}
+
+// The lines of output that begin with prefix, without it, and the
+// indented lines that go on from them, with '/' for every '\\', sorted.
+std::vector<std::string> LinesAfter(const std::string& prefix, const std::string& output) {
+  std::vector<std::string> lines;
+  std::istringstream in(test::Slashed(output));
+  bool taking = false;
+  for (std::string line; std::getline(in, line);) {
+    if (line.compare(0, prefix.size(), prefix) == 0) {
+      lines.push_back(line.substr(prefix.size()));
+      taking = true;
+    } else if (taking && line.compare(0, 2, "  ") == 0) {
+      lines.push_back(line);
+    } else {
+      taking = false;
+    }
+  }
+  std::sort(lines.begin(), lines.end());
+  return lines;
 }
 
 TEST(OmtoolWorkspace, BuildsTheLibraryFirstAndRelinksWhatLinksIt) {
@@ -213,6 +241,47 @@ TEST(OmtoolWorkspace, BuildsTheLibraryFirstAndRelinksWhatLinksIt) {
   Outcome edited = Orlixmake(workspace, {"build"});
   ASSERT_EQ(edited.exitCode, 0) << edited.output;
   EXPECT_EQ(test::ReadFile(workspace + "app/Debug/app"), "int app;\nint lib2;\n");
+}
+
+TEST(OmtoolWorkspace, WhatACompileOrABuildOfSomeProjectsMadeStaysCurrentForTheWorkspace) {
+  test::TempDir dir;
+  const std::string workspace = OmtoolWorkspace(dir);
+  ASSERT_EQ(Orlixmake(workspace, {"build"}).exitCode, 0);
+
+  test::WriteFile(workspace + "lib/src/a.c", "int lib2;\n");
+  EXPECT_EQ(Ran(Orlixmake(workspace, {"compile", "lib/src/a.c"})), Steps({"CC lib/src/a.c"}));
+  Outcome linked = Orlixmake(workspace, {"build"});
+  EXPECT_EQ(Ran(linked), Steps({"LINK lib/Debug/lib.a", "LINK app/Debug/app"})) << linked.output;
+
+  // app and what it depends on, then every project.
+  test::WriteFile(workspace + "app/src/a.c", "int app2;\n");
+  EXPECT_EQ(Ran(Orlixmake(workspace, {"build", "app"})),
+            Steps({"CC app/src/a.c", "LINK app/Debug/app"}));
+  EXPECT_EQ(Orlixmake(workspace, {"build"}).output, "orlixmake: no work to do\n");
+  EXPECT_EQ(test::ReadFile(workspace + "app/Debug/app"), "int app2;\nint lib2;\n");
+}
+
+TEST(OmtoolWorkspace, ExplainSaysForEveryProjectWhatTheBuildSays) {
+  test::TempDir dir;
+  const std::string workspace = OmtoolWorkspace(dir);
+  ASSERT_EQ(Orlixmake(workspace, {"build"}).exitCode, 0);
+  // A value given for this run changes every compile's command.
+  Outcome explained = Orlixmake(workspace, {"explain", "PAUSE=1"});
+  EXPECT_EQ(explained.exitCode, 0) << explained.output;
+  Outcome asked = Orlixmake(workspace, {"explain", "PAUSE=1", "lib/src/a.c"});
+  Outcome built = Orlixmake(workspace, {"build", "-d", "explain", "PAUSE=1"});
+  ASSERT_EQ(built.exitCode, 0) << built.output;
+  const std::vector<std::string> said = LinesAfter("", explained.output);
+  EXPECT_EQ(said, LinesAfter("orlixmake explain: ", built.output)) << explained.output;
+  for (const char* source : {"lib/src/a.c", "app/src/a.c", "other/src/a.c"}) {
+    EXPECT_NE(std::find(said.begin(), said.end(), std::string(source) + ": its command changed:"),
+              said.end())
+        << source << "\n"
+        << explained.output;
+  }
+  EXPECT_NE(test::Slashed(asked.output).find("lib/src/a.c: its command changed:\n"),
+            std::string::npos)
+      << asked.output;
 }
 
 TEST_F(OmtoolBuild, ASecondBuildWaitsForTheFirst) {

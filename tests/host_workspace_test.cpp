@@ -96,6 +96,21 @@ TEST_F(Workspace, AProgramThatLinksAnotherProjectsObjectRelinksWhenItIsCompiledA
   EXPECT_EQ(Orlixmake(project_, {}).output, "orlixmake: no work to do\n");
 }
 
+TEST_F(Workspace, WhatACompileOrABuildOfOneProjectMadeStaysCurrentForTheWholeBuild) {
+  ASSERT_EQ(Orlixmake(project_, {}).exitCode, 0);
+  Edit("libshapes/src/circle.c", "double circle_area", "double  circle_area");
+  EXPECT_EQ(Ran(Orlixmake(project_, {"compile", "libshapes/src/circle.c"})),
+            Steps({"CC libshapes/src/circle.c"}));
+  Outcome linked = Orlixmake(project_, {});
+  EXPECT_EQ(Ran(linked), Steps({"LINK libshapes/Debug/libshapes.a", "LINK area/Debug/area",
+                                "LINK report/Debug/report"}))
+      << linked.output;
+
+  Edit("area/src/main.c", "int main", "int  main");
+  EXPECT_EQ(Ran(Orlixmake(project_, {"build", "area"})), Steps(kArea));
+  EXPECT_EQ(Orlixmake(project_, {}).output, "orlixmake: no work to do\n");
+}
+
 TEST_F(Workspace, AProjectNamedBuildsWhatItDependsOnFirst) {
   Outcome area = Orlixmake(project_, {"-p", "shapes.oxw", "area"});
   ASSERT_EQ(area.exitCode, 0) << area.output;
