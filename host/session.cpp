@@ -182,6 +182,10 @@ std::string Session::InBuildDir(const std::string& path) const {
   return path.empty() || os::IsAbsolutePath(path) ? path : project_.settings.buildDir + path;
 }
 
+std::string Session::FromTools(const std::string& path) const {
+  return path.empty() ? path : JoinPath(project_.directory, path);
+}
+
 void Session::Enter() const { EnterDirectory(project_.settings.buildDir); }
 
 void Session::ShowFrom(const std::string& directory, const std::string& name,

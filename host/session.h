@@ -75,6 +75,9 @@ class Session {
   std::string ForTools(const std::string& path) const;
   // A path from the build directory, as an absolute path.
   std::string InBuildDir(const std::string& path) const;
+  // A path as the tools name it (from the project's directory, where they
+  // run), as an absolute path.
+  std::string FromTools(const std::string& path) const;
 
   // How the run shows a path of this project (one of its sources, or a
   // path from the project's directory or an absolute one): from the

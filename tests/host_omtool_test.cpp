@@ -141,6 +141,27 @@ TEST_F(OmtoolBuild, CheckListsTheLinkThatWouldRunAsExplainAndBuildDo) {
   EXPECT_EQ(Orlixmake(project_, {"check"}).exitCode, 0);
 }
 
+TEST_F(OmtoolBuild, OutOfTheTreeAFileTheLinkNamesIsLookedAtWhereItRuns) {
+  test::WriteFile(project_ + "extra.txt", "extra\n");
+  Edit("hello.oxp", "-o $(Config)/hello join $(Objects)",
+       "-o $(BuildDir)$(Config)/hello join $(Objects) extra.txt");
+  ASSERT_EQ(Orlixmake(project_, {"build", "-B", "out"}).exitCode, 0);
+  EXPECT_EQ(Orlixmake(project_, {"build", "-B", "out"}).output, "orlixmake: no work to do\n");
+
+  Edit("extra.txt", "extra", "edited");
+  const std::string link = "LINK " + project_ + "out/Debug/hello";
+  Outcome check = Orlixmake(project_, {"check", "-B", "out"});
+  EXPECT_EQ(check.exitCode, 1);
+  EXPECT_EQ(test::Slashed(check.output),
+            test::Slashed(link + "\norlixmake: 1 of 5 files out of date\n"));
+  Outcome relinked = Orlixmake(project_, {"build", "-B", "out"});
+  std::vector<std::string> ran = Ran(relinked);
+  for (std::string& step : ran) step = test::Slashed(step);
+  EXPECT_EQ(ran, std::vector<std::string>{test::Slashed(link)}) << relinked.output;
+  const std::string program = Read("out/Debug/hello");
+  EXPECT_EQ(program.substr(program.size() - 7), "edited\n");
+}
+
 TEST_F(OmtoolBuild, ASourceWithABlankOrALetterBeyondAsciiIsOneWordAndOneName) {
   // Written in UTF-8 in the project file, as on the disk below.
   const std::string blank = "src/my main.c", letter =
