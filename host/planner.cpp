@@ -159,6 +159,8 @@ bool Planner::SourceSaidMissing(const SourceFile& file) const {
 bool Planner::JudgeLink(const std::string& composed) {
   PlannedStep& link = plan_->link;
   if (!session_.FinalCommand(composed, nullptr, &link.command)) return false;
+  const ProjectFile& project = session_.project();
+  link.command = links_->places.Place(link.command, project.directory, project.settings.buildDir);
   plan_->hasLink = true;
   const std::vector<std::string> words = os::SplitCommandLine(link.command);
   const std::vector<std::string> outputs = WrittenByLink(words);

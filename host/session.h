@@ -146,11 +146,12 @@ class Session {
   // set, for a command that cannot be made, an output that is an object, or
   // steps that cannot be ordered.
   bool LoadSteps(std::string* error);
-  // Whether the configuration's link writes its outputs into the build
-  // directory when there is one of its own: tools run in the project's
-  // directory, where a relative -o would write. False, with error set,
-  // otherwise.
-  bool LinkStaysOutOfTheTree(std::string* error) const;
+  // Whether every output of the configuration's link has a place in the
+  // build directory when there is one of its own: one it names absolute,
+  // or from the project's directory without leaving it (LinkPlaces puts it
+  // there). False, with error set, for one that leaves it, and for the
+  // a.out of a link that names none.
+  bool LinkHasPlacesOutOfTheTree(std::string* error) const;
 
   ProjectFile& project_;
   Options options_;

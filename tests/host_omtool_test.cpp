@@ -133,8 +133,7 @@ TEST_F(OmtoolBuild, CheckListsTheLinkThatWouldRunAsExplainAndBuildDo) {
   fs::remove(project_ + "Debug/hello");
   Outcome check = Orlixmake(project_, {"check"});
   EXPECT_EQ(check.exitCode, 1);
-  EXPECT_EQ(test::Slashed(check.output),
-            "LINK Debug/hello\norlixmake: 1 of 5 files out of date\n");
+  EXPECT_EQ(test::Slashed(check.output), "LINK Debug/hello\norlixmake: 1 of 5 files out of date\n");
   EXPECT_EQ(test::Slashed(Orlixmake(project_, {"explain"}).output),
             "link Debug/hello: its output Debug/hello is missing\n");
   EXPECT_EQ(Ran(Orlixmake(project_, {"build"})), Steps({"LINK Debug/hello"}));
@@ -160,6 +159,23 @@ TEST_F(OmtoolBuild, OutOfTheTreeAFileTheLinkNamesIsLookedAtWhereItRuns) {
   EXPECT_EQ(ran, std::vector<std::string>{test::Slashed(link)}) << relinked.output;
   const std::string program = Read("out/Debug/hello");
   EXPECT_EQ(program.substr(program.size() - 7), "edited\n");
+}
+
+TEST_F(OmtoolBuild, OutOfTheTreeTheLinkNamedFromTheProjectWritesInTheBuildDirectory) {
+  // The link writes $(Config)/hello, as in the tree.
+  Outcome built = Orlixmake(project_, {"build", "-B", "out"});
+  ASSERT_EQ(built.exitCode, 0) << built.output;
+  EXPECT_EQ(Read("out/Debug/hello"), Read("out/Debug/main.o") + Read("out/Debug/greet.o") +
+                                         Read("out/Debug/counter.o") + Read("out/Debug/sum.o"));
+  EXPECT_FALSE(fs::exists(project_ + "Debug"));
+  EXPECT_EQ(Orlixmake(project_, {"build", "-B", "out"}).output, "orlixmake: no work to do\n");
+  fs::remove(project_ + "out/Debug/hello");
+  EXPECT_EQ(Orlixmake(project_, {"check", "-B", "out"}).exitCode, 1);
+
+  Outcome inTree = Orlixmake(project_, {"build"});
+  ASSERT_EQ(inTree.exitCode, 0) << inTree.output;
+  EXPECT_EQ(Ran(inTree), kEverything);
+  EXPECT_TRUE(fs::exists(project_ + "Debug/hello"));
 }
 
 TEST_F(OmtoolBuild, ASourceWithABlankOrALetterBeyondAsciiIsOneWordAndOneName) {

@@ -111,6 +111,34 @@ TEST_F(Workspace, WhatACompileOrABuildOfOneProjectMadeStaysCurrentForTheWholeBui
   EXPECT_EQ(Orlixmake(project_, {}).output, "orlixmake: no work to do\n");
 }
 
+TEST_F(Workspace, BuildsOutOfTheTreeAsWrittenForTheTree) {
+  // Each project's links write $(Config)/NAME, and the programs read
+  // ../libshapes/$(Config)/libshapes.a: all of it goes to out/NAME.
+  const std::string out = project_ + "out/";
+  Outcome built = Orlixmake(project_, {"-B", "out"});
+  ASSERT_EQ(built.exitCode, 0) << built.output;
+  EXPECT_EQ(Ran(built), Steps({"CC libshapes/src/circle.c", "CC libshapes/src/rectangle.c",
+                               "LINK " + out + "libshapes/Debug/libshapes.a", "CC area/src/main.c",
+                               "LINK " + out + "area/Debug/area", "CC report/src/main.c",
+                               "LINK " + out + "report/Debug/report"}));
+  EXPECT_EQ(RunProgram("out/area/Debug/area"),
+            "circle of radius 1: area 3.14\nrectangle 2 x 3: area 6.00\n");
+  for (const char* project : {"libshapes", "area", "report"})
+    EXPECT_FALSE(fs::exists(project_ + project + "/Debug")) << project;
+  EXPECT_EQ(Orlixmake(project_, {"-B", "out"}).output, "orlixmake: no work to do\n");
+
+  Edit("libshapes/src/rectangle.c", "return width * height;", "return width * height * 2;");
+  EXPECT_EQ(Ran(Orlixmake(project_, {"-B", "out"})),
+            Steps({"CC libshapes/src/rectangle.c", "LINK " + out + "libshapes/Debug/libshapes.a",
+                   "LINK " + out + "area/Debug/area", "LINK " + out + "report/Debug/report"}));
+  EXPECT_EQ(RunProgram("out/area/Debug/area"),
+            "circle of radius 1: area 3.14\nrectangle 2 x 3: area 12.00\n");
+  // In the tree, as before.
+  ASSERT_EQ(Orlixmake(project_, {}).exitCode, 0);
+  EXPECT_EQ(RunProgram("area/Debug/area"),
+            "circle of radius 1: area 3.14\nrectangle 2 x 3: area 12.00\n");
+}
+
 TEST_F(Workspace, AProjectNamedBuildsWhatItDependsOnFirst) {
   Outcome area = Orlixmake(project_, {"-p", "shapes.oxw", "area"});
   ASSERT_EQ(area.exitCode, 0) << area.output;
