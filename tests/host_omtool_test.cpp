@@ -30,6 +30,14 @@ using test::Steps;
 
 const char kCompile[] = "compile $(Source) -o $(Object)";
 
+// Ran, with '/' for every '\\': a workspace shows its projects' paths from
+// its own directory, with the system's separator.
+std::vector<std::string> SlashedRan(const Outcome& outcome) {
+  std::vector<std::string> ran = Ran(outcome);
+  for (std::string& step : ran) step = test::Slashed(step);
+  return ran;
+}
+
 class OmtoolBuild : public test::HostProject {
  protected:
   void SetUp() override { project_ = test::CopyOfExampleForOmtool(dir_.path()); }
@@ -154,9 +162,7 @@ TEST_F(OmtoolBuild, OutOfTheTreeAFileTheLinkNamesIsLookedAtWhereItRuns) {
   EXPECT_EQ(test::Slashed(check.output),
             test::Slashed(link + "\norlixmake: 1 of 5 files out of date\n"));
   Outcome relinked = Orlixmake(project_, {"build", "-B", "out"});
-  std::vector<std::string> ran = Ran(relinked);
-  for (std::string& step : ran) step = test::Slashed(step);
-  EXPECT_EQ(ran, std::vector<std::string>{test::Slashed(link)}) << relinked.output;
+  EXPECT_EQ(SlashedRan(relinked), std::vector<std::string>{test::Slashed(link)}) << relinked.output;
   const std::string program = Read("out/Debug/hello");
   EXPECT_EQ(program.substr(program.size() - 7), "edited\n");
 }
@@ -286,13 +292,15 @@ TEST(OmtoolWorkspace, WhatACompileOrABuildOfSomeProjectsMadeStaysCurrentForTheWo
   ASSERT_EQ(Orlixmake(workspace, {"build"}).exitCode, 0);
 
   test::WriteFile(workspace + "lib/src/a.c", "int lib2;\n");
-  EXPECT_EQ(Ran(Orlixmake(workspace, {"compile", "lib/src/a.c"})), Steps({"CC lib/src/a.c"}));
+  EXPECT_EQ(SlashedRan(Orlixmake(workspace, {"compile", "lib/src/a.c"})),
+            Steps({"CC lib/src/a.c"}));
   Outcome linked = Orlixmake(workspace, {"build"});
-  EXPECT_EQ(Ran(linked), Steps({"LINK lib/Debug/lib.a", "LINK app/Debug/app"})) << linked.output;
+  EXPECT_EQ(SlashedRan(linked), Steps({"LINK lib/Debug/lib.a", "LINK app/Debug/app"}))
+      << linked.output;
 
   // app and what it depends on, then every project.
   test::WriteFile(workspace + "app/src/a.c", "int app2;\n");
-  EXPECT_EQ(Ran(Orlixmake(workspace, {"build", "app"})),
+  EXPECT_EQ(SlashedRan(Orlixmake(workspace, {"build", "app"})),
             Steps({"CC app/src/a.c", "LINK app/Debug/app"}));
   EXPECT_EQ(Orlixmake(workspace, {"build"}).output, "orlixmake: no work to do\n");
   EXPECT_EQ(test::ReadFile(workspace + "app/Debug/app"), "int app2;\nint lib2;\n");
