@@ -211,7 +211,7 @@ bool MakePlans(Run& run, const PlanRequest& request, std::vector<Plan>* plans) {
   for (size_t s = 0; s < run.sessions().size(); ++s)
     planners.emplace_back(
         new Planner(*run.sessions()[s], request.explain, &(*plans)[s], &nothing, &links));
-  if (!run.engine().Build(BuildCalls(run, request.rebuild, planners))) {
+  if (!run.engine().Build(BuildCalls(run, request.rebuild, planners), run.ownDir())) {
     run.status().Line(
         "orlixmake: error: the library could not carry out the build (out of memory?)");
     return false;

@@ -108,6 +108,10 @@ TEST_F(Workspace, WhatACompileOrABuildOfOneProjectMadeStaysCurrentForTheWholeBui
 
   Edit("area/src/main.c", "int main", "int  main");
   EXPECT_EQ(Ran(Orlixmake(project_, {"build", "area"})), Steps(kArea));
+  // What area's compile recorded holds: a directory of its search that
+  // changed since (a file that is no header made there) is nothing to it,
+  // where the times alone would say a header may now shadow another.
+  test::WriteFile(project_ + "libshapes/include/notes.txt", "");
   EXPECT_EQ(Orlixmake(project_, {}).output, "orlixmake: no work to do\n");
 }
 
