@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include "depend/paths.h"
 #include "host/host_files.h"
 #include "host/log_index.h"
 #include "host/system_error.h"
@@ -218,8 +219,13 @@ void BuildLog::Load() {
   indexed_ = false;
   index_ = nullptr;
   if (!file_.open()) {
+    // By the path from its directory: the entries are asked for while
+    // another project's directory, or none of the run's, is the current
+    // one (a workspace's logs are each read in their own).
+    LogPlace place = place_;
+    place.log = JoinPath(place_.directory, place_.log);
     std::string ignored;  // what stood there was ours when it was read
-    Read(place_, &ignored);
+    Read(place, &ignored);
     return;
   }
   // Under the lock, the file is as the index found it.

@@ -149,12 +149,13 @@ bool Engine::BuildOne(const Call& call) {
   return done;
 }
 
-bool Engine::Build(const std::vector<Call>& calls) {
+bool Engine::Build(const std::vector<Call>& calls, const std::string& namedFrom) {
   if (calls.size() == 1) {
     const bool done = BuildOne(calls.front());
     extension_->lastOutcome(&outcome_);
     return done;
   }
+  if (!EnterDirectory(namedFrom)) return false;
   std::vector<std::vector<int32_t>> dependencies(calls.size());
   std::vector<OrlixProjectBuild> builds;
   for (size_t c = 0; c < calls.size(); ++c) {

@@ -77,8 +77,11 @@ class Engine {
   // every step of every project judged first, a link after the links of
   // the calls it depends on, held back when one of them failed; the
   // failure limit counting over every project. One call is a BuildAll.
-  // False when the library could not carry them out.
-  bool Build(const std::vector<Call>& calls);
+  // Several are decided from namedFrom, the current directory meanwhile:
+  // the library names their objects, and what it records of them, from
+  // there, so that every run of some projects of a workspace names them
+  // alike. False when the library could not carry them out.
+  bool Build(const std::vector<Call>& calls, const std::string& namedFrom);
   // CompileFile of node in project, its step through hooks.
   bool CompileFile(Project* project, const std::string& configuration, const ProjectNode* node,
                    StepHooks* hooks);

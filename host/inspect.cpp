@@ -92,7 +92,13 @@ int ToolCheck(Run& run) {
       std::printf("%s\n", session.Shown(step.file->source).c_str());
       ++outOfDate;
     }
-    all += plans[s].files.size() + session.steps().steps().size();
+    // The link is a step like the others: a missing or stale program is
+    // out of date whatever its objects are.
+    if (plans[s].linkRuns) {
+      std::printf("%s\n", session.LinkLabel(plans[s].link.output).c_str());
+      ++outOfDate;
+    }
+    all += plans[s].files.size() + session.steps().steps().size() + (plans[s].hasLink ? 1 : 0);
   }
   run.messages().Tell(run.status(), run.options().verbose, outOfDate > 0);
   std::printf("orlixmake: %d of %zu files out of date\n", outOfDate, all);

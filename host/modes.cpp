@@ -81,7 +81,7 @@ int ToolBuild(Run& run, bool rebuild, BuildCounts* counts) {
   // One build: every step of every project is judged into the plans
   // before the first runs.
   slots.Open();
-  const bool done = run.engine().Build(BuildCalls(run, rebuild, planners));
+  const bool done = run.engine().Build(BuildCalls(run, rebuild, planners), run.ownDir());
   for (size_t s = 0; s < count; ++s) {
     counts->Add(builders[s]->counts());
     counts->made += run.sessions()[s]->steps().ran();

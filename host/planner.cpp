@@ -30,16 +30,18 @@ LinkDecision DecideLinkOf(Session& session, const Plan& plan, LinkFacts facts, L
   facts.loggedInputs = session.log().InputsOf(link.output);
   facts.filesRun = plan.FilesRunning() > 0;
   facts.now = os::Now();
+  // The objects as the link's command names them.
   std::unordered_map<std::string, const PlannedStep*> objects;
-  for (const PlannedStep& step : plan.files) objects.emplace(step.output, &step);
-  // The projects of a workspace take turns in one call of the library,
-  // whatever the current directory: paths are looked at from the build
-  // directory they are relative to.
+  for (const PlannedStep& step : plan.files) objects.emplace(session.ForTools(step.output), &step);
+  // The linker ran in the project's directory: what its command names and
+  // what it said it read are paths from there, whatever the build directory
+  // and the current one (the projects of a workspace take turns in one call
+  // of the library).
   return DecideLink(facts,
                     [&session, &objects, links](const std::string& path, OutputIdentity* identity) {
                       auto object = objects.find(path);
                       if (object == objects.end())
-                        return links->Identity(session.InBuildDir(path), identity);
+                        return links->Identity(session.FromTools(path), identity);
                       *identity = object->second->identity;
                       return object->second->exists;
                     });
@@ -157,6 +159,8 @@ bool Planner::SourceSaidMissing(const SourceFile& file) const {
 bool Planner::JudgeLink(const std::string& composed) {
   PlannedStep& link = plan_->link;
   if (!session_.FinalCommand(composed, nullptr, &link.command)) return false;
+  const ProjectFile& project = session_.project();
+  link.command = links_->places.Place(link.command, project.directory, project.settings.buildDir);
   plan_->hasLink = true;
   const std::vector<std::string> words = os::SplitCommandLine(link.command);
   const std::vector<std::string> outputs = WrittenByLink(words);
@@ -165,7 +169,7 @@ bool Planner::JudgeLink(const std::string& composed) {
     return false;
   session_.AddLinkOutputs(outputs);
   if (!link.output.empty()) {
-    link.exists = links_->Identity(session_.InBuildDir(link.output), &link.identity);
+    link.exists = links_->Identity(session_.FromTools(link.output), &link.identity);
     JudgeByLog(session_, &link);
   }
   LinkFacts facts;
@@ -207,7 +211,7 @@ bool MakePlans(Run& run, const PlanRequest& request, std::vector<Plan>* plans) {
   for (size_t s = 0; s < run.sessions().size(); ++s)
     planners.emplace_back(
         new Planner(*run.sessions()[s], request.explain, &(*plans)[s], &nothing, &links));
-  if (!run.engine().Build(BuildCalls(run, request.rebuild, planners))) {
+  if (!run.engine().Build(BuildCalls(run, request.rebuild, planners), run.ownDir())) {
     run.status().Line(
         "orlixmake: error: the library could not carry out the build (out of memory?)");
     return false;

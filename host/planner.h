@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/engine.h"
+#include "host/link_places.h"
 #include "host/plan.h"
 #include "host/run.h"
 #include "host/session.h"
@@ -25,6 +26,8 @@ class LinkJudging {
   // runs too (it is newer once written, though not yet when it is judged).
   std::unordered_set<std::string> relinked;
   std::unordered_set<std::string> recompiled;
+  // Where the links write out of the tree, and read what another writes.
+  LinkPlaces places;
 
   // IdentityOf path, looked at once while no step runs: the links of a
   // workspace read the same libraries of the system, each listed by every

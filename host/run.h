@@ -53,6 +53,9 @@ class Run {
   // which the first session enters), the workspace's build directory
   // otherwise.
   std::string CacheDirectory() const;
+  // What a build of several projects names their paths from: the
+  // workspace's build directory, absolute, with a trailing '/'.
+  const std::string& ownDir() const { return ownDir_; }
   // Where commands --compdb writes compile_commands.json: the project's
   // build directory, or the workspace's.
   std::string DatabaseDirectory() const;

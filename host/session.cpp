@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "boundary/project_node.h"
+#include "commands/link_output.h"
 #include "depend/paths.h"
 #include "host/checked_note.h"
 #include "host/directories.h"
@@ -14,6 +15,7 @@
 #include "host/interrupt.h"
 #include "host/layout_cache.h"
 #include "host/link.h"
+#include "host/link_places.h"
 #include "host/path_names.h"
 #include "host/project_check.h"
 #include "host/project_xml.h"
@@ -73,7 +75,7 @@ std::unique_ptr<Session> Session::Open(ProjectFile& project, const Options& opti
   }
   session->placeholders_.reset(
       new Placeholders(session->config_, project.directory, std::move(objects)));
-  if (!session->LoadSteps(error) || !session->LinkStaysOutOfTheTree(error)) return nullptr;
+  if (!session->LoadSteps(error) || !session->LinkHasPlacesOutOfTheTree(error)) return nullptr;
   const Toolchain& t = project.toolchain;
   session->tools_ =
       ResolveTools(t, project.directory, options.launcherGiven ? &options.launcher : nullptr);
@@ -182,6 +184,10 @@ std::string Session::InBuildDir(const std::string& path) const {
   return path.empty() || os::IsAbsolutePath(path) ? path : project_.settings.buildDir + path;
 }
 
+std::string Session::FromTools(const std::string& path) const {
+  return path.empty() ? path : JoinPath(project_.directory, path);
+}
+
 void Session::Enter() const { EnterDirectory(project_.settings.buildDir); }
 
 void Session::ShowFrom(const std::string& directory, const std::string& name,
@@ -200,7 +206,11 @@ std::string Session::Shown(const std::string& path) const {
   return sharedSources_.count(path) != 0 ? name_ + ":" + shown : shown;
 }
 
-bool Session::LinkStaysOutOfTheTree(std::string* error) const {
+std::string Session::LinkLabel(const std::string& output) const {
+  return "LINK " + Shown(output.empty() ? config_ : output);
+}
+
+bool Session::LinkHasPlacesOutOfTheTree(std::string* error) const {
   // A kept layout is used only for a configuration found without fault
   // for the same file and settings, this link among what was found so.
   if (!OutOfTree(project_) || project_.xml == nullptr) return true;
@@ -216,13 +226,18 @@ bool Session::LinkStaysOutOfTheTree(std::string* error) const {
     return true;
   std::vector<std::string> words = os::SplitCommandLine(command);
   words.insert(words.begin(), project_.toolchain.linker);
+  const bool named = !LinkOutputsOf(words).empty();
   for (const std::string& output : WrittenByLink(words)) {
-    if (!output.empty() && os::IsAbsolutePath(output)) continue;
+    if (output.empty() || os::IsAbsolutePath(output) || (named && HasPlaceInBuildDir(output)))
+      continue;
     *error = project_.path + ":" +
              project_.xml->LineAndColumn(project_.xml->OffsetOf(configuration, parameters)) +
-             ": error: the link writes " + output +
-             " in the project's directory, not the build directory (write $(BuildDir)" + output +
-             ")";
+             ": error: " +
+             (named ? "the link writes " + output +
+                          " outside the project's directory, which has no place in the build "
+                          "directory (write $(BuildDir)NAME or an absolute path)"
+                    : "the link names no output, so it writes a.out in the project's directory, "
+                      "not the build directory (write -o $(Config)/NAME)");
     return false;
   }
   return true;

@@ -75,6 +75,9 @@ class Session {
   std::string ForTools(const std::string& path) const;
   // A path from the build directory, as an absolute path.
   std::string InBuildDir(const std::string& path) const;
+  // A path as the tools name it (from the project's directory, where they
+  // run), as an absolute path.
+  std::string FromTools(const std::string& path) const;
 
   // How the run shows a path of this project (one of its sources, or a
   // path from the project's directory or an absolute one): from the
@@ -87,6 +90,9 @@ class Session {
                 std::vector<std::string> sharedSources);
   // The project's name in the run.
   const std::string& name() const { return name_; }
+  // How the status line and check name the link that writes output ("":
+  // one that names none).
+  std::string LinkLabel(const std::string& output) const;
 
   // The final command of file (null: the link) from composed; false, with
   // the mistake said and projectError() set, when it cannot be made.
@@ -140,11 +146,12 @@ class Session {
   // set, for a command that cannot be made, an output that is an object, or
   // steps that cannot be ordered.
   bool LoadSteps(std::string* error);
-  // Whether the configuration's link writes its outputs into the build
-  // directory when there is one of its own: tools run in the project's
-  // directory, where a relative -o would write. False, with error set,
-  // otherwise.
-  bool LinkStaysOutOfTheTree(std::string* error) const;
+  // Whether every output of the configuration's link has a place in the
+  // build directory when there is one of its own: one it names absolute,
+  // or from the project's directory without leaving it (LinkPlaces puts it
+  // there). False, with error set, for one that leaves it, and for the
+  // a.out of a link that names none.
+  bool LinkHasPlacesOutOfTheTree(std::string* error) const;
 
   ProjectFile& project_;
   Options options_;

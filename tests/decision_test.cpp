@@ -347,6 +347,47 @@ TEST_F(Records, AnInputThatChangedWhileItsCompileRanIsNeverTrusted) {
   EXPECT_EQ(Decide(&cache_).kind, Reason::kReplaced);
 }
 
+TEST(RecordNames, ARecordKeptAloneDropsThoseOfItsObjectNamedFromElsewhere) {
+  // A workspace's build names lib's objects from the workspace, a compile
+  // of one of its Files from lib.
+  const std::string workspace = "w", lib = test::NativePath("w/lib");
+  const std::string fromWorkspace = test::NativePath("lib/Debug/a.o");
+  const std::string fromLib = test::NativePath("Debug/a.o");
+  const std::string other = test::NativePath("lib/Debug/b.o");
+  DependencyCache cache;
+  cache.records.Keep(workspace, fromWorkspace, BuildRecords::Record());
+  cache.records.Keep(workspace, other, BuildRecords::Record());
+  const std::string bytes = SaveCache(cache);
+  DependencyCache next;
+  ASSERT_TRUE(LoadCache(bytes.data(), bytes.size(), &next));
+  BuildRecords::Record compiled;
+  compiled.context = 7;
+  next.records.KeepAlone(lib, fromLib, compiled);
+
+  // In this process and, kept as bytes, in the next.
+  const std::string kept = SaveCache(next);
+  DependencyCache third;
+  ASSERT_TRUE(LoadCache(kept.data(), kept.size(), &third));
+  for (const BuildRecords* records : {&next.records, &third.records}) {
+    BuildRecords::View view;
+    EXPECT_FALSE(records->Find(workspace, fromWorkspace, &view));
+    ASSERT_TRUE(records->Find(lib, fromLib, &view));
+    EXPECT_EQ(view.context(), 7u);
+    EXPECT_TRUE(records->Find(workspace, other, &view));
+    EXPECT_EQ(records->size(), 2u);
+  }
+
+  // Kept again by its first name, the other name's goes in turn.
+  third.records.KeepAlone(workspace, fromWorkspace, BuildRecords::Record());
+  BuildRecords::View view;
+  EXPECT_FALSE(third.records.Find(lib, fromLib, &view));
+  EXPECT_TRUE(third.records.Find(workspace, fromWorkspace, &view));
+  EXPECT_EQ(third.records.size(), 2u);
+  size_t visited = 0;
+  third.records.ForEach([&visited](uint32_t, uint32_t, const BuildRecords::View&) { ++visited; });
+  EXPECT_EQ(visited, 2u);
+}
+
 TEST(IdentityCache, KeepsWithinItsBudgetDroppingTheLeastRecentlyUsed) {
   IdentityCache<int> cache(300);
   os::FileIdentity one, two;

@@ -92,8 +92,8 @@ TEST_F(HostBuild, CheckCommandsAndCompileDoWhatTheySay) {
   Outcome check = Orlixmake(project_, {"check"});
   EXPECT_EQ(check.exitCode, 1);
   EXPECT_EQ(check.output,
-            "src/main.c\nsrc/greet.c\nsrc/counter.cpp\nsrc/sum.s\n"
-            "orlixmake: 4 of 4 files out of date\n");
+            "src/main.c\nsrc/greet.c\nsrc/counter.cpp\nsrc/sum.s\nLINK Debug/hello\n"
+            "orlixmake: 5 of 5 files out of date\n");
 
   Outcome commands = Orlixmake(project_, {"commands", "--compdb"});
   EXPECT_EQ(commands.exitCode, 0) << commands.output;
@@ -219,7 +219,7 @@ TEST_F(HostBuild, BuildsThousandsOfFilesInDeepFolders) {
   EXPECT_EQ(second.output, "orlixmake: no work to do\n");
   MakeNewer("gen/common.h");
   Outcome third = Orlixmake(project_, {"check"});
-  EXPECT_NE(third.output.find("2000 of 2000 files out of date"), std::string::npos);
+  EXPECT_NE(third.output.find("2001 of 2001 files out of date"), std::string::npos);
 }
 
 }  // namespace

@@ -94,6 +94,46 @@ TEST_F(Link, AnInputANanosecondNewerOrAProgramFromTheFutureRelinks) {
   EXPECT_EQ(Ran(Build()), Steps({"LINK Debug/hello"}));
 }
 
+TEST_F(Link, OutOfTheTreeWhatTheLinkerReadByARelativePathIsLookedAtWhereItRan) {
+  // A version script and a library found through -L, named from the
+  // project's directory, where the linker runs. GNU ld lists what it read
+  // only for paths without blanks.
+  const std::string plain = dir_.path() + "plain/";
+  fs::copy(project_, plain, fs::copy_options::recursive);
+  project_ = plain;
+  test::WriteFile(project_ + "a.map", "{ global: *; };\n");
+  fs::create_directories(project_ + "vendor");
+  test::WriteFile(project_ + "vendor/v.c", "int vendor(void) { return 1; }\n");
+  ASSERT_EQ(std::system(("cd '" + project_ + "vendor' && gcc -c v.c && ar rcs libv.a v.o").c_str()),
+            0);
+  Edit("hello.oxp", "LinkParam=\"$(Objects) -o $(Config)/hello\"",
+       "LinkParam=\"$(Objects) -Wl,--version-script,a.map -Lvendor -lv -o "
+       "$(BuildDir)$(Config)/hello\"");
+  const std::vector<std::string> out = {"-B", "out"};
+  auto with = [&out](std::vector<std::string> arguments) {
+    arguments.insert(arguments.end(), out.begin(), out.end());
+    return arguments;
+  };
+  ASSERT_EQ(Build(with({"build"})).exitCode, 0);
+  EXPECT_EQ(Build(with({"build"})).output, "orlixmake: no work to do\n");
+  Outcome current = Build(with({"check"}));
+  EXPECT_EQ(current.exitCode, 0) << current.output;
+
+  const std::string link = "LINK " + project_ + "out/Debug/hello";
+  for (const char* input : {"a.map", "vendor/libv.a"}) {
+    SCOPED_TRACE(input);
+    struct stat program;
+    ASSERT_EQ(stat((project_ + "out/Debug/hello").c_str(), &program), 0);
+    const int64_t newer = program.st_mtim.tv_sec * 1000000000LL + program.st_mtim.tv_nsec + 1;
+    test::SetModificationTime(project_ + input, newer / 1000000000, newer % 1000000000);
+    Outcome check = Build(with({"check"}));
+    EXPECT_EQ(check.exitCode, 1);
+    EXPECT_EQ(check.output, link + "\norlixmake: 1 of 5 files out of date\n");
+    EXPECT_EQ(Ran(Build(with({"build"}))), Steps({link}));
+    EXPECT_EQ(Build(with({"build"})).output, "orlixmake: no work to do\n");
+  }
+}
+
 // A static library of two Files, and a program that links it through -L
 // and -l: only the linker can tell which file that is.
 class Archive : public Link {

@@ -5,9 +5,11 @@
 // what it read.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,14 @@ using test::Ran;
 using test::Steps;
 
 const char kCompile[] = "compile $(Source) -o $(Object)";
+
+// Ran, with '/' for every '\\': a workspace shows its projects' paths from
+// its own directory, with the system's separator.
+std::vector<std::string> SlashedRan(const Outcome& outcome) {
+  std::vector<std::string> ran = Ran(outcome);
+  for (std::string& step : ran) step = test::Slashed(step);
+  return ran;
+}
 
 class OmtoolBuild : public test::HostProject {
  protected:
@@ -142,6 +152,64 @@ TEST_F(OmtoolBuild, ExplainsCleansAndListsCommands) {
   EXPECT_NE(Orlixmake(project_, {"clean"}).output.find("nothing to clean"), std::string::npos);
 }
 
+TEST_F(OmtoolBuild, CheckListsTheLinkThatWouldRunAsExplainAndBuildDo) {
+  Outcome fresh = Orlixmake(project_, {"check"});
+  EXPECT_EQ(fresh.exitCode, 1);
+  EXPECT_EQ(test::Slashed(fresh.output),
+            "src/main.c\nsrc/greet.c\nsrc/counter.cpp\nsrc/sum.s\nLINK Debug/hello\n"
+            "orlixmake: 5 of 5 files out of date\n");
+  ASSERT_EQ(Orlixmake(project_, {"build"}).exitCode, 0);
+  Outcome current = Orlixmake(project_, {"check"});
+  EXPECT_EQ(current.exitCode, 0) << current.output;
+  EXPECT_EQ(current.output, "orlixmake: 0 of 5 files out of date\n");
+
+  // Every object is current; only the program is gone.
+  fs::remove(project_ + "Debug/hello");
+  Outcome check = Orlixmake(project_, {"check"});
+  EXPECT_EQ(check.exitCode, 1);
+  EXPECT_EQ(test::Slashed(check.output), "LINK Debug/hello\norlixmake: 1 of 5 files out of date\n");
+  EXPECT_EQ(test::Slashed(Orlixmake(project_, {"explain"}).output),
+            "link Debug/hello: its output Debug/hello is missing\n");
+  EXPECT_EQ(Ran(Orlixmake(project_, {"build"})), Steps({"LINK Debug/hello"}));
+  EXPECT_EQ(Orlixmake(project_, {"check"}).exitCode, 0);
+}
+
+TEST_F(OmtoolBuild, OutOfTheTreeAFileTheLinkNamesIsLookedAtWhereItRuns) {
+  test::WriteFile(project_ + "extra.txt", "extra\n");
+  Edit("hello.oxp", "-o $(Config)/hello join $(Objects)",
+       "-o $(BuildDir)$(Config)/hello join $(Objects) extra.txt");
+  ASSERT_EQ(Orlixmake(project_, {"build", "-B", "out"}).exitCode, 0);
+  EXPECT_EQ(Orlixmake(project_, {"build", "-B", "out"}).output, "orlixmake: no work to do\n");
+
+  Edit("extra.txt", "extra", "edited");
+  const std::string link = "LINK " + project_ + "out/Debug/hello";
+  Outcome check = Orlixmake(project_, {"check", "-B", "out"});
+  EXPECT_EQ(check.exitCode, 1);
+  EXPECT_EQ(test::Slashed(check.output),
+            test::Slashed(link + "\norlixmake: 1 of 5 files out of date\n"));
+  Outcome relinked = Orlixmake(project_, {"build", "-B", "out"});
+  EXPECT_EQ(SlashedRan(relinked), std::vector<std::string>{test::Slashed(link)}) << relinked.output;
+  const std::string program = Read("out/Debug/hello");
+  EXPECT_EQ(program.substr(program.size() - 7), "edited\n");
+}
+
+TEST_F(OmtoolBuild, OutOfTheTreeTheLinkNamedFromTheProjectWritesInTheBuildDirectory) {
+  // The link writes $(Config)/hello, as in the tree.
+  Outcome built = Orlixmake(project_, {"build", "-B", "out"});
+  ASSERT_EQ(built.exitCode, 0) << built.output;
+  EXPECT_EQ(Read("out/Debug/hello"), Read("out/Debug/main.o") + Read("out/Debug/greet.o") +
+                                         Read("out/Debug/counter.o") + Read("out/Debug/sum.o"));
+  EXPECT_FALSE(fs::exists(project_ + "Debug"));
+  EXPECT_EQ(Orlixmake(project_, {"build", "-B", "out"}).output, "orlixmake: no work to do\n");
+  fs::remove(project_ + "out/Debug/hello");
+  EXPECT_EQ(Orlixmake(project_, {"check", "-B", "out"}).exitCode, 1);
+
+  Outcome inTree = Orlixmake(project_, {"build"});
+  ASSERT_EQ(inTree.exitCode, 0) << inTree.output;
+  EXPECT_EQ(Ran(inTree), kEverything);
+  EXPECT_TRUE(fs::exists(project_ + "Debug/hello"));
+}
+
 TEST_F(OmtoolBuild, ASourceWithABlankOrALetterBeyondAsciiIsOneWordAndOneName) {
   // Written in UTF-8 in the project file, as on the disk below.
   const std::string blank = "src/my main.c", letter =
@@ -179,28 +247,54 @@ TEST_F(OmtoolBuild, TakesItsSlotsFromMakesJobserverAndGivesThemBack) {
   EXPECT_EQ(jobserver.Tokens(), 1);
 }
 
-// A workspace of a library and a program that links it, every tool the
-// test tool.
+// A workspace of a library, a program that links it and a project of its
+// own, every tool the test tool; each project finds its sources by a
+// pattern and pauses its compiles for $(PAUSE) ms.
 std::string OmtoolWorkspace(const test::TempDir& dir) {
   const std::string tool = test::Utf8(test::ToolPath());
   const auto project = [&tool](const std::string& link) {
     return "<OrlixProject>\n  <Toolchain Compiler=\"" + tool + "\" Linker=\"" + tool +
-           "\"/>\n  <Files><File FileType=\"1\" RelativePath=\"src/a.c\" Output=\"a.o\"/></Files>\n"
-           "  <Configurations><Configuration Name=\"Debug\" CParam=\"compile $(Source) -o "
-           "$(Object)\" LinkParam=\"" +
+           "\"/>\n  <Variable Name=\"PAUSE\" Value=\"0\"/>\n"
+           "  <Files><Glob FileType=\"1\" Pattern=\"src/*.c\"/></Files>\n"
+           "  <Configurations><Configuration Name=\"Debug\" CParam=\"sleep $(PAUSE) compile "
+           "$(Source) -o $(Object)\" LinkParam=\"" +
            link + "\"/></Configurations>\n</OrlixProject>\n";
   };
   const std::string workspace = dir / "a workspace/";
-  for (const char* name : {"lib/src", "app/src"}) fs::create_directories(workspace + name);
+  for (const char* name : {"lib/src", "app/src", "other/src"})
+    fs::create_directories(workspace + name);
   test::WriteFile(workspace + "lib/src/a.c", "int lib;\n");
   test::WriteFile(workspace + "app/src/a.c", "int app;\n");
+  test::WriteFile(workspace + "other/src/a.c", "int other;\n");
   test::WriteFile(workspace + "lib/lib.oxp", project("-o $(Config)/lib.a join $(Objects)"));
   test::WriteFile(workspace + "app/app.oxp",
                   project("-o $(Config)/app join $(Objects) ../lib/$(Config)/lib.a"));
+  test::WriteFile(workspace + "other/other.oxp", project("-o $(Config)/other join $(Objects)"));
   test::WriteFile(workspace + "w.oxw",
                   "<OrlixWorkspace>\n  <Project Path=\"lib/lib.oxp\"/>\n"
-                  "  <Project Path=\"app/app.oxp\" DependsOn=\"lib\"/>\n</OrlixWorkspace>\n");
+                  "  <Project Path=\"app/app.oxp\" DependsOn=\"lib\"/>\n"
+                  "  <Project Path=\"other/other.oxp\"/>\n</OrlixWorkspace>\n");
   return workspace;
+}
+
+// The lines of output that begin with prefix, without it, and the
+// indented lines that go on from them, with '/' for every '\\', sorted.
+std::vector<std::string> LinesAfter(const std::string& prefix, const std::string& output) {
+  std::vector<std::string> lines;
+  std::istringstream in(test::Slashed(output));
+  bool taking = false;
+  for (std::string line; std::getline(in, line);) {
+    if (line.compare(0, prefix.size(), prefix) == 0) {
+      lines.push_back(line.substr(prefix.size()));
+      taking = true;
+    } else if (taking && line.compare(0, 2, "  ") == 0) {
+      lines.push_back(line);
+    } else {
+      taking = false;
+    }
+  }
+  std::sort(lines.begin(), lines.end());
+  return lines;
 }
 
 TEST(OmtoolWorkspace, BuildsTheLibraryFirstAndRelinksWhatLinksIt) {
@@ -216,6 +310,49 @@ TEST(OmtoolWorkspace, BuildsTheLibraryFirstAndRelinksWhatLinksIt) {
   Outcome edited = Orlixmake(workspace, {"build"});
   ASSERT_EQ(edited.exitCode, 0) << edited.output;
   EXPECT_EQ(test::ReadFile(workspace + "app/Debug/app"), "int app;\nint lib2;\n");
+}
+
+TEST(OmtoolWorkspace, WhatACompileOrABuildOfSomeProjectsMadeStaysCurrentForTheWorkspace) {
+  test::TempDir dir;
+  const std::string workspace = OmtoolWorkspace(dir);
+  ASSERT_EQ(Orlixmake(workspace, {"build"}).exitCode, 0);
+
+  test::WriteFile(workspace + "lib/src/a.c", "int lib2;\n");
+  EXPECT_EQ(SlashedRan(Orlixmake(workspace, {"compile", "lib/src/a.c"})),
+            Steps({"CC lib/src/a.c"}));
+  Outcome linked = Orlixmake(workspace, {"build"});
+  EXPECT_EQ(SlashedRan(linked), Steps({"LINK lib/Debug/lib.a", "LINK app/Debug/app"}))
+      << linked.output;
+
+  // app and what it depends on, then every project.
+  test::WriteFile(workspace + "app/src/a.c", "int app2;\n");
+  EXPECT_EQ(SlashedRan(Orlixmake(workspace, {"build", "app"})),
+            Steps({"CC app/src/a.c", "LINK app/Debug/app"}));
+  EXPECT_EQ(Orlixmake(workspace, {"build"}).output, "orlixmake: no work to do\n");
+  EXPECT_EQ(test::ReadFile(workspace + "app/Debug/app"), "int app2;\nint lib2;\n");
+}
+
+TEST(OmtoolWorkspace, ExplainSaysForEveryProjectWhatTheBuildSays) {
+  test::TempDir dir;
+  const std::string workspace = OmtoolWorkspace(dir);
+  ASSERT_EQ(Orlixmake(workspace, {"build"}).exitCode, 0);
+  // A value given for this run changes every compile's command.
+  Outcome explained = Orlixmake(workspace, {"explain", "PAUSE=1"});
+  EXPECT_EQ(explained.exitCode, 0) << explained.output;
+  Outcome asked = Orlixmake(workspace, {"explain", "PAUSE=1", "lib/src/a.c"});
+  Outcome built = Orlixmake(workspace, {"build", "-d", "explain", "PAUSE=1"});
+  ASSERT_EQ(built.exitCode, 0) << built.output;
+  const std::vector<std::string> said = LinesAfter("", explained.output);
+  EXPECT_EQ(said, LinesAfter("orlixmake explain: ", built.output)) << explained.output;
+  for (const char* source : {"lib/src/a.c", "app/src/a.c", "other/src/a.c"}) {
+    EXPECT_NE(std::find(said.begin(), said.end(), std::string(source) + ": its command changed:"),
+              said.end())
+        << source << "\n"
+        << explained.output;
+  }
+  EXPECT_NE(test::Slashed(asked.output).find("lib/src/a.c: its command changed:\n"),
+            std::string::npos)
+      << asked.output;
 }
 
 TEST_F(OmtoolBuild, ASecondBuildWaitsForTheFirst) {

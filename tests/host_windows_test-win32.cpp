@@ -195,7 +195,7 @@ TEST_F(WindowsBuild, TakesBackslashesAndDrivesOnTheCommandLine) {
   ASSERT_EQ(project.compare(1, 2, ":\\"), 0) << project;  // C:\...
   Outcome check = Orlixmake(project_, {"check", "-p", project});
   EXPECT_EQ(check.exitCode, 1) << check.output;
-  EXPECT_NE(check.output.find("4 of 4 files out of date"), std::string::npos) << check.output;
+  EXPECT_NE(check.output.find("5 of 5 files out of date"), std::string::npos) << check.output;
   for (const char* name : {"src\\counter.cpp", "SRC/Counter.CPP", ".\\src\\..\\src\\counter.cpp"}) {
     SCOPED_TRACE(name);
     Outcome compile = Orlixmake(project_, {"compile", name, "-p", project});

@@ -96,6 +96,53 @@ TEST_F(Workspace, AProgramThatLinksAnotherProjectsObjectRelinksWhenItIsCompiledA
   EXPECT_EQ(Orlixmake(project_, {}).output, "orlixmake: no work to do\n");
 }
 
+TEST_F(Workspace, WhatACompileOrABuildOfOneProjectMadeStaysCurrentForTheWholeBuild) {
+  ASSERT_EQ(Orlixmake(project_, {}).exitCode, 0);
+  Edit("libshapes/src/circle.c", "double circle_area", "double  circle_area");
+  EXPECT_EQ(Ran(Orlixmake(project_, {"compile", "libshapes/src/circle.c"})),
+            Steps({"CC libshapes/src/circle.c"}));
+  Outcome linked = Orlixmake(project_, {});
+  EXPECT_EQ(Ran(linked), Steps({"LINK libshapes/Debug/libshapes.a", "LINK area/Debug/area",
+                                "LINK report/Debug/report"}))
+      << linked.output;
+
+  Edit("area/src/main.c", "int main", "int  main");
+  EXPECT_EQ(Ran(Orlixmake(project_, {"build", "area"})), Steps(kArea));
+  // What area's compile recorded holds: a directory of its search that
+  // changed since (a file that is no header made there) is nothing to it,
+  // where the times alone would say a header may now shadow another.
+  test::WriteFile(project_ + "libshapes/include/notes.txt", "");
+  EXPECT_EQ(Orlixmake(project_, {}).output, "orlixmake: no work to do\n");
+}
+
+TEST_F(Workspace, BuildsOutOfTheTreeAsWrittenForTheTree) {
+  // Each project's links write $(Config)/NAME, and the programs read
+  // ../libshapes/$(Config)/libshapes.a: all of it goes to out/NAME.
+  const std::string out = project_ + "out/";
+  Outcome built = Orlixmake(project_, {"-B", "out"});
+  ASSERT_EQ(built.exitCode, 0) << built.output;
+  EXPECT_EQ(Ran(built), Steps({"CC libshapes/src/circle.c", "CC libshapes/src/rectangle.c",
+                               "LINK " + out + "libshapes/Debug/libshapes.a", "CC area/src/main.c",
+                               "LINK " + out + "area/Debug/area", "CC report/src/main.c",
+                               "LINK " + out + "report/Debug/report"}));
+  EXPECT_EQ(RunProgram("out/area/Debug/area"),
+            "circle of radius 1: area 3.14\nrectangle 2 x 3: area 6.00\n");
+  for (const char* project : {"libshapes", "area", "report"})
+    EXPECT_FALSE(fs::exists(project_ + project + "/Debug")) << project;
+  EXPECT_EQ(Orlixmake(project_, {"-B", "out"}).output, "orlixmake: no work to do\n");
+
+  Edit("libshapes/src/rectangle.c", "return width * height;", "return width * height * 2;");
+  EXPECT_EQ(Ran(Orlixmake(project_, {"-B", "out"})),
+            Steps({"CC libshapes/src/rectangle.c", "LINK " + out + "libshapes/Debug/libshapes.a",
+                   "LINK " + out + "area/Debug/area", "LINK " + out + "report/Debug/report"}));
+  EXPECT_EQ(RunProgram("out/area/Debug/area"),
+            "circle of radius 1: area 3.14\nrectangle 2 x 3: area 12.00\n");
+  // In the tree, as before.
+  ASSERT_EQ(Orlixmake(project_, {}).exitCode, 0);
+  EXPECT_EQ(RunProgram("area/Debug/area"),
+            "circle of radius 1: area 3.14\nrectangle 2 x 3: area 12.00\n");
+}
+
 TEST_F(Workspace, AProjectNamedBuildsWhatItDependsOnFirst) {
   Outcome area = Orlixmake(project_, {"-p", "shapes.oxw", "area"});
   ASSERT_EQ(area.exitCode, 0) << area.output;
@@ -158,8 +205,9 @@ TEST_F(Workspace, EveryModeWorksOverTheWorkspace) {
   Outcome check = Orlixmake(project_, {"check"});
   EXPECT_EQ(check.exitCode, 1);
   EXPECT_EQ(check.output,
-            "libshapes/src/circle.c\nlibshapes/src/rectangle.c\narea/src/main.c\n"
-            "report/src/main.c\norlixmake: 4 of 4 files out of date\n");
+            "libshapes/src/circle.c\nlibshapes/src/rectangle.c\nLINK libshapes/Debug/libshapes.a\n"
+            "area/src/main.c\nLINK area/Debug/area\nreport/src/main.c\nLINK report/Debug/report\n"
+            "orlixmake: 7 of 7 files out of date\n");
 
   Outcome commands = Orlixmake(project_, {"commands", "--compdb"});
   ASSERT_EQ(commands.exitCode, 0) << commands.output;

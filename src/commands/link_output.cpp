@@ -63,18 +63,18 @@ size_t ArchiveAt(const Words& words) {
 
 namespace {
 
-// The value of an output option at words[*at], moving *at past it; false
-// when words[*at] is none.
-bool OutputOption(const Words& words, size_t* at, std::string* value) {
+// Where the value of an output option at words[*at] stands, moving *at
+// past it; false when words[*at] is none.
+bool OutputOption(const Words& words, size_t* at, OutputWord* value) {
   const std::string& word = words[(*at)++];
   if (word == "-o" || word == "--output") {
-    *value = *at < words.size() ? words[(*at)++] : std::string();
+    *value = {*at < words.size() ? (*at)++ : words.size(), 0};
     return true;
   }
   for (const char* prefix : {"--output=", "-o"}) {
     const size_t length = std::strlen(prefix);
     if (word.size() > length && word.compare(0, length, prefix) == 0) {
-      *value = word.substr(length);
+      *value = {*at - 1, length};
       return true;
     }
   }
@@ -83,17 +83,25 @@ bool OutputOption(const Words& words, size_t* at, std::string* value) {
 
 }  // namespace
 
-std::vector<std::string> LinkOutputsOf(const std::vector<std::string>& words) {
-  if (words.empty()) return Words();
+std::vector<OutputWord> LinkOutputWords(const std::vector<std::string>& words) {
+  std::vector<OutputWord> outputs;
+  if (words.empty()) return outputs;
   if (IsArchiver(words[0])) {
     const size_t at = ArchiveAt(words);
-    return at < words.size() ? Words{words[at]} : Words();
+    if (at < words.size()) outputs.push_back({at, 0});
+    return outputs;
   }
-  Words outputs;
   for (size_t at = 1; at < words.size();) {
-    std::string value;
+    OutputWord value;
     if (OutputOption(words, &at, &value)) outputs.push_back(value);
   }
+  return outputs;
+}
+
+std::vector<std::string> LinkOutputsOf(const std::vector<std::string>& words) {
+  Words outputs;
+  for (const OutputWord& o : LinkOutputWords(words))
+    outputs.push_back(o.word < words.size() ? words[o.word].substr(o.at) : std::string());
   return outputs;
 }
 

@@ -29,6 +29,15 @@ namespace orlix {
 // add: only it knows which programs are gcc-like.
 std::vector<std::string> LinkOutputsOf(const std::vector<std::string>& words);
 
+// Where each output of LinkOutputsOf stands among words: words[word] from
+// its character at on (2 for -oFILE); word is words.size() for an option
+// without its file.
+struct OutputWord {
+  size_t word;
+  size_t at;
+};
+std::vector<OutputWord> LinkOutputWords(const std::vector<std::string>& words);
+
 // Whether program (a path, or a name found on the search path) is an
 // archiver in the manner of ar, as above.
 bool IsArchiver(const std::string& program);

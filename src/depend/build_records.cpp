@@ -1,6 +1,9 @@
 #include "depend/build_records.h"
 
+#include <algorithm>
 #include <utility>
+
+#include "depend/paths.h"
 
 namespace orlix {
 
@@ -47,6 +50,7 @@ bool BuildRecords::Find(const std::string& directory, const std::string& object,
   if (!kept_.empty()) {
     auto found = kept_.find(KeyOf(dir, obj));
     if (found != kept_.end()) {
+      if (found->second.dropped) return false;
       *view = ViewOf(&found->second);
       return true;
     }
@@ -60,17 +64,58 @@ bool BuildRecords::Find(const std::string& directory, const std::string& object,
 }
 
 void BuildRecords::Keep(const std::string& directory, const std::string& object, Record record) {
+  KeepByKey(KeyOf(PathId(directory), PathId(object)), std::move(record), "");
+}
+
+void BuildRecords::KeepAlone(const std::string& directory, const std::string& object,
+                             Record record) {
+  if (!filed_) {
+    ForEach([this](uint32_t dir, uint32_t obj, const View&) {
+      byFile_[FileOf(dir, obj)].push_back(KeyOf(dir, obj));
+    });
+    filed_ = true;
+  }
   const uint32_t dir = PathId(directory);
   const uint32_t obj = PathId(object);
-  auto inserted = kept_.emplace(KeyOf(dir, obj), Record());
+  const uint64_t key = KeyOf(dir, obj);
+  const std::string file = FileOf(dir, obj);
+  auto others = byFile_.find(file);
+  if (others != byFile_.end()) {
+    for (const uint64_t other : std::vector<uint64_t>(others->second)) {
+      if (other == key) continue;
+      Record none;
+      none.dropped = true;
+      KeepByKey(other, std::move(none), file);
+    }
+  }
+  KeepByKey(key, std::move(record), file);
+}
+
+void BuildRecords::KeepByKey(uint64_t key, Record record, const std::string& file) {
+  const uint32_t dir = static_cast<uint32_t>(key >> 32);
+  const uint32_t obj = static_cast<uint32_t>(key);
+  auto inserted = kept_.emplace(key, Record());
   if (inserted.second && image_ != nullptr && dir < imagePaths_ && obj < imagePaths_ &&
       image_->FindRecord(dir, obj) != nullptr)
     ++shadowed_;
-  inserted.first->second = std::move(record);
+  Record& kept = inserted.first->second;
+  if (!inserted.second && kept.dropped) --dropped_;
+  if (record.dropped) ++dropped_;
+  const bool dropped = record.dropped;
+  kept = std::move(record);
+  if (!filed_) return;
+  std::vector<uint64_t>& keys = byFile_[file.empty() ? FileOf(dir, obj) : file];
+  auto at = std::find(keys.begin(), keys.end(), key);
+  if (dropped && at != keys.end()) keys.erase(at);
+  if (!dropped && at == keys.end()) keys.push_back(key);
+}
+
+std::string BuildRecords::FileOf(uint32_t directory, uint32_t object) const {
+  return NormalizePath(JoinPath(std::string(path(directory)), std::string(path(object))));
 }
 
 size_t BuildRecords::size() const {
-  return (image_ != nullptr ? image_->recordCount() : 0) + kept_.size() - shadowed_;
+  return (image_ != nullptr ? image_->recordCount() : 0) + kept_.size() - shadowed_ - dropped_;
 }
 
 uint32_t BuildRecords::FindPath(std::string_view path) const {

@@ -64,6 +64,7 @@ class BuildRecords {
   };
   struct Record {
     uint64_t context = 0;  // of the compile: its search, its macros, its source
+    bool dropped = false;  // stands for no record, in place of one of the image
     std::vector<uint32_t> inputs;
     // The latest modification time of its kFile inputs, and which one.
     os::FileTime newest = 0;
@@ -97,6 +98,11 @@ class BuildRecords {
   bool Find(const std::string& directory, const std::string& object, View* view) const;
   // Keeps record for object and directory in place of what was kept.
   void Keep(const std::string& directory, const std::string& object, Record record);
+  // The same, and drops the records of the same file named from another
+  // directory (a workspace's build names a project's objects from one
+  // directory, a compile of one File from the project's own): a record
+  // left behind would tell of inputs as they were before this compile.
+  void KeepAlone(const std::string& directory, const std::string& object, Record record);
 
   // The number of path, made when it is new.
   uint32_t PathId(std::string_view path);
@@ -124,9 +130,11 @@ class BuildRecords {
       if (kept_.count(KeyOf(r.directory, r.object)) != 0) continue;  // kept anew since
       visit(r.directory, r.object, ViewOf(&r));
     }
-    for (const auto& entry : kept_)
+    for (const auto& entry : kept_) {
+      if (entry.second.dropped) continue;
       visit(static_cast<uint32_t>(entry.first >> 32), static_cast<uint32_t>(entry.first),
             ViewOf(&entry.second));
+    }
   }
 
   // Keeps every record of from here too, in place of what was kept for the
@@ -140,6 +148,12 @@ class BuildRecords {
   }
   View ViewOf(const image::StoredRecord* stored) const;
   View ViewOf(const Record* kept) const;
+  // The one name of the file that object names from directory (path
+  // numbers): the two joined, normalized.
+  std::string FileOf(uint32_t directory, uint32_t object) const;
+  // Keeps record by key, the key's object the file named file ("": not
+  // yet known).
+  void KeepByKey(uint64_t key, Record record, const std::string& file);
 
   struct InputHash {
     size_t operator()(const RecordedInput& i) const {
@@ -157,6 +171,11 @@ class BuildRecords {
   std::unordered_map<RecordedInput, uint32_t, InputHash> inputIds_;
   std::unordered_map<uint64_t, Record> kept_;  // by KeyOf
   size_t shadowed_ = 0;                        // records of the image that kept_ replaces
+  size_t dropped_ = 0;                         // records of kept_ that stand for none
+  // The keys of every record by the file its object names, made at the
+  // first KeepAlone: most runs keep no record.
+  std::unordered_map<std::string, std::vector<uint64_t>> byFile_;
+  bool filed_ = false;
 };
 
 }  // namespace orlix

@@ -232,7 +232,7 @@ void KeepRecord(const FileQuery& query, IncludeGraph& graph, const ScanResult& s
   BuildRecords::Record record;
   if (!MakeRecord(query, graph, scan, notes, snapshot, adopting, &record) && adopting) return;
   DependencyCache* cache = snapshot.cache();
-  cache->records.Keep(query.directory, query.objectPath, std::move(record));
+  cache->records.KeepAlone(query.directory, query.objectPath, std::move(record));
   cache->Changed();
 }
 
