@@ -253,6 +253,11 @@ TEST_F(OmtoolBuild, AfterAKilledBuildAnOlderHeaderPutBackIsCompiledAgain) {
   ASSERT_NE(Read("Debug/greet.o").find("greetinG"), std::string::npos);
   PutBackTheOlderGreet();
   test::WriteFile(project_ + "go.txt", "");
+  const std::string explained = test::Slashed(Orlixmake(project_, {"explain"}).output);
+  EXPECT_NE(explained.find("src/greet.c: object Debug/greet.o is not the one whose build "
+                           "orlixmake recorded: it was made or changed since"),
+            std::string::npos)
+      << explained;
   Outcome next = Orlixmake(project_, {"build"});
   ASSERT_EQ(next.exitCode, 0) << next.output;
   EXPECT_EQ(Ran(next),
