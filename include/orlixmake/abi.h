@@ -225,11 +225,14 @@ typedef struct MakeInterface {
  * until the next call of explain or the next build.
  */
 typedef struct OrlixReason {
-  int32_t kind;       /* ORLIXMAKE_REASON_* */
-  int32_t origin;     /* for NEWER, GONE, REPLACED, SHADOWED: ORLIXMAKE_ORIGIN_* */
-  int64_t fileTime;   /* for NEWER, REPLACED, SHADOWED: path's modification time */
-  int64_t objectTime; /* for CURRENT, NEWER, GONE, REPLACED, SHADOWED: the object's */
-  const char* path;   /* for NEWER, GONE, REPLACED, SHADOWED: the file; else "" */
+  int32_t kind;   /* ORLIXMAKE_REASON_* */
+  int32_t origin; /* for NEWER, GONE, REPLACED, SHADOWED: ORLIXMAKE_ORIGIN_* */
+  /* for NEWER, REPLACED, SHADOWED, OBJECT_CHANGED: path's modification time */
+  int64_t fileTime;
+  /* for CURRENT, NEWER, GONE, REPLACED, SHADOWED, OBJECT_CHANGED: the object's */
+  int64_t objectTime;
+  /* for NEWER, GONE, REPLACED, SHADOWED, OBJECT_CHANGED: the file; else "" */
+  const char* path;
 } OrlixReason;
 
 #define ORLIXMAKE_REASON_CURRENT 0           /* nothing is newer than the object */
