@@ -46,6 +46,8 @@ class OmtoolBuild : public test::HostProject {
          "Output=\"counter.o\"><CParam Debug=\"touch waiting.txt await go.txt $(CParam)\"/>"
          "</File>");
     test::WriteFile(project_ + "go.txt", "");
+    // A time of whole seconds, which the C runtime of Windows can set again.
+    test::SetModificationTime(project_ + "src/greet.h", std::time(nullptr) - 100, 0);
     ASSERT_EQ(Orlixmake(project_, {"build"}).exitCode, 0);
     EditGreetKeepingItsSize();
     Edit("src/counter.cpp", "#include", "/* edited */\n#include");
