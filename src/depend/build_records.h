@@ -109,8 +109,9 @@ class BuildRecords {
   bool Find(const std::string& directory, const std::string& object, View* view) const;
   // Keeps record for object and directory in place of what was kept.
   void Keep(const std::string& directory, const std::string& object, Record record);
-  // Sets the object identity of the record kept since for object and
-  // directory; false, changing nothing, when none was kept since.
+  // Sets the object identity of the record of object and directory that
+  // Keep kept (not one still read from the image); false, changing
+  // nothing, when there is none.
   bool SetObject(const std::string& directory, const std::string& object,
                  const os::FileIdentity& identity);
 
