@@ -163,9 +163,10 @@ LogBody ParseLogBody(const std::string& body, const std::string& directory) {
   return parsed;
 }
 
-BuildLog::Opened BuildLog::Open(const LogPlace& place, const std::function<void()>& waiting,
+BuildLog::Opened BuildLog::Lock(const std::string& path, const std::function<void()>& waiting,
                                 const std::function<bool()>& pause, std::string* error) {
-  if (!lock_.OpenLock(place.lock, kLockFormat)) {
+  if (locked_) return Opened::kOpened;
+  if (!lock_.OpenLock(path, kLockFormat)) {
     *error = lock_.error();
     return Opened::kFailed;
   }
@@ -176,8 +177,15 @@ BuildLog::Opened BuildLog::Open(const LogPlace& place, const std::function<void(
       *error = lock_.error();
       return Opened::kFailed;
     default:
-      break;
+      locked_ = true;
+      return Opened::kOpened;
   }
+}
+
+BuildLog::Opened BuildLog::Open(const LogPlace& place, const std::function<void()>& waiting,
+                                const std::function<bool()>& pause, std::string* error) {
+  const Opened locked = Lock(place.lock, waiting, pause, error);
+  if (locked != Opened::kOpened) return locked;
   place_ = place;
   const os::FileIdentity* known = index_ != nullptr ? &index_->state().identity : nullptr;
   const OwnState state = file_.Open(place.log, kLogFormat, place.bound, true, known);

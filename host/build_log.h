@@ -67,12 +67,18 @@ class BuildLog {
   BuildLog& operator=(const BuildLog&) = delete;
 
   enum class Opened { kOpened, kInterrupted, kFailed };
-  // Takes the configuration's lock, waiting (and saying so once through
-  // waiting, ended when pause tells of a signal) while another run holds
-  // it, and reads the log. A missing log, or one of another version or
-  // written for another directory, is begun afresh; a torn last line is
-  // cut. kFailed, with error set, when the lock or the log cannot be
-  // opened, or what is in the place of one of them is not orlixmake's.
+  // Takes the configuration's lock at path, waiting (and saying so once
+  // through waiting, ended when pause tells of a signal) while another run
+  // holds it; held until the log goes. kOpened once it is held (at once
+  // when it was); kFailed, with error set, when the lock cannot be opened
+  // or what is in its place is not orlixmake's.
+  Opened Lock(const std::string& path, const std::function<void()>& waiting,
+              const std::function<bool()>& pause, std::string* error);
+  // Takes the lock as Lock does, and reads the log. A missing log, or one
+  // of another version or written for another directory, is begun afresh;
+  // a torn last line is cut. kFailed, with error set, when the lock or the
+  // log cannot be opened, or what is in the place of one of them is not
+  // orlixmake's.
   Opened Open(const LogPlace& place, const std::function<void()>& waiting,
               const std::function<bool()>& pause, std::string* error);
   // Only reads the log, as Open does, without the lock and without making
@@ -138,6 +144,7 @@ class BuildLog {
 
   LogPlace place_;
   OwnFile lock_;
+  bool locked_ = false;
   OwnFile file_;
   bool existed_ = false;
   size_t lines_ = 0;

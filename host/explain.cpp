@@ -121,6 +121,9 @@ std::string DescribeReason(const OrlixReason& reason, const std::string& object)
       return std::string(reason.path) + " changed (" + FormatTime(reason.fileTime) +
              ") after object " + object +
              " was built: a header may now shadow the one it was built with, or no longer";
+    case ORLIXMAKE_REASON_OBJECT_CHANGED:
+      return "object " + object +
+             " is not the one whose build orlixmake recorded: it was made or changed since";
     case ORLIXMAKE_REASON_CURRENT:
       return "up to date";
     case ORLIXMAKE_REASON_REBUILD:

@@ -13,8 +13,9 @@ namespace {
 
 int PlanFailed(const Run& run) { return run.ProjectError() ? kExitUsage : kExitFailed; }
 
-// Reads every project's log, without its lock.
+// Reads the cache, then every project's log, without their locks.
 bool ReadLogs(Run& run) {
+  if (!run.LoadCache()) return false;
   for (const auto& session : run.sessions()) {
     session->Enter();
     if (!session->OpenLog(false)) return false;

@@ -138,7 +138,6 @@ int main(int argc, char** argv) {
   std::unique_ptr<orlix::Run> run =
       orlix::Run::Open(workspace, chosen, options, slots, &error, &code);
   if (run == nullptr) return Fail(error, code);
-  if (!run->LoadCache()) return orlix::kExitFailed;
   const int exitCode = orlix::RunMode(*run);
   // What the run holds (the project, its records, the library and its
   // cache) is the process's to lose: freeing it took as long as a no-op's

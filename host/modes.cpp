@@ -27,8 +27,9 @@ namespace orlix {
 namespace {
 
 // Makes the directories of the sessions' objects, takes their logs'
-// locks, runs their steps, stepJobs at once, and compacts their logs.
-bool PrepareToBuild(const std::vector<Session*>& sessions, int stepJobs) {
+// locks, then reads the cache and their logs, runs their steps, stepJobs
+// at once, and compacts their logs.
+bool PrepareToBuild(Run& run, const std::vector<Session*>& sessions, int stepJobs) {
   std::string error;
   // Locks taken in one order by every run, so that two workspaces that
   // share projects never wait for each other in a circle; each in its
@@ -43,6 +44,14 @@ bool PrepareToBuild(const std::vector<Session*>& sessions, int stepJobs) {
       std::fprintf(stderr, "orlixmake: error: %s\n", error.c_str());
       return false;
     }
+    if (!session->Lock()) return false;
+  }
+  // Read under the locks: a run that waited for another decides from the
+  // records that run left, not from those of the run before it, and keeps
+  // them rather than writing older ones over them.
+  if (!run.LoadCache()) return false;
+  for (Session* session : byLog) {
+    session->Enter();
     if (!session->OpenLog(true)) return false;
   }
   for (Session* session : sessions) {
@@ -64,7 +73,7 @@ int ToolBuild(Run& run, bool rebuild, BuildCounts* counts) {
   for (Session* session : SessionsOf(run)) ready = session->ReadyToRun(nullptr) && ready;
   if (!ready) return kExitUsage;
   SlotSharing slots(run.slots(), run.engine(), run.status());
-  if (!PrepareToBuild(SessionsOf(run), slots.stepJobs())) return kExitFailed;
+  if (!PrepareToBuild(run, SessionsOf(run), slots.stepJobs())) return kExitFailed;
   const size_t count = run.sessions().size();
   std::vector<Plan> plans(count);
   Progress progress;
@@ -125,7 +134,7 @@ int ToolCompile(Run& run, BuildCounts* counts) {
   }
   if (!session.ReadyToRun(&file)) return kExitUsage;
   SlotSharing slots(run.slots(), run.engine(), run.status());
-  if (!PrepareToBuild({&session}, slots.stepJobs())) return kExitFailed;
+  if (!PrepareToBuild(run, {&session}, slots.stepJobs())) return kExitFailed;
   slots.Open();
   Progress progress;
   Builder builder(session, nullptr, &progress);
@@ -187,10 +196,15 @@ int ToolClean(Run& run) {
                   session->Shown(session->config()).c_str());
       continue;
     }
-    if (!session->OpenLog(true)) return kExitFailed;
+    if (!session->Lock()) return kExitFailed;
     logged.push_back(session);
   }
   if (logged.empty()) return kExitSuccess;
+  if (!run.LoadCache()) return kExitFailed;
+  for (Session* session : logged) {
+    session->Enter();
+    if (!session->OpenLog(true)) return kExitFailed;
+  }
   // The links' outputs, as the projects say them now, are among what may go.
   std::vector<Plan> plans;
   MakePlans(run, {true, false}, &plans);

@@ -339,24 +339,35 @@ bool Session::NoneOf(const std::vector<Problem>& problems) {
   return problems.empty();
 }
 
+LogPlace Session::Place() const {
+  return LogPlace{files_.log, files_.lock, project_.settings.buildDir,
+                  OwnFileBound(project_.files.size())};
+}
+
+bool Session::Lock() { return TakeLock(false); }
+
 bool Session::OpenLog(bool lock) {
-  const LogPlace place{files_.log, files_.lock, project_.settings.buildDir,
-                       OwnFileBound(project_.files.size())};
+  if (lock) return TakeLock(true);
   std::string error;
-  if (!lock) {
-    if (log_.Read(place, &error)) return true;
-  } else {
-    // Signals are watched while a mode runs: each ends the wait at once.
-    auto pause = [this] {
-      const std::chrono::milliseconds tick(50);
-      if (interrupts_ != nullptr) return interrupts_->Pause(tick);
-      std::this_thread::sleep_for(tick);
-      return false;
-    };
-    const BuildLog::Opened opened = log_.Open(place, SayWaiting, pause, &error);
-    if (opened == BuildLog::Opened::kInterrupted) return false;
-    if (opened == BuildLog::Opened::kOpened) return true;
-  }
+  if (log_.Read(Place(), &error)) return true;
+  std::fprintf(stderr, "orlixmake: error: %s\n", error.c_str());
+  return false;
+}
+
+bool Session::TakeLock(bool read) {
+  // Signals are watched while a mode runs: each ends the wait at once.
+  auto pause = [this] {
+    const std::chrono::milliseconds tick(50);
+    if (interrupts_ != nullptr) return interrupts_->Pause(tick);
+    std::this_thread::sleep_for(tick);
+    return false;
+  };
+  const LogPlace place = Place();
+  std::string error;
+  const BuildLog::Opened opened = read ? log_.Open(place, SayWaiting, pause, &error)
+                                       : log_.Lock(place.lock, SayWaiting, pause, &error);
+  if (opened == BuildLog::Opened::kInterrupted) return false;
+  if (opened == BuildLog::Opened::kOpened) return true;
   std::fprintf(stderr, "orlixmake: error: %s\n", error.c_str());
   return false;
 }

@@ -118,9 +118,14 @@ class Session {
   // there are none.
   bool NoneOf(const std::vector<Problem>& problems);
 
-  // Reads the log, and with lock first takes the configuration's lock
-  // (waiting while another run holds it, until a signal comes); false, with
-  // the reason said, when it cannot or a signal came.
+  // Takes the configuration's lock, waiting while another run holds it
+  // (until a signal comes), so that what this run reads of the
+  // configuration's state (the cache, the log) is what the run before it
+  // left; false, with the reason said, when it cannot or a signal came.
+  bool Lock();
+  // Reads the log, and with lock first takes the configuration's lock as
+  // Lock does, unless it holds it; false, with the reason said, when it
+  // cannot or a signal came.
   bool OpenLog(bool lock);
   // Runs the steps that must run before any decision, up to jobs at once,
   // in the log opened with its lock; false when one failed (said) or the
@@ -152,6 +157,10 @@ class Session {
   // there). False, with error set, for one that leaves it, and for the
   // a.out of a link that names none.
   bool LinkHasPlacesOutOfTheTree(std::string* error) const;
+  // Where the log and lock are.
+  LogPlace Place() const;
+  // Takes the lock, and with read reads the log (see OpenLog).
+  bool TakeLock(bool read);
 
   ProjectFile& project_;
   Options options_;

@@ -329,6 +329,43 @@ TEST_F(Records, AnInputWhoseIdentityChangedMakesTheObjectOutOfDateWhateverItsTim
   }
 }
 
+TEST_F(Records, ARecordVouchesOnlyForTheObjectItWasMadeFor) {
+  Compiled();
+  const std::string older = SaveCache(cache_);
+  struct Case {
+    const char* name;
+    std::function<void(VirtualDisk&)> edit;
+    Reason::Kind kind;
+  } cases[] = {
+      {"built again, of the same size", [](VirtualDisk& d) { d.Write("a.o", ""); },
+       Reason::kObjectChanged},
+      {"its time set (touch)", [](VirtualDisk& d) { d.SetModified("a.o", d.clock()); },
+       Reason::kObjectChanged},
+      {"its mode changed, or a link made to it: the same identity",
+       [](VirtualDisk& d) { d.SetModified("a.o", d.Modified("a.o")); }, Reason::kCurrent},
+  };
+  const VirtualDisk built = disk_;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    disk_ = built;
+    c.edit(disk_);
+    Reason reason = Decide(&cache_);
+    EXPECT_EQ(reason.kind, c.kind);
+    // So too in a process that loads the cache saved before.
+    DependencyCache next;
+    ASSERT_TRUE(LoadCache(older.data(), older.size(), &next));
+    EXPECT_EQ(Decide(&next).kind, c.kind);
+  }
+  // A record made once the object was built again vouches for it.
+  disk_.Write("a.o", "");
+  Compiled();
+  EXPECT_EQ(Decide(&cache_).kind, Reason::kCurrent);
+  ASSERT_TRUE(LoadCache(older.data(), older.size(), &cache_));
+  Reason reason = Decide(&cache_);
+  EXPECT_EQ(reason.kind, Reason::kObjectChanged);
+  EXPECT_EQ(reason.path, "a.o");
+}
+
 TEST_F(Records, WithoutARecordTheTimesDecideAndAChangedSearchDirectoryShadows) {
   disk_.SetModified("h.h", Older());
   EXPECT_EQ(Decide(&cache_).kind, Reason::kCurrent);  // nothing says it was replaced

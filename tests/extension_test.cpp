@@ -304,6 +304,51 @@ TEST_F(Extension, TheCacheIsTakenInPlaceOrCopiedButNeverDuringABuild) {
   EXPECT_EQ(extension->loadCache(bytes.data(), static_cast<int32_t>(bytes.size())), 1);
 }
 
+// An IDE that reloads the cache it saved last, after a crash, over records
+// of builds made since: a record vouches only for the object it was made
+// for. The host sets each object's time when it hears of its compile, as
+// orlixmake does, so a record describes the object as the report left it.
+TEST_F(Extension, AnOlderCacheLoadedNeverVouchesForAnObjectBuiltSince) {
+  const OrlixExtension* extension = host_.extension();
+  const ProjectNode* fresh = Named("fresh");
+  const std::string object = Object("fresh.o");
+  host_.answer = [&](const Prepared& p) {
+    return p.node == fresh ? test::ToolCommand("compile fresh -o " + object) : std::string();
+  };
+  int64_t stamp = 1100;
+  host_.onReport = [&](const test::Report& r) {
+    if (r.node == fresh) test::SetModificationTime(object, stamp += 100, 0);
+  };
+  auto header = [](const char* text) {
+    test::WriteFile("h.h", text);  // in place, as cp -p writes
+    test::SetModificationTime("h.h", 1000, 0);
+  };
+  auto build = [&] { ASSERT_EQ(host_.record().buildAll("Debug", 0), 1); };
+  test::WriteFile("fresh", "#include \"h.h\"\n");
+  test::SetModificationTime("fresh", 1000, 0);
+  header("int a;\n");
+  os::RemoveFile(object);
+  build();
+  EXPECT_EQ(host_.record().isOutOfDate("Debug", fresh), 0) << "the object as its report left it";
+  std::string saved;
+  ASSERT_EQ(extension->saveCache(AppendTo, &saved), 1);
+
+  test::WriteFile("h.h", "int b;\n");  // the same size, and newer than the object
+  build();
+  ASSERT_EQ(test::ReadFile(object), "#include \"h.h\"\nint b;\n");
+  header("int a;\n");  // the older copy put back
+  EXPECT_EQ(host_.record().isOutOfDate("Debug", fresh), 1);
+
+  ASSERT_EQ(extension->loadCache(saved.data(), static_cast<int32_t>(saved.size())), 1);
+  OrlixReason reason;
+  EXPECT_EQ(extension->explain("Debug", fresh, &reason), 1);
+  EXPECT_EQ(reason.kind, ORLIXMAKE_REASON_OBJECT_CHANGED);
+  EXPECT_EQ(std::string(reason.path), object);
+  build();
+  EXPECT_EQ(test::ReadFile(object), "#include \"h.h\"\nint a;\n");
+  EXPECT_EQ(host_.record().isOutOfDate("Debug", fresh), 0);
+}
+
 TEST_F(Extension, WithoutAHookOnlyTheOpenFailureReachesTheStandardErrorStream) {
   // A header dated an hour ahead: newer than the object, said by no one.
   test::WriteFile("fresh", "#include \"ahead.h\"\n");

@@ -46,6 +46,43 @@ class OmtoolBuild : public test::HostProject {
     Edit("hello.oxp", std::string("CParam=\"") + kCompile,
          "CParam=\"" + before + " " + kCompile + " " + after);
   }
+  // Built, with src/greet.h edited (see EditGreetKeepingItsSize) and
+  // src/counter.cpp after it: src/counter.cpp, the third File, compiles
+  // only once go.txt is there, and says so in waiting.txt, so that a build
+  // that waits there has compiled the two Files before it, which include
+  // src/greet.h.
+  void BuiltThenEdited() {
+    Edit("hello.oxp", "Output=\"counter.o\"/>",
+         "Output=\"counter.o\"><CParam Debug=\"touch waiting.txt await go.txt $(CParam)\"/>"
+         "</File>");
+    test::WriteFile(project_ + "go.txt", "");
+    // A time of whole seconds, which the C runtime of Windows can set again.
+    test::SetModificationTime(project_ + "src/greet.h", std::time(nullptr) - 100, 0);
+    ASSERT_EQ(Orlixmake(project_, {"build"}).exitCode, 0);
+    EditGreetKeepingItsSize();
+    Edit("src/counter.cpp", "#include", "/* edited */\n#include");
+    for (const char* name : {"go.txt", "waiting.txt"}) fs::remove(project_ + name);
+  }
+  // An edit of src/greet.h that keeps its size, after which
+  // PutBackTheOlderGreet puts the header back as it was, time and all, in
+  // place (as cp -p does).
+  void EditGreetKeepingItsSize() {
+    greet_ = Read("src/greet.h");
+    greetTime_ = fs::last_write_time(project_ + "src/greet.h");
+    Edit("src/greet.h", "greeting", "greetinG");
+  }
+  void PutBackTheOlderGreet() {
+    test::WriteFile(project_ + "src/greet.h", greet_);
+    fs::last_write_time(project_ + "src/greet.h", greetTime_);
+  }
+  // Whether the objects that include src/greet.h hold it as it is now.
+  void ExpectObjectsOfTheGreetAsItIs() {
+    EXPECT_EQ(Read("Debug/greet.o"), Read("src/greet.c") + Read("src/greet.h"));
+    EXPECT_NE(Read("Debug/main.o").find(Read("src/greet.h")), std::string::npos);
+  }
+
+  std::string greet_;
+  fs::file_time_type greetTime_;
 };
 
 TEST_F(OmtoolBuild, BuildsIncrementallyAndRebuildsExactlyWhatAHeaderReaches) {
@@ -366,6 +403,51 @@ TEST_F(OmtoolBuild, ASecondBuildWaitsForTheFirst) {
   EXPECT_NE(second.output.find("waiting for another orlixmake"), std::string::npos)
       << second.output;
   EXPECT_NE(second.output.find("no work to do"), std::string::npos) << second.output;
+}
+
+// The log vouches for each object as it is written, the library's records
+// are kept at the end of a run: a run killed between the two leaves the
+// records of the run before, which were made for other objects.
+TEST_F(OmtoolBuild, AfterAKilledBuildAnOlderHeaderPutBackIsCompiledAgain) {
+  ASSERT_NO_FATAL_FAILURE(BuiltThenEdited());
+  {
+    HostProcess killed({"build", "-j", "1"}, project_);
+    ASSERT_TRUE(test::AwaitFile(project_ + "waiting.txt"));
+    killed.Finish(std::chrono::seconds(0));
+  }
+  ASSERT_NE(Read("Debug/greet.o").find("greetinG"), std::string::npos);
+  PutBackTheOlderGreet();
+  test::WriteFile(project_ + "go.txt", "");
+  const std::string explained = test::Slashed(Orlixmake(project_, {"explain"}).output);
+  EXPECT_NE(explained.find("src/greet.c: object Debug/greet.o is not the one whose build "
+                           "orlixmake recorded: it was made or changed since"),
+            std::string::npos)
+      << explained;
+  Outcome next = Orlixmake(project_, {"build"});
+  ASSERT_EQ(next.exitCode, 0) << next.output;
+  EXPECT_EQ(Ran(next),
+            Steps({"CC src/main.c", "CC src/greet.c", "CXX src/counter.cpp", "LINK Debug/hello"}));
+  ExpectObjectsOfTheGreetAsItIs();
+}
+
+// A run that waits for another reads the cache and the log once the other
+// has left them: it decides from the other's records, and compiles only
+// what the header put back meanwhile reaches.
+TEST_F(OmtoolBuild, ARunThatWaitedDecidesFromWhatTheRunBeforeLeft) {
+  ASSERT_NO_FATAL_FAILURE(BuiltThenEdited());
+  HostProcess first({"build", "-j", "1"}, project_);
+  ASSERT_TRUE(test::AwaitFile(project_ + "waiting.txt"));
+  HostProcess second({"build", "-j", "1"}, project_);
+  ASSERT_TRUE(second.AwaitOutput("waiting for another orlixmake"));
+  PutBackTheOlderGreet();  // while the first compiles src/counter.cpp
+  test::WriteFile(project_ + "go.txt", "");
+  Outcome firstOutcome = first.Finish();
+  ASSERT_EQ(firstOutcome.exitCode, 0) << firstOutcome.output;
+  Outcome secondOutcome = second.Finish();
+  ASSERT_EQ(secondOutcome.exitCode, 0) << secondOutcome.output;
+  EXPECT_EQ(Ran(secondOutcome), Steps({"CC src/main.c", "CC src/greet.c", "LINK Debug/hello"}));
+  ExpectObjectsOfTheGreetAsItIs();
+  EXPECT_EQ(Orlixmake(project_, {"build"}).output, "orlixmake: no work to do\n");
 }
 
 TEST_F(OmtoolBuild, TheLockOfAKilledBuildIsReleasedByTheSystem) {

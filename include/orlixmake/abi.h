@@ -145,7 +145,11 @@ typedef struct MakeSettings {
  * loaded (and across runs where the host keeps the cache, see
  * OrlixExtension.saveCache), an object whose recorded input has another
  * identity (an older copy put back, a file renamed onto it), is gone, or is
- * now shadowed by a new header, is out of date, whatever the times say.
+ * now shadowed by a new header, is out of date, whatever the times say; so
+ * is an object that is not the one its record was made for (device, file
+ * number, size and modification time), whose record then vouches for
+ * nothing: a record is made of the object as the compile's ReportOutput
+ * left it.
  * Without a record, a search directory that comes before where a header
  * was found, changed after the object was made, makes it out of date too.
  *
@@ -221,11 +225,14 @@ typedef struct MakeInterface {
  * until the next call of explain or the next build.
  */
 typedef struct OrlixReason {
-  int32_t kind;       /* ORLIXMAKE_REASON_* */
-  int32_t origin;     /* for NEWER, GONE, REPLACED, SHADOWED: ORLIXMAKE_ORIGIN_* */
-  int64_t fileTime;   /* for NEWER, REPLACED, SHADOWED: path's modification time */
-  int64_t objectTime; /* for CURRENT, NEWER, GONE, REPLACED, SHADOWED: the object's */
-  const char* path;   /* for NEWER, GONE, REPLACED, SHADOWED: the file; else "" */
+  int32_t kind;   /* ORLIXMAKE_REASON_* */
+  int32_t origin; /* for NEWER, GONE, REPLACED, SHADOWED: ORLIXMAKE_ORIGIN_* */
+  /* for NEWER, REPLACED, SHADOWED, OBJECT_CHANGED: path's modification time */
+  int64_t fileTime;
+  /* for CURRENT, NEWER, GONE, REPLACED, SHADOWED, OBJECT_CHANGED: the object's */
+  int64_t objectTime;
+  /* for NEWER, GONE, REPLACED, SHADOWED, OBJECT_CHANGED: the file; else "" */
+  const char* path;
 } OrlixReason;
 
 #define ORLIXMAKE_REASON_CURRENT 0           /* nothing is newer than the object */
@@ -250,9 +257,15 @@ typedef struct OrlixReason {
  * library could not remove (see OrlixExtension.setRemoveFailedOutputs);
  * path is the object. */
 #define ORLIXMAKE_REASON_UNTRUSTED 10
-/* a rebuild (BuildAll's rebuildAll, or a project's in buildProjects): every
+/* Added after library 1.1.0: the object is not the one the library's record
+ * of its build was made for (another build made it since, whose record was
+ * lost or replaced by an older one that the host loaded, or it was changed
+ * or copied over): the record tells nothing of what it was built from.
+ * path is the object, fileTime its modification time. */
+#define ORLIXMAKE_REASON_OBJECT_CHANGED 11
+/* Added after library 1.1.0: a rebuild (BuildAll's rebuildAll, or a project's in buildProjects): every
  * File runs, whatever its files say; the judge hears it for each File */
-#define ORLIXMAKE_REASON_REBUILD 11
+#define ORLIXMAKE_REASON_REBUILD 12
 
 #define ORLIXMAKE_ORIGIN_SOURCE 0          /* the File's own source */
 #define ORLIXMAKE_ORIGIN_BESIDE_INCLUDER 1 /* found in the directory of its includer */

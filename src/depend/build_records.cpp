@@ -14,6 +14,16 @@ os::FileIdentity UntrustedIdentity() {
   return identity;
 }
 
+os::FileIdentity ObjectIdentity(const os::FileIdentity& identity) {
+  os::FileIdentity kept = identity;
+  kept.changed = 0;
+  return kept;
+}
+
+os::FileIdentity BuildRecords::View::object() const {
+  return stored_ ? IdentityOf(stored_->objectIdentity) : kept_->object;
+}
+
 const uint32_t* BuildRecords::View::inputs() const {
   return stored_ ? image_->inputList(stored_->firstInput) : kept_->inputs.data();
 }
@@ -114,6 +124,16 @@ std::string BuildRecords::FileOf(uint32_t directory, uint32_t object) const {
   return NormalizePath(JoinPath(std::string(path(directory)), std::string(path(object))));
 }
 
+bool BuildRecords::SetObject(const std::string& directory, const std::string& object,
+                             const os::FileIdentity& identity) {
+  const uint32_t dir = FindPath(directory);
+  const uint32_t obj = dir == kNone ? kNone : FindPath(object);
+  auto found = obj == kNone ? kept_.end() : kept_.find(KeyOf(dir, obj));
+  if (found == kept_.end()) return false;
+  found->second.object = ObjectIdentity(identity);
+  return true;
+}
+
 size_t BuildRecords::size() const {
   return (image_ != nullptr ? image_->recordCount() : 0) + kept_.size() - shadowed_ - dropped_;
 }
@@ -169,6 +189,7 @@ void BuildRecords::TakeFrom(const BuildRecords& from, bool replace) {
     Record record;
     record.context = view.context();
     record.newest = view.newest();
+    record.object = view.object();
     for (size_t i = 0; i < view.inputCount(); ++i) {
       const uint32_t was = view.inputs()[i];
       RecordedInput input = from.input(was);

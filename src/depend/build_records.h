@@ -4,7 +4,10 @@
 // An object whose inputs all keep their identities was built from what is
 // there now, whatever the times say; one whose input has another identity
 // (an older copy put back, a file renamed onto it) or now shadows or no
-// longer shadows another is not.
+// longer shadows another is not. A record vouches only for the object it
+// was made for: one built again since (by a run whose records were lost,
+// or whose older records were loaded over its own) is not the one the
+// record describes.
 //
 // Paths and inputs are numbered once for every record, so that a record is
 // a flat list of numbers and a decision over it compares numbers, never
@@ -48,6 +51,11 @@ struct RecordedInput {
 // while its compile ran, so that the object is built again.
 os::FileIdentity UntrustedIdentity();
 
+// What a record keeps of its object's identity: all of it but the change
+// time, which a hard link to the object changes (ccache links its objects
+// to the one it keeps), and a chmod.
+os::FileIdentity ObjectIdentity(const os::FileIdentity& identity);
+
 // The records of every object, by the object's path and the directory
 // that the paths are relative to.
 class BuildRecords {
@@ -70,6 +78,9 @@ class BuildRecords {
     os::FileTime newest = 0;
     uint32_t newestInput = 0;
     std::vector<Note> notes;
+    // The object's identity when the record was made, without the change
+    // time, as an input's (see ObjectIdentity).
+    os::FileIdentity object;
   };
 
   // A record where it is kept, in the image or among those kept since.
@@ -82,6 +93,7 @@ class BuildRecords {
     size_t inputCount() const { return stored_ ? stored_->inputCount : kept_->inputs.size(); }
     size_t noteCount() const { return stored_ ? stored_->noteCount : kept_->notes.size(); }
     Note note(size_t i) const;
+    os::FileIdentity object() const;
 
    private:
     friend class BuildRecords;
@@ -103,6 +115,11 @@ class BuildRecords {
   // directory, a compile of one File from the project's own): a record
   // left behind would tell of inputs as they were before this compile.
   void KeepAlone(const std::string& directory, const std::string& object, Record record);
+  // Sets the object identity of the record of object and directory that
+  // Keep kept (not one still read from the image); false, changing
+  // nothing, when there is none.
+  bool SetObject(const std::string& directory, const std::string& object,
+                 const os::FileIdentity& identity);
 
   // The number of path, made when it is new.
   uint32_t PathId(std::string_view path);

@@ -11,8 +11,8 @@ namespace image {
 
 namespace {
 
-const char kMagic[32] = "orlixmake dependency cache 3\n";
-constexpr uint32_t kVersion = 3;
+const char kMagic[32] = "orlixmake dependency cache 4\n";
+constexpr uint32_t kVersion = 4;
 constexpr uint32_t kByteOrder = 0x01020304;
 #if defined(_WIN32)
 constexpr uint32_t kSystem = 2;
@@ -46,7 +46,7 @@ constexpr size_t kItemSize[kSectionCount] = {
 // included: every field stands where its size says, with no padding.
 static_assert(sizeof(Header) == 200, "Header");
 static_assert(sizeof(StoredInput) == 48, "StoredInput");
-static_assert(sizeof(StoredRecord) == 48, "StoredRecord");
+static_assert(sizeof(StoredRecord) == 88, "StoredRecord");
 static_assert(sizeof(StoredFile) == 56, "StoredFile");
 static_assert(sizeof(StoredDirective) == 24, "StoredDirective");
 static_assert(sizeof(StoredCompiler) == 24, "StoredCompiler");

@@ -109,6 +109,7 @@ struct StoredRecord {
   uint32_t firstNote;
   uint32_t noteCount;
   uint32_t unused;
+  StoredIdentity objectIdentity;  // of the object when the record was made
 };
 
 struct StoredFile {

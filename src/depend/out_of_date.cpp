@@ -91,8 +91,10 @@ void WalkIncludes(const FileQuery& query, IncludeGraph& graph, Snapshot& snapsho
     CheckShadowing(*r, graph, objectDirectory, snapshot, reason);
 }
 
-// With a record: its inputs, each looked at once per snapshot.
-void CheckRecord(const BuildRecords::View& record, const BuildRecords& records, Snapshot& snapshot,
+// With a record of the object found as object: its inputs, each looked at
+// once per snapshot, and whether the object is the one it was made for.
+void CheckRecord(const BuildRecords::View& record, const BuildRecords& records,
+                 const std::string& objectPath, const os::FileIdentity& object, Snapshot& snapshot,
                  Reason* reason) {
   const uint32_t* inputs = record.inputs();
   for (size_t i = 0; i < record.inputCount(); ++i) {
@@ -119,6 +121,8 @@ void CheckRecord(const BuildRecords::View& record, const BuildRecords& records, 
     if (record.newest() > reason->objectTime)
       Note(reason, Reason::kNewer, newest, Origin::kRecorded, record.newest());
   }
+  if (ObjectIdentity(object) != record.object())
+    Note(reason, Reason::kObjectChanged, objectPath, Origin::kRecorded, object.modified);
   if (reason->kind != Reason::kCurrent) return;
   for (size_t i = 0; i < record.noteCount(); ++i) {
     const BuildRecords::Note note = record.note(i);
@@ -181,6 +185,15 @@ bool MakeRecord(const FileQuery& query, IncludeGraph& graph, const ScanResult& s
   BuildRecords& records = snapshot.cache()->records;
   BuildRecords::Record& record = *made;
   record.context = ContextOf(query, graph);
+  // A compile has just written the object: it is looked at anew, past
+  // what the snapshot saw before the compile.
+  os::FileIdentity object;
+  if (adopting) {
+    snapshot.Stat(query.objectPath, &object);
+  } else {
+    snapshot.disk().Stat(query.objectPath, &object);
+  }
+  record.object = ObjectIdentity(object);
   for (const DependencyMessage& m : notes)
     record.notes.push_back({m.kind, records.PathId(m.file), m.other, m.number});
   bool settled = true;
@@ -283,7 +296,7 @@ bool DecideFile(const FileQuery& query, Snapshot& snapshot, Reason* reason) {
       record.context() == ContextOf(query, graph)) {
     // The record holds what the dependency file lists too: a current
     // object neither looks at nor reads it.
-    CheckRecord(record, cache->records, snapshot, reason);
+    CheckRecord(record, cache->records, query.objectPath, object, snapshot, reason);
     if (reason->kind != Reason::kCurrent) {
       // Out of date: the scan says which file, as it found it, and what it
       // cannot follow; only what the times cannot see is the record's own.
@@ -306,14 +319,25 @@ bool DecideFile(const FileQuery& query, Snapshot& snapshot, Reason* reason) {
   return reason->kind != Reason::kCurrent;
 }
 
-void RecordCompile(const FileQuery& query, Snapshot& snapshot) {
-  if (snapshot.cache() == nullptr || snapshot.Aborted()) return;
+bool RecordCompile(const FileQuery& query, Snapshot& snapshot) {
+  if (snapshot.cache() == nullptr || snapshot.Aborted()) return false;
   IncludeGraph& graph = GraphOf(query, snapshot);
   ScanResult scan;
   std::vector<DependencyMessage> notes;
   ScanSource(
       graph, query.sourcePath, [&](const DependencyMessage& m) { notes.push_back(m); }, &scan);
-  if (!snapshot.Aborted()) KeepRecord(query, graph, scan, notes, snapshot, false);
+  if (snapshot.Aborted()) return false;
+  KeepRecord(query, graph, scan, notes, snapshot, false);
+  return true;
+}
+
+void RecordReportedObject(const std::string& directory, const std::string& objectPath,
+                          Snapshot& snapshot) {
+  DependencyCache* cache = snapshot.cache();
+  os::FileIdentity object;
+  if (cache == nullptr) return;
+  snapshot.disk().Stat(objectPath, &object);
+  if (cache->records.SetObject(directory, objectPath, object)) cache->Changed();
 }
 
 }  // namespace orlix

@@ -43,6 +43,8 @@ struct Reason {
                         // search directory changed since the object was built, or
                         // a file where the compile found none
     kUntrusted,         // the object is what a failed tool left and could not be removed
+    kObjectChanged,     // the object is not the one its record was made for: built or
+                        // changed since by what left no record
     kRebuild,           // a rebuild was asked for: every File runs
   };
   Kind kind = kCurrent;
@@ -64,7 +66,9 @@ struct Reason {
 // current: out of date when one has another identity now
 // (newer: kNewer; else kReplaced), is gone, or a file now stands where a
 // header was looked for and not found (kShadowed), or when one is newer
-// than the object. Without a record, the times: out of date when the
+// than the object; and when the object is not the one the record was made
+// for (kObjectChanged), since the record then says nothing of what it was
+// built from. Without a record, the times: out of date when the
 // source or a file it reaches through include directives (resolved along
 // the query's search, conditions evaluated) is strictly newer than the
 // object, or when a search directory that comes before where a header was
@@ -83,8 +87,16 @@ bool DecideFile(const FileQuery& query, Snapshot& snapshot, Reason* reason);
 // with its identity (one that changed after the snapshot began, or is
 // listed and gone, is kept as no identity at all, so that the object is
 // compiled again), every place a header was looked for in vain, and what
-// the scan had to say.
-void RecordCompile(const FileQuery& query, Snapshot& snapshot);
+// the scan had to say; and the object as it is then. Whether a record was
+// kept (not without a cache, nor after an abort).
+bool RecordCompile(const FileQuery& query, Snapshot& snapshot);
+
+// Takes the object at objectPath, as it is now, into the record that
+// RecordCompile kept for it and directory: a host may set the object's
+// time when it hears of the compile, and the record describes the object
+// as it is left then. Nothing without such a record.
+void RecordReportedObject(const std::string& directory, const std::string& objectPath,
+                          Snapshot& snapshot);
 
 }  // namespace orlix
 

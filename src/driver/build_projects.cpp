@@ -70,6 +70,7 @@ class ProjectRun : public StepListener {
     }
   }
 
+  void StepReported(const ProjectNode* node) override { steps_.StepReported(node); }
   void StepEnded(const ProjectNode* node, uint32_t exitCode) override {
     steps_.StepEnded(node, exitCode);
     if (node == link_.node) {

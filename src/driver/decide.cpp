@@ -155,9 +155,13 @@ int32_t Decider::Decide(const FileQuery& query, Reason* reason) {
   return DecideFile(query, snapshot_, reason) ? 1 : 0;
 }
 
-void Decider::Compiled(const char* configuration, const ProjectNode* node) {
+bool Decider::Compiled(const char* configuration, const ProjectNode* node) {
   FileQuery query;
-  if (QueryOf(configuration, node, nullptr, &query)) RecordCompile(query, snapshot_);
+  return QueryOf(configuration, node, nullptr, &query) && RecordCompile(query, snapshot_);
+}
+
+void Decider::Reported(const char* configuration, const ProjectNode* node) {
+  RecordReportedObject(here_, ObjectOf(configuration, node), snapshot_);
 }
 
 bool Decider::Untrusted(const std::string& object) {
@@ -202,6 +206,9 @@ OrlixReason ReasonForHost(const Reason& reason) {
       break;
     case Reason::kUntrusted:
       told.kind = ORLIXMAKE_REASON_UNTRUSTED;
+      break;
+    case Reason::kObjectChanged:
+      told.kind = ORLIXMAKE_REASON_OBJECT_CHANGED;
       break;
     case Reason::kRebuild:
       told.kind = ORLIXMAKE_REASON_REBUILD;

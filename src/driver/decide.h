@@ -52,7 +52,11 @@ class Decider {
 
   // Records what node's object was built from, after its compile succeeded
   // (see RecordCompile); nothing for a node that is no compiled File.
-  void Compiled(const char* configuration, const ProjectNode* node);
+  // Whether a record was kept.
+  bool Compiled(const char* configuration, const ProjectNode* node);
+  // Takes node's object into the record Compiled kept, as it is once the
+  // host has heard of the compile (see RecordReportedObject).
+  void Reported(const char* configuration, const ProjectNode* node);
 
   // The object of a File in configuration, as the decision names it: the
   // configuration's directory, then "Output".

@@ -135,6 +135,7 @@ void JobScheduler::Collect(int timeoutMilliseconds, const JobTokens* tokens) {
     if (job.listener != nullptr) job.listener->StepEnded(job.node, result.exitCode);
     StepEnded(job, result);
     ReportStep(*job.project, job.node, result);
+    if (job.listener != nullptr) job.listener->StepReported(job.node);
   }
 }
 

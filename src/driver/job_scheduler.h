@@ -16,11 +16,14 @@
 namespace orlix {
 
 // Told of each tool of its steps as it ends, on the build's thread, before
-// the host hears of it.
+// the host hears of it, and again once the host has heard of it (what the
+// host did to the step's output then, such as setting its time, is part of
+// the step).
 class StepListener {
  public:
   virtual ~StepListener() = default;
   virtual void StepEnded(const ProjectNode* node, uint32_t exitCode) = 0;
+  virtual void StepReported(const ProjectNode* node) = 0;
 };
 
 class JobScheduler {

@@ -109,7 +109,12 @@ std::string ProjectSteps::OutputOf(const Step& step, const String& final) const 
 }
 
 void ProjectSteps::StepEnded(const ProjectNode* node, uint32_t exitCode) {
-  if (exitCode == 0 && node != context_.root) decider_.Compiled(configuration_, node);
+  if (exitCode == 0 && node != context_.root && decider_.Compiled(configuration_, node))
+    recorded_.insert(node);
+}
+
+void ProjectSteps::StepReported(const ProjectNode* node) {
+  if (recorded_.erase(node) != 0) decider_.Reported(configuration_, node);
 }
 
 }  // namespace orlix

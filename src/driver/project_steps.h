@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_set>
 
 #include "boundary/host_string.h"
 #include "driver/context.h"
@@ -74,8 +75,9 @@ class ProjectSteps : public StepListener {
   bool HandOn(Step* step, JobScheduler& jobs, StepListener* listener);
 
   // Records what a File's object was built from once its compile
-  // succeeded.
+  // succeeded, and the object as the host's report left it.
   void StepEnded(const ProjectNode* node, uint32_t exitCode) override;
+  void StepReported(const ProjectNode* node) override;
 
  private:
   void Compose(Step* step) const;
@@ -94,6 +96,8 @@ class ProjectSteps : public StepListener {
   const char* configuration_;
   int32_t rebuildAll_;
   Decider decider_;
+  // The Files whose compile was recorded and not yet reported.
+  std::unordered_set<const ProjectNode*> recorded_;
 };
 
 }  // namespace orlix
