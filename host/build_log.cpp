@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include "depend/paths.h"
 #include "host/host_files.h"
 #include "host/log_index.h"
 #include "host/system_error.h"
@@ -218,8 +219,13 @@ void BuildLog::Load() {
   indexed_ = false;
   index_ = nullptr;
   if (!file_.open()) {
+    // From where the log lies, whatever directory is current now: the
+    // projects of a workspace are judged in one call of the library, each
+    // from its own directory, and a path from another's names its log.
+    LogPlace place = place_;
+    place.log = JoinPath(place_.directory, place_.log);
     std::string ignored;  // what stood there was ours when it was read
-    Read(place_, &ignored);
+    Read(place, &ignored);
     return;
   }
   // Under the lock, the file is as the index found it.

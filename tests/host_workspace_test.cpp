@@ -124,6 +124,27 @@ TEST_F(Workspace, AFailureStopsOnlyTheLinksThatDependOnIt) {
   EXPECT_TRUE(Has(library, "build stopped")) << library.output;
 }
 
+TEST_F(Workspace, CheckAfterAFailureBesideALinkGivesOneAnswerEveryTime) {
+  // area has a File that fails after it and one that compiles; report links.
+  test::WriteFile(project_ + "area/src/extra.c", "int extra(void) { return 1; }\n");
+  Edit("area/area.oxp", "Output=\"main.o\"/>",
+       "Output=\"main.o\"/><File FileType=\"1\" RelativePath=\"src/extra.c\" Output=\"extra.o\"/>");
+  ASSERT_EQ(Orlixmake(project_, {}).exitCode, 0);
+  Edit("area/src/main.c", "int main", "syntax error int main");
+  Edit("libshapes/src/circle.c", "2 * kPi", "2.0 * kPi");
+  EXPECT_EQ(Ran(Orlixmake(project_, {"-k", "0"})),
+            Joined({{"CC libshapes/src/circle.c", "LINK libshapes/Debug/libshapes.a",
+                     "CC area/src/main.c", "LINK report/Debug/report"}}));
+  // Each check keeps what it read of the logs for the next one; what the
+  // first read of area's log was taken for must be the log itself.
+  for (int run = 1; run <= 3; ++run) {
+    SCOPED_TRACE(run);
+    Outcome check = Orlixmake(project_, {"check"});
+    EXPECT_EQ(check.exitCode, 1);
+    EXPECT_EQ(check.output, "area/src/main.c\norlixmake: 1 of 5 files out of date\n");
+  }
+}
+
 TEST_F(Workspace, MistakesOfTheWorkspaceStopItBeforeAnythingRuns) {
   ASSERT_EQ(symlink("libshapes/libshapes.oxp", (project_ + "linked.oxp").c_str()), 0);
   struct Case {
