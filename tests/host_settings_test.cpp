@@ -31,8 +31,8 @@ namespace {
 
 Variables::Environment FakeEnvironment() {
   return [](const std::string& name, std::string* value) {
-    if (name != "HOME") return false;
-    *value = "/home/me";
+    if (name != "HOME" && name != "HALF") return false;
+    *value = name == "HOME" ? "/home/me" : "it's";
     return true;
   };
 }
@@ -53,6 +53,9 @@ TEST(Variables, FillInWhatTheProjectAndTheRunGive) {
   v.Override("OPT", "-O0");  // wins over the definition before it
   v.Define("OPT", "-O3");    // and after it
   v.Override("ODD", "a b;c");
+  v.Override("QUOTED", "-DX='a b' \"c d\"");
+  v.Override("OPEN", "-DX='a b");
+  v.Override("OPEN2", "-DX=\"a b");
   struct Case {
     const char* name;
     const char* text;
@@ -63,7 +66,14 @@ TEST(Variables, FillInWhatTheProjectAndTheRunGive) {
       {"this run's words, each a word", "$(MODE) $(OPT)", "-O0 -g -O0"},
       {"a word that needs quotes", "$(ODD)", "a 'b;c'"},
       {"inside double quotes", "\"$(ODD)\"", "\"a b;c\""},
+      {"quotes that close: a word each", "$(QUOTED)", "'-DX=a b' 'c d'"},
+      {"a single quote left open", "$(OPEN)",
+       "error: $(OPEN) holds a quote that it does not close (-DX='a b)"},
+      {"a double quote left open", "\"$(OPEN2)\"",
+       "error: $(OPEN2) holds a quote that it does not close (-DX=\"a b)"},
       {"the environment", "-I$(env:HOME)/inc", "-I/home/me/inc"},
+      {"the environment's quote left open", "$(env:HALF)",
+       "error: $(env:HALF) holds a quote that it does not close (it's)"},
       {"an unset one is empty", "[$(env:NOPE)]", "[]"},
       {"placeholders stay", "$(Object) $(Objects) $(Config) $(ProjectDir) $(CParam)",
        "$(Object) $(Objects) $(Config) $(ProjectDir) $(CParam)"},
