@@ -8,6 +8,7 @@
 
 #include "boundary/project_node.h"
 #include "depend/paths.h"
+#include "host/output_check.h"
 #include "host/path_names.h"
 #include "host/placeholders.h"
 #include "host/project_check.h"
@@ -229,12 +230,17 @@ class Layout {
         os::SplitCommandLine(ExpandText(s.node, s.node.attribute("Inputs"), s.inputs, variables));
     step.outputs =
         os::SplitCommandLine(ExpandText(s.node, s.node.attribute("Outputs"), s.outputs, variables));
+    const std::string projectFile = PathKey(directory_ + path_.substr(NameStart(path_)));
     for (const std::string& output : step.outputs) {
-      if (LeavesDirectory(output) && !IsUnder(output, settings_->buildDir))
-        problems_.push_back(
-            {step.where,
-             "the step's output " + output + " lies outside the project and its build directory",
-             true});
+      std::string mistake;
+      if (LeavesDirectory(output) && !IsUnder(output, settings_->buildDir)) {
+        mistake =
+            "the step's output " + output + " lies outside the project and its build directory";
+      } else {
+        mistake = NotOursToWrite(PathKey(NormalizePath(JoinPath(directory_, output))),
+                                 "the step's output " + output, projectFile);
+      }
+      if (!mistake.empty()) problems_.push_back({step.where, mistake, true});
     }
     digest_.Add(step.command);
     return step;

@@ -234,6 +234,16 @@ TEST_F(SettingsBuild, MistakesStopBeforeAnythingRuns) {
        "Debug/main.o\"/>",
        {},
        "is also the object of src/main.c"},
+      {"a step writing orlixmake's log",
+       "$(BuildDir)gen/config.h\"/>",
+       "$(BuildDir)Debug/.orlixmake_log\"/>",
+       {},
+       "Debug/.orlixmake_log is one of orlixmake's own files"},
+      {"a step writing the project file",
+       "$(BuildDir)gen/config.h\"/>",
+       "app.oxp\"/>",
+       {},
+       "the step's output app.oxp is a project file"},
       {"a link into the tree from out of it",
        "-o $(BuildDir)$(Config)/app",
        "-o $(Config)/app",
@@ -307,7 +317,7 @@ TEST(RunValues, AreTheSameWordsForTheCompilerAndForAStep) {
     const char* value;
     const char* words;
   } cases[] = {
-      {"-DX='a b'", "[-DX=a b]"}, {"\"a b\" c", "[a b][c]"},    {"a\\ b", "[a b]"},
+      {"-DX='a b'", "[-DX=a b]"}, {"\"a b\" c", "[a b][c]"},      {"a\\ b", "[a b]"},
       {"it\\'s", "[it's]"},       {"'$(Source)'", "[$(Source)]"}, {"", ""},
   };
   for (const Case& c : cases) {

@@ -360,6 +360,22 @@ TEST_F(SettingsTest, SaysWhereEachMistakeStands) {
        "<Step Command=\"true\" Outputs=\"../x.h\"/>"
        "<Configurations><Configuration Name=\"D\"/></Configurations>",
        "1:16: error: the step's output ../x.h lies outside the project and its build directory"},
+      {"a step writing the project file",
+       "<Step Command=\"true\" Outputs=\"sub/../p.oxp\"/>"
+       "<Configurations><Configuration Name=\"D\"/></Configurations>",
+       "1:16: error: the step's output sub/../p.oxp is a project file: a build would overwrite it"},
+      {"a step writing a workspace file",
+       "<Step Command=\"true\" Outputs=\"all.oxw\"/>"
+       "<Configurations><Configuration Name=\"D\"/></Configurations>",
+       "1:16: error: the step's output all.oxw is a workspace file: a build would overwrite it"},
+      {"a step writing orlixmake's log",
+       "<Step Command=\"true\" Outputs=\"a.h D/.orlixmake_log\"/>"
+       "<Configurations><Configuration Name=\"D\"/></Configurations>",
+       "1:16: error: the step's output D/.orlixmake_log is one of orlixmake's own files"},
+      {"a step writing into the kept layouts",
+       "<Step Command=\"true\" Outputs=\".orlixmake_layout/a.h\"/>"
+       "<Configurations><Configuration Name=\"D\"/></Configurations>",
+       "1:16: error: the step's output .orlixmake_layout/a.h is one of orlixmake's own files"},
       {"a pattern outside", "<Files><Glob FileType=\"1\" Pattern=\"../*.c\"/></Files>",
        "1:41: error: the pattern ../*.c reaches outside the project's directory"},
       {"a glob's unknown name",
