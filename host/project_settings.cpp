@@ -178,6 +178,12 @@ class Layout {
     if (dir.empty() && given) {
       dir = given.value();
       if (!dir.empty() && !os::IsAbsolutePath(dir)) dir = directory_ + dir;
+      // A project file writes only below its own directory, wherever it is
+      // built from; a build elsewhere is the user's to ask for, with -B.
+      if (!dir.empty() && !IsInside(AsDirectoryPath(NormalizePath(dir)), directory_))
+        Report(root, given,
+               "the build directory " + std::string(given.value()) +
+                   " lies outside the project's directory (-B builds anywhere)");
     }
     dir = AsDirectoryPath(dir.empty() ? directory_ : NormalizePath(dir));
     settings_->buildDir = dir;

@@ -244,6 +244,12 @@ TEST_F(SettingsBuild, MistakesStopBeforeAnythingRuns) {
        "app.oxp\"/>",
        {},
        "the step's output app.oxp is a project file"},
+      {"a build directory outside the project",
+       "<OrlixProject>",
+       "<OrlixProject BuildDir=\"../elsewhere\">",
+       {},
+       "app.oxp:1:15: error: the build directory ../elsewhere lies outside the project's "
+       "directory"},
       {"a link into the tree from out of it",
        "-o $(BuildDir)$(Config)/app",
        "-o $(Config)/app",
@@ -274,6 +280,7 @@ TEST_F(SettingsBuild, MistakesStopBeforeAnythingRuns) {
     EXPECT_EQ(outcome.exitCode, 2) << outcome.output;
     EXPECT_NE(outcome.output.find(c.says), std::string::npos) << outcome.output;
     EXPECT_EQ(test::Ran(outcome), Steps{}) << outcome.output;
+    EXPECT_FALSE(fs::exists(dir_ / "elsewhere"));
   }
 }
 

@@ -335,8 +335,9 @@ TEST_F(SettingsTest, ExpandsPatternsIntoFiles) {
 TEST_F(SettingsTest, SaysWhereEachMistakeStands) {
   struct Case {
     const char* name;
-    std::string body;     // the root's children
-    std::string message;  // after "p.oxp:"
+    std::string body;       // the root's children
+    std::string message;    // after "p.oxp:"
+    std::string root = "";  // the root's attributes
   } cases[] = {
       {"an unknown variable",
        "<Configurations><Configuration Name=\"D\" CParam=\"$(CFLAG)\"/></Configurations>",
@@ -381,6 +382,14 @@ TEST_F(SettingsTest, SaysWhereEachMistakeStands) {
       {"a glob's unknown name",
        "<Files><Glob FileType=\"1\" Pattern=\"*.oxp\" Output=\"$(Name).o\"/></Files>",
        "1:57: error: a <Glob>'s Output takes $(Stem) and $(Dir), not $(Name)"},
+      {"a build directory that climbs out", "",
+       "1:15: error: the build directory sub/../../out lies outside the project's directory (-B "
+       "builds anywhere)",
+       " BuildDir=\"sub/../../out\""},
+      {"a build directory elsewhere", "",
+       "1:15: error: the build directory /tmp/out lies outside the project's directory (-B "
+       "builds anywhere)",
+       " BuildDir=\"/tmp/out\""},
       {"a build directory inside a configuration's",
        "<Configurations><Configuration Name=\"Debug\"/></Configurations>",
        "1:46: error: the build directory"},
@@ -388,9 +397,10 @@ TEST_F(SettingsTest, SaysWhereEachMistakeStands) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     RunSettings run;
-    if (c.message.find("build directory") != std::string::npos) run.buildDir = dir_ / "Debug/b";
+    if (c.root.empty() && c.message.find("build directory") != std::string::npos)
+      run.buildDir = dir_ / "Debug/b";
     std::string error;
-    EXPECT_FALSE(Load("<OrlixProject>" + c.body + "</OrlixProject>", &error, run));
+    EXPECT_FALSE(Load("<OrlixProject" + c.root + ">" + c.body + "</OrlixProject>", &error, run));
     const std::string expected = (dir_ / "p.oxp") + ":" + c.message;
     EXPECT_EQ(error.substr(0, expected.size()), expected) << error;
   }

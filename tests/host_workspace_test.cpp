@@ -175,6 +175,18 @@ TEST_F(Workspace, MistakesOfTheWorkspaceStopItBeforeAnythingRuns) {
   }
 }
 
+TEST_F(Workspace, AProjectsBuildDirectoryOutsideItsOwnIsAMistake) {
+  // Outside the workspace too; -B DIR, the user's own choice, builds anywhere.
+  Edit("area/area.oxp", "<OrlixProject>", "<OrlixProject BuildDir=\"../../out\">");
+  Outcome outside = Orlixmake(project_, {});
+  EXPECT_EQ(outside.exitCode, 2);
+  EXPECT_TRUE(Has(outside, "area.oxp:4:15: error: the build directory ../../out lies outside the "
+                           "project's directory (-B builds anywhere)"))
+      << outside.output;
+  EXPECT_EQ(Ran(outside), Steps({}));
+  EXPECT_FALSE(fs::exists(dir_ / "out"));
+}
+
 TEST_F(Workspace, EveryModeWorksOverTheWorkspace) {
   Outcome check = Orlixmake(project_, {"check"});
   EXPECT_EQ(check.exitCode, 1);
