@@ -198,6 +198,28 @@ TEST_F(GlobTree, FindsSortedSourcesInsideTheProjectOnly) {
                                  " reaches outside the project's directory"});
 }
 
+TEST_F(GlobTree, SaysWhichDirectoryItCannotRead) {
+  struct Case {
+    const char* name;
+    const char* pattern;
+    const char* unlistable;
+    const char* error;
+  } cases[] = {
+      {"a directory listed for a wildcard", "src/b/*.c", "src/b",
+       "the pattern src/b/*.c cannot read the directory src/b: Permission denied"},
+      {"a directory that ** walks into", "src/**/*.c", "src/b/deep",
+       "the pattern src/**/*.c cannot read the directory src/b/deep: Permission denied"},
+      {"a directory looked in for a name", "src/b/deep/y.c", "src/b",
+       "the pattern src/b/deep/y.c cannot read the directory src/b: Permission denied"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::UnlistableDirectory unlistable(dir_ / c.unlistable);
+    if (!unlistable.holds()) GTEST_SKIP() << "every directory can be listed here";
+    EXPECT_EQ(Found(c.pattern), std::vector<std::string>{c.error});
+  }
+}
+
 TEST_F(GlobTree, EndsInALinkLoopAndListsAHundredThousandFiles) {
   ASSERT_EQ(symlink("..", (dir_ / "src/b/loop").c_str()), 0);
   ASSERT_EQ(symlink("../b", (dir_ / "src/b/deep/back").c_str()), 0);
