@@ -56,8 +56,7 @@ Builder::Builder(Session& session, const Plan* plan, Progress* progress)
     : session_(session), plan_(plan), progress_(progress) {}
 
 std::string Builder::Label(const Step& step) const {
-  if (step.file == nullptr)
-    return "LINK " + session_.Shown(step.output.empty() ? session_.config() : step.output);
+  if (step.file == nullptr) return session_.LinkLabel(step.output);
   static const char* const kLabels[] = {"", "CC", "AS", "CXX"};
   return std::string(kLabels[step.file->type]) + " " + session_.Shown(step.file->source);
 }

@@ -1,6 +1,7 @@
 #include "host/inspect.h"
 
 #include <cstdio>
+#include <string>
 #include <unordered_set>
 
 #include "host/compile_database.h"
@@ -81,7 +82,7 @@ int Explain(Session& session, const Plan& plan,
 int ToolCheck(Run& run) {
   std::vector<Plan> plans;
   if (!ReadLogs(run) || !MakePlans(run, {}, &plans)) return PlanFailed(run);
-  int outOfDate = 0;
+  int outOfDate = 0, links = 0;
   size_t all = 0;
   for (size_t s = 0; s < plans.size(); ++s) {
     Session& session = *run.sessions()[s];
@@ -92,11 +93,20 @@ int ToolCheck(Run& run) {
       std::printf("%s\n", session.Shown(step.file->source).c_str());
       ++outOfDate;
     }
+    // A link is a step like the others: one that failed, or whose output
+    // went, leaves the build out of date though every object is current.
+    if (plans[s].linkRuns) {
+      std::printf("%s\n", session.LinkLabel(plans[s].link.output).c_str());
+      ++links;
+    }
     all += plans[s].files.size() + session.steps().steps().size();
   }
-  run.messages().Tell(run.status(), run.options().verbose, outOfDate > 0);
-  std::printf("orlixmake: %d of %zu files out of date\n", outOfDate, all);
-  return outOfDate > 0 ? kExitFailed : kExitSuccess;
+  run.messages().Tell(run.status(), run.options().verbose, outOfDate + links > 0);
+  const std::string linking =
+      links == 0 ? ""
+                 : ", " + std::to_string(links) + (links == 1 ? " link" : " links") + " to run";
+  std::printf("orlixmake: %d of %zu files out of date%s\n", outOfDate, all, linking.c_str());
+  return outOfDate + links > 0 ? kExitFailed : kExitSuccess;
 }
 
 int ToolExplain(Run& run) {

@@ -200,6 +200,10 @@ std::string Session::Shown(const std::string& path) const {
   return sharedSources_.count(path) != 0 ? name_ + ":" + shown : shown;
 }
 
+std::string Session::LinkLabel(const std::string& output) const {
+  return "LINK " + Shown(output.empty() ? config_ : output);
+}
+
 bool Session::LinkStaysOutOfTheTree(std::string* error) const {
   // A kept layout is used only for a configuration found without fault
   // for the same file and settings, this link among what was found so.

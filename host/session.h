@@ -81,6 +81,9 @@ class Session {
   // directory the run shows paths from, and after the project's name where
   // another project of the run has a File of that path.
   std::string Shown(const std::string& path) const;
+  // How the run names the link that writes output ("" for none): "LINK "
+  // and the output shown, or the configuration's name.
+  std::string LinkLabel(const std::string& output) const;
   // Shown paths start from directory (absolute, with a trailing '/'); name
   // is the project's, said before each of sharedSources.
   void ShowFrom(const std::string& directory, const std::string& name,

@@ -115,8 +115,8 @@ TEST_F(HostBuild, CheckCommandsAndCompileDoWhatTheySay) {
   Outcome check = Orlixmake(project_, {"check"});
   EXPECT_EQ(check.exitCode, 1);
   EXPECT_EQ(check.output,
-            "src/main.c\nsrc/greet.c\nsrc/counter.cpp\nsrc/sum.s\n"
-            "orlixmake: 4 of 4 files out of date\n");
+            "src/main.c\nsrc/greet.c\nsrc/counter.cpp\nsrc/sum.s\nLINK Debug/hello\n"
+            "orlixmake: 4 of 4 files out of date, 1 link to run\n");
 
   Outcome commands = Orlixmake(project_, {"commands", "--compdb"});
   EXPECT_EQ(commands.exitCode, 0) << commands.output;

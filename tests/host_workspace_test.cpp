@@ -141,8 +141,18 @@ TEST_F(Workspace, CheckAfterAFailureBesideALinkGivesOneAnswerEveryTime) {
     SCOPED_TRACE(run);
     Outcome check = Orlixmake(project_, {"check"});
     EXPECT_EQ(check.exitCode, 1);
-    EXPECT_EQ(check.output, "area/src/main.c\norlixmake: 1 of 5 files out of date\n");
+    EXPECT_EQ(check.output,
+              "area/src/main.c\nLINK area/Debug/area\n"
+              "orlixmake: 1 of 5 files out of date, 1 link to run\n");
   }
+  // A link that failed leaves the build to do, though every object is current.
+  Edit("area/src/main.c", "syntax error int main", "int missing(void);\nint main");
+  Edit("area/src/extra.c", "return 1;", "return missing();");
+  EXPECT_EQ(Orlixmake(project_, {}).exitCode, 1);
+  Outcome check = Orlixmake(project_, {"check"});
+  EXPECT_EQ(check.exitCode, 1);
+  EXPECT_EQ(check.output,
+            "LINK area/Debug/area\norlixmake: 0 of 5 files out of date, 1 link to run\n");
 }
 
 TEST_F(Workspace, MistakesOfTheWorkspaceStopItBeforeAnythingRuns) {
@@ -180,8 +190,9 @@ TEST_F(Workspace, AProjectsBuildDirectoryOutsideItsOwnIsAMistake) {
   Edit("area/area.oxp", "<OrlixProject>", "<OrlixProject BuildDir=\"../../out\">");
   Outcome outside = Orlixmake(project_, {});
   EXPECT_EQ(outside.exitCode, 2);
-  EXPECT_TRUE(Has(outside, "area.oxp:4:15: error: the build directory ../../out lies outside the "
-                           "project's directory (-B builds anywhere)"))
+  EXPECT_TRUE(Has(outside,
+                  "area.oxp:4:15: error: the build directory ../../out lies outside the "
+                  "project's directory (-B builds anywhere)"))
       << outside.output;
   EXPECT_EQ(Ran(outside), Steps({}));
   EXPECT_FALSE(fs::exists(dir_ / "out"));
@@ -191,8 +202,9 @@ TEST_F(Workspace, EveryModeWorksOverTheWorkspace) {
   Outcome check = Orlixmake(project_, {"check"});
   EXPECT_EQ(check.exitCode, 1);
   EXPECT_EQ(check.output,
-            "libshapes/src/circle.c\nlibshapes/src/rectangle.c\narea/src/main.c\n"
-            "report/src/main.c\norlixmake: 4 of 4 files out of date\n");
+            "libshapes/src/circle.c\nlibshapes/src/rectangle.c\nLINK libshapes/Debug/libshapes.a\n"
+            "area/src/main.c\nLINK area/Debug/area\nreport/src/main.c\nLINK report/Debug/report\n"
+            "orlixmake: 4 of 4 files out of date, 3 links to run\n");
 
   Outcome commands = Orlixmake(project_, {"commands", "--compdb"});
   ASSERT_EQ(commands.exitCode, 0) << commands.output;
