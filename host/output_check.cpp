@@ -74,11 +74,11 @@ std::string Clash(const std::vector<FileOutput>& files, size_t i, const std::str
 
 std::string NotOursToWrite(const std::string& path, const std::string& named,
                            const std::string& projectFile) {
-  // Every file of orlixmake's is named so, and so is the directory that
-  // keeps the layouts (which goes whole).
+  // The directory of the layouts is orlixmake's whole: clean removes it.
   const size_t name = NameStart(path);
   const std::string directory = path.substr(0, name > 0 ? name - 1 : 0);
-  if (IsHostFileName(path.substr(name)) || IsHostFileName(directory.substr(NameStart(directory))))
+  if (IsHostFileName(path.substr(name)) ||
+      IsLayoutDirectoryName(directory.substr(NameStart(directory))))
     return named + " is one of orlixmake's own files";
   const std::string overwrite = ": a build would overwrite it";
   const std::string suffix = SuffixOf(path);

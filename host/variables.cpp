@@ -115,9 +115,9 @@ bool Variables::Fill(const std::string& name, Quoting quoting, std::vector<std::
     }
     if (value->second.kind == Kind::kWord) words = {value->second.text};
   }
-  // A quote left open would reach the end of the value in one splitting
-  // and another in the next: the same value is the same words everywhere
-  // only while its quotes close.
+  // A quote left open runs to the end of the value for one reader of a
+  // command and is refused by another (the shell): a value is the same
+  // words for a compiler and for a step only while its quotes close.
   if (!QuotesClose(given)) {
     *error = "$(" + name + ") holds a quote that it does not close (" + given + ")";
     return false;
