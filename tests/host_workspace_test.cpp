@@ -170,6 +170,10 @@ TEST_F(Workspace, MistakesOfTheWorkspaceStopItBeforeAnythingRuns) {
       {"a missing project",
        "<Project Path=\"libshapes/libshapes.oxp\"/>\n<Project Path=\"gone/gone.oxp\"/>\n",
        "ws.oxw:3:10: error: no project file gone/gone.oxp (No such file or directory)"},
+      {"a name that climbs out of the build directory",
+       "<Project Path=\"libshapes/libshapes.oxp\" Name=\"../elsewhere\"/>\n",
+       "ws.oxw:2:41: error: a project's Name is one name, as a directory's is, not "
+       "\"../elsewhere\""},
       {"a project by a link and by its path",
        "<Project Path=\"libshapes/libshapes.oxp\"/>\n<Project Path=\"linked.oxp\"/>\n",
        "ws.oxw:3:10: error: linked.oxp is the project file of libshapes, listed at ws.oxw:2:2, "
