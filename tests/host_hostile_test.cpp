@@ -129,6 +129,7 @@ TEST_F(HostileWorld, ADirectoryAPatternCannotReadStopsTheBuildBeforeTheLink) {
   const std::string program = Read("Debug/hello");
   const auto built = fs::last_write_time(project_ + "Debug/hello");
 
+  // With work to do: a build that went on would compile and link.
   Edit("src/main.c", "int main", "int unused(void) { return 0; }\nint main");
   test::UnlistableDirectory unlistable(project_ + "src/more");
   if (!unlistable.holds()) GTEST_SKIP() << "every directory can be listed here";

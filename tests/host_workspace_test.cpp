@@ -125,7 +125,8 @@ TEST_F(Workspace, AFailureStopsOnlyTheLinksThatDependOnIt) {
 }
 
 TEST_F(Workspace, CheckAfterAFailureBesideALinkGivesOneAnswerEveryTime) {
-  // area has a File that fails after it and one that compiles; report links.
+  // area gets a second File, which compiles while its first fails; report
+  // links meanwhile.
   test::WriteFile(project_ + "area/src/extra.c", "int extra(void) { return 1; }\n");
   Edit("area/area.oxp", "Output=\"main.o\"/>",
        "Output=\"main.o\"/><File FileType=\"1\" RelativePath=\"src/extra.c\" Output=\"extra.o\"/>");
