@@ -41,8 +41,8 @@ struct LogEntry {
 
 // Where a configuration's log is, and what it is read against.
 struct LogPlace {
-  std::string log;
-  std::string lock;
+  std::string log;   // absolute, or from directory (the current one when it is opened)
+  std::string lock;  // the same
   // The absolute directory that the log's relative paths start from: a log
   // written for another (a copy of the tree) vouches for nothing here.
   std::string directory;

@@ -15,4 +15,11 @@ size_t FirstWordEnd(const std::string& command) {
   return std::min(i, command.size());
 }
 
+bool QuotesClose(const std::string& text) {
+  Quoting quoting = Quoting::kNone;
+  std::string copied;  // only the quoting matters here
+  for (size_t i = 0; i < text.size();) i = CopyQuoting(text, i, &quoting, &copied);
+  return quoting == Quoting::kNone;
+}
+
 }  // namespace orlix

@@ -34,6 +34,12 @@ size_t CopyQuoting(const std::string& text, size_t i, Quoting* quoting, std::str
 // Where the first word of a command ends, its quotes respected.
 size_t FirstWordEnd(const std::string& command);
 
+// Whether every quote that text opens, read as the system reads a command,
+// is closed in it: the shell refuses a command with one left open, where a
+// reader that takes the rest of the line into the quote splits it into
+// other words.
+bool QuotesClose(const std::string& text);
+
 }  // namespace orlix
 
 #endif  // ORLIXMAKE_HOST_COMMAND_TEXT_H_

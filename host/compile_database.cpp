@@ -1,6 +1,7 @@
 #include "host/compile_database.h"
 
 #include "host/own_file.h"
+#include "host/utf8_text.h"
 
 namespace orlix {
 
@@ -37,20 +38,32 @@ std::string JsonString(const std::string& text) {
 
 }  // namespace
 
-std::string CompileDatabaseJson(const std::vector<CompileDatabaseEntry>& entries) {
+std::string CompileDatabaseJson(const std::vector<CompileDatabaseEntry>& entries,
+                                std::vector<LeftOutEntry>* leftOut) {
   std::string json = "[";
+  bool first = true;
   for (size_t i = 0; i < entries.size(); ++i) {
     const CompileDatabaseEntry& e = entries[i];
-    json += i == 0 ? "\n" : ",\n";
-    json += "  {\"directory\": " + JsonString(e.directory) +
-            ", \"command\": " + JsonString(e.command) + ", \"file\": " + JsonString(e.file) + "}";
+    std::string directory, command, file;
+    const char* notUtf8 = !SystemTextAsUtf8(e.file, &file)             ? "name"
+                          : !SystemTextAsUtf8(e.command, &command)     ? "command"
+                          : !SystemTextAsUtf8(e.directory, &directory) ? "directory"
+                                                                       : nullptr;
+    if (notUtf8 != nullptr) {
+      if (leftOut != nullptr) leftOut->push_back({i, notUtf8});
+      continue;
+    }
+    json += first ? "\n" : ",\n";
+    first = false;
+    json += "  {\"directory\": " + JsonString(directory) + ", \"command\": " + JsonString(command) +
+            ", \"file\": " + JsonString(file) + "}";
   }
   return json + "\n]\n";
 }
 
 bool WriteCompileDatabase(const std::string& path, const std::vector<CompileDatabaseEntry>& entries,
-                          std::string* error) {
-  return WriteByRename(path, {CompileDatabaseJson(entries)}, error);
+                          std::vector<LeftOutEntry>* leftOut, std::string* error) {
+  return WriteByRename(path, {CompileDatabaseJson(entries, leftOut)}, error);
 }
 
 }  // namespace orlix

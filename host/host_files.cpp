@@ -6,6 +6,7 @@ namespace orlix {
 namespace {
 
 const char kPrefix[] = ".orlixmake_";
+const char kLayoutDirectory[] = ".orlixmake_layout";
 
 // Before the checked note had a header, it began with the version that
 // wrote it.
@@ -39,9 +40,11 @@ std::string LayoutFileOf(const std::string& projectFile, const std::string& buil
   if (directory.empty() && !DirectoryOfFile(projectFile, &directory)) return "";
   const size_t slash = projectFile.find_last_of("/\\");
   // Named as every file of orlixmake's is, inside a directory named so.
-  return AsDirectoryPath(directory) + kPrefix + "layout/" + kPrefix +
+  return AsDirectoryPath(directory) + kLayoutDirectory + "/" + kPrefix +
          projectFile.substr(slash == std::string::npos ? 0 : slash + 1);
 }
+
+bool IsLayoutDirectoryName(const std::string& name) { return name == kLayoutDirectory; }
 
 bool IsHostFileName(const std::string& name) {
   return name.compare(0, sizeof kPrefix - 1, kPrefix) == 0;

@@ -41,6 +41,10 @@ extern const OwnFormat kLayoutFormat;
 // over one: every such name begins with ".orlixmake_".
 bool IsHostFileName(const std::string& name);
 
+// Whether name, a component of a path, is that of the directory that
+// LayoutFileOf keeps layouts in, all of it orlixmake's.
+bool IsLayoutDirectoryName(const std::string& name);
+
 }  // namespace orlix
 
 #endif  // ORLIXMAKE_HOST_HOST_FILES_H_

@@ -1,6 +1,7 @@
 #include "host/inspect.h"
 
 #include <cstdio>
+#include <string>
 #include <unordered_set>
 
 #include "host/compile_database.h"
@@ -125,6 +126,7 @@ int ToolCommands(Run& run) {
   std::vector<Plan> plans;
   if (!MakePlans(run, {true, false}, &plans)) return PlanFailed(run);
   std::vector<CompileDatabaseEntry> entries;
+  std::vector<std::string> shown;  // each entry's File, as messages name it
   for (size_t s = 0; s < plans.size(); ++s) {
     Session& session = *run.sessions()[s];
     for (const StepSpec& step : session.steps().steps()) std::printf("%s\n", step.command.c_str());
@@ -133,16 +135,23 @@ int ToolCommands(Run& run) {
     for (const PlannedStep& step : plans[s].files) {
       std::printf("%s\n", step.command.c_str());
       entries.push_back({directory, step.command, step.file->source});
+      shown.push_back(session.Shown(step.file->source));
     }
     if (plans[s].hasLink) std::printf("%s\n", plans[s].link.command.c_str());
   }
   if (!run.options().compileDatabase) return kExitSuccess;
   std::string path = run.DatabaseDirectory() + "compile_commands.json", error;
-  if (!WriteCompileDatabase(path, entries, &error)) {
+  std::vector<LeftOutEntry> leftOut;
+  if (!WriteCompileDatabase(path, entries, &leftOut, &error)) {
     std::fprintf(stderr, "orlixmake: error: %s\n", error.c_str());
     return kExitFailed;
   }
-  std::printf("orlixmake: wrote %s (%zu entries)\n", path.c_str(), entries.size());
+  for (const LeftOutEntry& left : leftOut)
+    std::fprintf(stderr,
+                 "orlixmake: warning: compile_commands.json leaves out %s: its %s is not UTF-8, "
+                 "which JSON must be\n",
+                 shown[left.entry].c_str(), left.text);
+  std::printf("orlixmake: wrote %s (%zu entries)\n", path.c_str(), entries.size() - leftOut.size());
   return kExitSuccess;
 }
 

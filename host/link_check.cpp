@@ -4,7 +4,9 @@
 
 #include "depend/paths.h"
 #include "host/link.h"
+#include "host/output_check.h"
 #include "host/outputs.h"
+#include "host/path_names.h"
 #include "host/placeholders.h"
 #include "host/project_xml.h"
 #include "host/tool_search.h"
@@ -102,6 +104,15 @@ class LinkChecker {
   }
 
   void CheckOutputIsNoInput(const XmlNode& c, const XmlAttribute& link, const std::string& output) {
+    // The linker runs in the project's directory.
+    const std::string file = project_.path.substr(NameStart(project_.path));
+    const std::string ours = NotOursToWrite(
+        PathKey(NormalizePath(JoinPath(project_.directory, output))), "the link's output " + output,
+        PathKey(NormalizePath(JoinPath(project_.directory, file))));
+    if (!ours.empty()) {
+      Report(c, link, ours);
+      return;
+    }
     const std::string normal = NormalizePath(output);
     for (const SourceFile& f : project_.files) {
       if (!IsBuiltType(f.type)) continue;

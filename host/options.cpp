@@ -134,6 +134,11 @@ class Parser {
       if (!HasValue()) return Fail("compile needs the File's RelativePath");
       options_->files.push_back(args_[++i_]);
     } else if (arg[0] != '-' && ParseAssignment(arg, &variable, &text)) {
+      // What orlixmake fills in is its own: a value given here would make
+      // the tools read another source or write another object.
+      if (Variables::IsReserved(variable))
+        return Fail("$(" + variable + ") is filled in by orlixmake; " + arg +
+                    " cannot give it a value");
       options_->variables.emplace_back(variable, text);
     } else if (modeGiven_ && options_->mode == Mode::kExplain && arg[0] != '-') {
       options_->files.push_back(arg);

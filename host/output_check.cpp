@@ -54,11 +54,8 @@ std::string OwnMistake(const std::string& object, const std::string& written,
       std::end(kSourceSuffixes))
     return "the object " + written + " is named as a source or header is (." + suffix + ")" +
            overwrite;
-  if (object == reads.projectFile || suffix == "oxp")
-    return "the object " + written + " is a project file" + overwrite;
-  if (suffix == "oxw") return "the object " + written + " is a workspace file" + overwrite;
-  if (IsHostFileName(object.substr(NameStart(object))))
-    return "the object " + written + " is one of orlixmake's own files";
+  const std::string ours = NotOursToWrite(object, "the object " + written, reads.projectFile);
+  if (!ours.empty()) return ours;
   if (reads.isDirectory && reads.isDirectory(object))
     return "the object " + written + " is a directory";
   return "";
@@ -85,6 +82,21 @@ std::string Clash(const std::vector<FileOutput>& files, size_t i, const std::str
 }
 
 }  // namespace
+
+std::string NotOursToWrite(const std::string& path, const std::string& named,
+                           const std::string& projectFile) {
+  // The directory of the layouts is orlixmake's whole: clean removes it.
+  const size_t name = NameStart(path);
+  const std::string directory = path.substr(0, name > 0 ? name - 1 : 0);
+  if (IsHostFileName(path.substr(name)) ||
+      IsLayoutDirectoryName(directory.substr(NameStart(directory))))
+    return named + " is one of orlixmake's own files";
+  const std::string overwrite = ": a build would overwrite it";
+  const std::string suffix = SuffixOf(path);
+  if (path == projectFile || suffix == "oxp") return named + " is a project file" + overwrite;
+  if (suffix == "oxw") return named + " is a workspace file" + overwrite;
+  return "";
+}
 
 std::vector<OutputMistake> CheckOutputs(const std::vector<FileOutput>& files,
                                         const ProjectReads& given) {

@@ -38,6 +38,14 @@ struct OutputMistake {
   std::string message;
 };
 
+// What is wrong with a build writing path (absolute, normalized and as
+// PathKey gives it), whatever writes it, that its name shows: a file of
+// orlixmake's own or one in its directory of layouts, the project file
+// projectFile (given so too), or any project or workspace file. "" for
+// nothing; messages begin with named ("the object Debug/a.o").
+std::string NotOursToWrite(const std::string& path, const std::string& named,
+                           const std::string& projectFile);
+
 // The first mistake of each File's object, in the order of the list.
 std::vector<OutputMistake> CheckOutputs(const std::vector<FileOutput>& files,
                                         const ProjectReads& reads);

@@ -8,6 +8,7 @@
 
 #include "boundary/project_node.h"
 #include "depend/paths.h"
+#include "host/output_check.h"
 #include "host/path_names.h"
 #include "host/placeholders.h"
 #include "host/project_check.h"
@@ -177,6 +178,12 @@ class Layout {
     if (dir.empty() && given) {
       dir = given.value();
       if (!dir.empty() && !os::IsAbsolutePath(dir)) dir = directory_ + dir;
+      // A project file writes only below its own directory, wherever it is
+      // built from; a build elsewhere is the user's to ask for, with -B.
+      if (!dir.empty() && !IsInside(AsDirectoryPath(NormalizePath(dir)), directory_))
+        Report(root, given,
+               "the build directory " + std::string(given.value()) +
+                   " lies outside the project's directory (-B builds anywhere)");
     }
     dir = AsDirectoryPath(dir.empty() ? directory_ : NormalizePath(dir));
     settings_->buildDir = dir;
@@ -229,12 +236,17 @@ class Layout {
         os::SplitCommandLine(ExpandText(s.node, s.node.attribute("Inputs"), s.inputs, variables));
     step.outputs =
         os::SplitCommandLine(ExpandText(s.node, s.node.attribute("Outputs"), s.outputs, variables));
+    const std::string projectFile = PathKey(directory_ + path_.substr(NameStart(path_)));
     for (const std::string& output : step.outputs) {
-      if (LeavesDirectory(output) && !IsUnder(output, settings_->buildDir))
-        problems_.push_back(
-            {step.where,
-             "the step's output " + output + " lies outside the project and its build directory",
-             true});
+      std::string mistake;
+      if (LeavesDirectory(output) && !IsUnder(output, settings_->buildDir)) {
+        mistake =
+            "the step's output " + output + " lies outside the project and its build directory";
+      } else {
+        mistake = NotOursToWrite(PathKey(NormalizePath(JoinPath(directory_, output))),
+                                 "the step's output " + output, projectFile);
+      }
+      if (!mistake.empty()) problems_.push_back({step.where, mistake, true});
     }
     digest_.Add(step.command);
     return step;

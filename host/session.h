@@ -84,15 +84,15 @@ class Session {
   // directory the run shows paths from, and after the project's name where
   // another project of the run has a File of that path.
   std::string Shown(const std::string& path) const;
+  // How the run names the link that writes output ("" for none): "LINK "
+  // and the output shown, or the configuration's name.
+  std::string LinkLabel(const std::string& output) const;
   // Shown paths start from directory (absolute, with a trailing '/'); name
   // is the project's, said before each of sharedSources.
   void ShowFrom(const std::string& directory, const std::string& name,
                 std::vector<std::string> sharedSources);
   // The project's name in the run.
   const std::string& name() const { return name_; }
-  // How the status line and check name the link that writes output ("":
-  // one that names none).
-  std::string LinkLabel(const std::string& output) const;
 
   // The final command of file (null: the link) from composed; false, with
   // the mistake said and projectError() set, when it cannot be made.

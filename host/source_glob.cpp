@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "host/system_error.h"
 #include "platform/os.h"
 
 namespace orlix {
@@ -83,7 +84,7 @@ class Walk {
     std::vector<os::DirectoryEntry> entries;
     if (component == kAnyDirectories) {
       if (!last) From(dir, at + 1);
-      os::ListDirectory(root_ + dir, &entries);
+      if (!List(dir, &entries)) return;
       for (const os::DirectoryEntry& e : entries) {
         // Links to directories are not walked, so that a loop of them ends.
         if (e.name[0] == '.' || e.link) continue;
@@ -92,9 +93,11 @@ class Walk {
       }
     } else if (!HasWildcard(component)) {
       os::FileIdentity ignored;
-      Take(dir, {component, os::StatPath(root_ + dir + component, &ignored), false}, at, last);
+      const os::FileKind kind = os::StatPath(root_ + dir + component, &ignored);
+      if (kind == os::FileKind::kMissing && Failed(dir)) return;
+      Take(dir, {component, kind, false}, at, last);
     } else {
-      os::ListDirectory(root_ + dir, &entries);
+      if (!List(dir, &entries)) return;
       for (const os::DirectoryEntry& e : entries) {
         if (NameMatches(component, e.name)) Take(dir, e, at, last);
       }
@@ -102,8 +105,30 @@ class Walk {
   }
 
   std::vector<std::string> found;
+  // The first directory that could not be read, and the system's reason:
+  // what the walk found then is not all that matches.
+  std::string failure;
 
  private:
+  // Lists the directory dir, which is there unless it went meanwhile:
+  // false when it could not be listed.
+  bool List(const std::string& dir, std::vector<os::DirectoryEntry>* entries) {
+    if (os::ListDirectory(root_ + dir, entries)) return true;
+    Failed(dir);
+    return false;
+  }
+
+  // Whether a look into dir that found nothing failed for another reason
+  // than that nothing is there; failure says so.
+  bool Failed(const std::string& dir) {
+    const int error = LastSystemError();
+    if (IsMissingError(error)) return false;
+    if (failure.empty())
+      failure = "cannot read the directory " + (dir.empty() ? "." : dir.substr(0, dir.size() - 1)) +
+                ": " + SystemErrorText(error);
+    return true;
+  }
+
   void Take(const std::string& dir, const os::DirectoryEntry& entry, size_t at, bool last) {
     if (last && entry.kind == os::FileKind::kRegular) {
       found.push_back(dir + entry.name);
@@ -158,6 +183,10 @@ bool FindSources(const std::string& root, const std::string& pattern,
 
   Walk walk(root, components, looked);
   walk.From("", 0);
+  if (!walk.failure.empty()) {
+    *error = "the pattern " + pattern + " " + walk.failure;
+    return false;
+  }
   std::vector<std::string>& paths = walk.found;
   std::sort(paths.begin(), paths.end());
   paths.erase(std::unique(paths.begin(), paths.end()), paths.end());

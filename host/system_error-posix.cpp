@@ -11,4 +11,6 @@ std::string SystemErrorText(int error) { return std::strerror(error); }
 
 bool IsLengthError(int error) { return error == ENAMETOOLONG; }
 
+bool IsMissingError(int error) { return error == ENOENT || error == ENOTDIR; }
+
 }  // namespace orlix

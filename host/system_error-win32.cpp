@@ -13,4 +13,8 @@ bool IsLengthError(int error) {
   return error == ERROR_FILENAME_EXCED_RANGE || error == ERROR_BUFFER_OVERFLOW;
 }
 
+bool IsMissingError(int error) {
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_DIRECTORY;
+}
+
 }  // namespace orlix

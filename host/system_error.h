@@ -17,6 +17,10 @@ std::string SystemErrorText(int error);
 // Whether error says that a path was too long for the system.
 bool IsLengthError(int error);
 
+// Whether error says that nothing is at a path (or a component of it is no
+// directory): the answer of a look, where others say the look failed.
+bool IsMissingError(int error);
+
 }  // namespace orlix
 
 #endif  // ORLIXMAKE_HOST_SYSTEM_ERROR_H_

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "host/command_text.h"
 #include "host/project_check.h"
 #include "platform/os.h"
 
@@ -88,11 +89,11 @@ bool Variables::ReadEnvironment(const std::string& name, std::string* value) con
 bool Variables::Fill(const std::string& name, Quoting quoting, std::vector<std::string>* chain,
                      std::string* out, std::string* error, std::set<std::string>* used) const {
   std::vector<std::string> words;  // each a word of its own where it stands
+  std::string given;                // the text they are split from
   auto value = values_.find(name);
   if (name.compare(0, 4, kEnvironment) == 0) {
-    std::string text;
-    ReadEnvironment(name.substr(4), &text);
-    words = os::SplitCommandLine(text);
+    ReadEnvironment(name.substr(4), &given);
+    words = os::SplitCommandLine(given);
   } else if (value == values_.end()) {
     if (IsReserved(name)) {
       // Filled in when the command is made, for each File.
@@ -108,8 +109,18 @@ bool Variables::Fill(const std::string& name, Quoting quoting, std::vector<std::
   } else {
     if (used != nullptr) used->insert(name);
     if (value->second.kind == Kind::kText) return FillText(name, chain, out, error, used);
-    if (value->second.kind == Kind::kWords) words = os::SplitCommandLine(value->second.text);
+    if (value->second.kind == Kind::kWords) {
+      given = value->second.text;
+      words = os::SplitCommandLine(given);
+    }
     if (value->second.kind == Kind::kWord) words = {value->second.text};
+  }
+  // A quote left open runs to the end of the value for one reader of a
+  // command and is refused by another (the shell): a value is the same
+  // words for a compiler and for a step only while its quotes close.
+  if (!QuotesClose(given)) {
+    *error = "$(" + name + ") holds a quote that it does not close (" + given + ")";
+    return false;
   }
   for (size_t w = 0; w < words.size(); ++w) {
     if (w > 0) *out += ' ';

@@ -38,6 +38,7 @@ class Variables {
   // Gives name a value for this run, which wins over every definition: the
   // value's words, as the shell splits them, each put where it is used as
   // one word quoted for its place, so that no value runs as a command.
+  // A value that leaves a quote open is refused where it is used.
   void Override(const std::string& name, const std::string& value);
   // Gives name a value orlixmake knows (the build directory): one word,
   // quoted for its place; it wins over every definition.
@@ -48,7 +49,8 @@ class Variables {
   // ...) stand as they are. used, when given, gets the names of the
   // variables whose values went in. False, with error set, for an unknown
   // name (with the nearest known one), a cycle (its chain), a value that
-  // cannot stand where it is used, or more than kMaxExpansion.
+  // cannot stand where it is used, a value of the run or the environment
+  // whose quotes do not close, or more than kMaxExpansion.
   bool Expand(const std::string& text, std::string* expanded, std::string* error,
               std::set<std::string>* used = nullptr) const;
 

@@ -113,6 +113,14 @@ class WorkspaceReader {
     project.path = os::IsAbsolutePath(named) ? named : workspace_->directory + named;
     project.name =
         element.attribute("Name") ? element.attribute("Name").value() : NameOfFile(named);
+    // -B DIR builds each project in DIR/NAME: a name that is no single
+    // component would build elsewhere.
+    if (project.name.empty() || project.name == "." || project.name == ".." ||
+        project.name.find_first_of("/\\") != std::string::npos) {
+      Error(element, element.attribute("Name"),
+            "a project's Name is one name, as a directory's is, not \"" + project.name + "\"");
+      return;
+    }
     project.configuration = element.attribute("Configuration").value();
     project.where = At(element, XmlAttribute());
     if (!Distinct(element, path, project)) return;

@@ -88,6 +88,29 @@ TEST_F(HostBuild, ACompilerWhosePathHasBlanksGetsItsDependencyFile) {
             std::string::npos);
 }
 
+TEST_F(HostBuild, TheCompileDatabaseLeavesOutAndNamesAFileWhoseNameIsNotUtf8) {
+  // Another system's encoding wrote the name: Latin-1's e with an acute accent.
+  fs::create_directories(project_ + "src/more");
+  test::WriteFile(project_ + "src/more/caf\xe9.c", "int cafe(void) { return 1; }\n");
+  test::WriteFile(project_ + "src/more/tea.c", "int tea(void) { return 2; }\n");
+  Edit("hello.oxp", "<File FileType=\"2\"",
+       "<Glob FileType=\"1\" Pattern=\"src/more/*.c\"/><File FileType=\"2\"");
+  Outcome commands = Orlixmake(project_, {"commands", "--compdb"});
+  EXPECT_EQ(commands.exitCode, 0) << commands.output;
+  EXPECT_NE(commands.output.find("orlixmake: warning: compile_commands.json leaves out "
+                                 "src/more/caf\xe9.c: its name is not UTF-8, which JSON must be\n"),
+            std::string::npos)
+      << commands.output;
+  EXPECT_NE(commands.output.find("compile_commands.json (5 entries)"), std::string::npos);
+  // Read as JSON is read: strictly UTF-8.
+  const std::string strict =
+      "python3 -c \"import json,sys; d=json.load(open(sys.argv[1], encoding='utf-8', "
+      "errors='strict')); sys.exit(0 if 'src/more/tea.c' in [e['file'] for e in d] and "
+      "len(d) == 5 else 1)\" '" +
+      project_ + "compile_commands.json'";
+  EXPECT_EQ(std::system(strict.c_str()), 0) << Read("compile_commands.json");
+}
+
 TEST_F(HostBuild, CheckCommandsAndCompileDoWhatTheySay) {
   Outcome check = Orlixmake(project_, {"check"});
   EXPECT_EQ(check.exitCode, 1);

@@ -120,6 +120,30 @@ TEST_F(HostileWorld, AProjectMistakeStopsTheBuildBeforeAnythingRuns) {
   EXPECT_FALSE(fs::exists(project_ + "Debug/main.o"));
 }
 
+TEST_F(HostileWorld, ADirectoryAPatternCannotReadStopsTheBuildBeforeTheLink) {
+  fs::create_directories(project_ + "src/more");
+  test::WriteFile(project_ + "src/more/more.c", "int more(void) { return 1; }\n");
+  Edit("hello.oxp", "<File FileType=\"2\"",
+       "<Glob FileType=\"1\" Pattern=\"src/**/more*.c\"/><File FileType=\"2\"");
+  ASSERT_EQ(Orlixmake(project_, {"build"}).exitCode, 0);
+  const std::string program = Read("Debug/hello");
+  const auto built = fs::last_write_time(project_ + "Debug/hello");
+
+  // With work to do: a build that went on would compile and link.
+  Edit("src/main.c", "int main", "int unused(void) { return 0; }\nint main");
+  test::UnlistableDirectory unlistable(project_ + "src/more");
+  if (!unlistable.holds()) GTEST_SKIP() << "every directory can be listed here";
+  Outcome outcome = Orlixmake(project_, {"build"});
+  EXPECT_EQ(outcome.exitCode, 2);
+  EXPECT_NE(outcome.output.find("hello.oxp:16:24: error: the pattern src/**/more*.c cannot read "
+                                "the directory src/more: Permission denied"),
+            std::string::npos)
+      << outcome.output;
+  EXPECT_EQ(Ran(outcome), std::vector<std::string>{});
+  EXPECT_EQ(Read("Debug/hello"), program);
+  EXPECT_EQ(fs::last_write_time(project_ + "Debug/hello"), built);
+}
+
 // The processes, zombies aside, whose process group is one of groups.
 std::vector<pid_t> InGroups(const std::set<pid_t>& groups) {
   std::vector<pid_t> found;

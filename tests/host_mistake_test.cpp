@@ -124,6 +124,17 @@ TEST(Mistakes, AreFoundBeforeAnythingRuns) {
        "22:20: error: the link's output src/main.c is one of the project's sources: the link "
        "would overwrite it\n" +
            std::string(kNothingRun)},
+      {"an output that is orlixmake's log",
+       {{kLink, "LinkParam=\"$(Objects) -o $(Config)/.orlixmake_log\""}},
+       nullptr,
+       "22:20: error: the link's output Debug/.orlixmake_log is one of orlixmake's own files\n" +
+           std::string(kNothingRun)},
+      {"an output that is the project file",
+       {{kLink, "LinkParam=\"$(Objects) -o ./hello.oxp\""}},
+       nullptr,
+       "22:20: error: the link's output ./hello.oxp is a project file: a build would overwrite "
+       "it\n" +
+           std::string(kNothingRun)},
       {"an output that is a directory",
        {},
        [](const std::string& project) { fs::create_directories(project + "Debug/hello"); },

@@ -272,6 +272,11 @@ TEST_F(OmtoolBuild, ASourceWithABlankOrALetterBeyondAsciiIsOneWordAndOneName) {
                                                            "e.o";
   EXPECT_EQ(onDisk.substr(onDisk.size() - std::min(onDisk.size(), named.size())), named) << onDisk;
   EXPECT_EQ(Orlixmake(project_, {"build"}).output, "orlixmake: no work to do\n");
+  // The compile database names it in UTF-8, as JSON must, whatever the
+  // system's own text is.
+  ASSERT_EQ(Orlixmake(project_, {"commands", "--compdb"}).exitCode, 0);
+  EXPECT_NE(Read("compile_commands.json").find("\"file\": \"" + letter + "\""), std::string::npos)
+      << Read("compile_commands.json");
 }
 
 TEST_F(OmtoolBuild, TakesItsSlotsFromMakesJobserverAndGivesThemBack) {

@@ -140,7 +140,7 @@ TEST_F(SettingsBuild, AValueForOneRunRebuildsWhatUsesItAndTheNextRunRebuildsItBa
   EXPECT_EQ(Ran(back), uses);
   EXPECT_EQ(Orlixmake(project_, {}).output, "orlixmake: no work to do\n");
   // A value that is no flag fails the compile; it runs nothing of its own.
-  Outcome hostile = Orlixmake(project_, {"WARN=x;touch PWNED;\n$(Source)\"'"});
+  Outcome hostile = Orlixmake(project_, {"WARN=x;touch PWNED;\n$(Source)\"'\""});
   EXPECT_EQ(hostile.exitCode, 1) << hostile.output;
   EXPECT_FALSE(fs::exists(project_ + "PWNED"));
 }
@@ -234,6 +234,22 @@ TEST_F(SettingsBuild, MistakesStopBeforeAnythingRuns) {
        "Debug/main.o\"/>",
        {},
        "is also the object of src/main.c"},
+      {"a step writing orlixmake's log",
+       "$(BuildDir)gen/config.h\"/>",
+       "$(BuildDir)Debug/.orlixmake_log\"/>",
+       {},
+       "Debug/.orlixmake_log is one of orlixmake's own files"},
+      {"a step writing the project file",
+       "$(BuildDir)gen/config.h\"/>",
+       "app.oxp\"/>",
+       {},
+       "the step's output app.oxp is a project file"},
+      {"a build directory outside the project",
+       "<OrlixProject>",
+       "<OrlixProject BuildDir=\"../elsewhere\">",
+       {},
+       "app.oxp:1:15: error: the build directory ../elsewhere lies outside the project's "
+       "directory"},
       {"a link out of the project, from out of the tree",
        "-o $(BuildDir)$(Config)/app",
        "-o ../bin/app",
@@ -250,6 +266,16 @@ TEST_F(SettingsBuild, MistakesStopBeforeAnythingRuns) {
        "",
        {"-B", "Debug/out"},
        "lies inside the directory of configuration Debug"},
+      {"a placeholder given a value",
+       "",
+       "",
+       {"Object=../elsewhere.o"},
+       "$(Object) is filled in by orlixmake; Object=../elsewhere.o cannot give it a value"},
+      {"a value whose quote is left open",
+       "",
+       "",
+       {"WARN=-DX='a b"},
+       "app.oxp:17:33: error: CParam: $(WARN) holds a quote that it does not close (-DX='a b)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -260,6 +286,7 @@ TEST_F(SettingsBuild, MistakesStopBeforeAnythingRuns) {
     EXPECT_EQ(outcome.exitCode, 2) << outcome.output;
     EXPECT_NE(outcome.output.find(c.says), std::string::npos) << outcome.output;
     EXPECT_EQ(test::Ran(outcome), Steps{}) << outcome.output;
+    EXPECT_FALSE(fs::exists(dir_ / "elsewhere"));
   }
 }
 
@@ -279,6 +306,40 @@ TEST_F(SettingsBuild, AStepMayMakeASourceThatAFileCompiles) {
   EXPECT_NE(test::Ran(built).size(), 0u);
   EXPECT_TRUE(fs::exists(project_ + "Debug/made.o")) << built.output;
   EXPECT_EQ(Orlixmake(project_, {}).output, "orlixmake: no work to do\n");
+}
+
+TEST(RunValues, AreTheSameWordsForTheCompilerAndForAStep) {
+  test::TempDir dir;
+  const std::string project = dir / "words/";
+  fs::create_directories(project);
+  // A tool that writes down the words it is given before -o, into the file after it.
+  test::WriteFile(project + "words",
+                  "#!/bin/sh\nw=\nwhile [ \"$1\" != -o ]; do w=\"$w[$1]\"; shift; done\n"
+                  "printf '%s' \"$w\" > \"$2\"\n");
+  fs::permissions(project + "words", fs::perms::owner_all);
+  test::WriteFile(project + "m.c", "");
+  test::WriteFile(project + "p.oxp",
+                  "<OrlixProject><Toolchain Compiler=\"./words\" Linker=\"./words\"/>"
+                  "<Variable Name=\"V\" Value=\"\"/>"
+                  "<Step Command=\"./words $(V) -o gen.txt\" Outputs=\"gen.txt\"/>"
+                  "<Files><File FileType=\"1\" RelativePath=\"m.c\" Output=\"m.o\"/></Files>"
+                  "<Configurations><Configuration Name=\"Debug\" "
+                  "CParam=\"$(V) -o $(Object) $(Source)\" LinkParam=\"-o $(Config)/app "
+                  "$(Objects)\"/></Configurations></OrlixProject>");
+  struct Case {
+    const char* value;
+    const char* words;
+  } cases[] = {
+      {"-DX='a b'", "[-DX=a b]"}, {"\"a b\" c", "[a b][c]"},      {"a\\ b", "[a b]"},
+      {"it\\'s", "[it's]"},       {"'$(Source)'", "[$(Source)]"}, {"", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    Outcome built = Orlixmake(project, {std::string("V=") + c.value});
+    ASSERT_EQ(built.exitCode, 0) << built.output;
+    EXPECT_EQ(test::ReadFile(project + "Debug/m.o"), c.words);
+    EXPECT_EQ(test::ReadFile(project + "gen.txt"), c.words);
+  }
 }
 
 TEST(Yamlish, TheExampleBuildsBothConfigurationsInAndOutOfTheTree) {

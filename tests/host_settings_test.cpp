@@ -31,8 +31,8 @@ namespace {
 
 Variables::Environment FakeEnvironment() {
   return [](const std::string& name, std::string* value) {
-    if (name != "HOME") return false;
-    *value = "/home/me";
+    if (name != "HOME" && name != "HALF") return false;
+    *value = name == "HOME" ? "/home/me" : "it's";
     return true;
   };
 }
@@ -53,6 +53,9 @@ TEST(Variables, FillInWhatTheProjectAndTheRunGive) {
   v.Override("OPT", "-O0");  // wins over the definition before it
   v.Define("OPT", "-O3");    // and after it
   v.Override("ODD", "a b;c");
+  v.Override("QUOTED", "-DX='a b' \"c d\"");
+  v.Override("OPEN", "-DX='a b");
+  v.Override("OPEN2", "-DX=\"a b");
   struct Case {
     const char* name;
     const char* text;
@@ -63,7 +66,14 @@ TEST(Variables, FillInWhatTheProjectAndTheRunGive) {
       {"this run's words, each a word", "$(MODE) $(OPT)", "-O0 -g -O0"},
       {"a word that needs quotes", "$(ODD)", "a 'b;c'"},
       {"inside double quotes", "\"$(ODD)\"", "\"a b;c\""},
+      {"quotes that close: a word each", "$(QUOTED)", "'-DX=a b' 'c d'"},
+      {"a single quote left open", "$(OPEN)",
+       "error: $(OPEN) holds a quote that it does not close (-DX='a b)"},
+      {"a double quote left open", "\"$(OPEN2)\"",
+       "error: $(OPEN2) holds a quote that it does not close (-DX=\"a b)"},
       {"the environment", "-I$(env:HOME)/inc", "-I/home/me/inc"},
+      {"the environment's quote left open", "$(env:HALF)",
+       "error: $(env:HALF) holds a quote that it does not close (it's)"},
       {"an unset one is empty", "[$(env:NOPE)]", "[]"},
       {"placeholders stay", "$(Object) $(Objects) $(Config) $(ProjectDir) $(CParam)",
        "$(Object) $(Objects) $(Config) $(ProjectDir) $(CParam)"},
@@ -186,6 +196,28 @@ TEST_F(GlobTree, FindsSortedSourcesInsideTheProjectOnly) {
   for (const char* escaping : {"../*.c", "src/../../*.c", "/etc/*.conf"})
     EXPECT_EQ(Found(escaping), V{std::string("the pattern ") + escaping +
                                  " reaches outside the project's directory"});
+}
+
+TEST_F(GlobTree, SaysWhichDirectoryItCannotRead) {
+  struct Case {
+    const char* name;
+    const char* pattern;
+    const char* unlistable;
+    const char* error;
+  } cases[] = {
+      {"a directory listed for a wildcard", "src/b/*.c", "src/b",
+       "the pattern src/b/*.c cannot read the directory src/b: Permission denied"},
+      {"a directory that ** walks into", "src/**/*.c", "src/b/deep",
+       "the pattern src/**/*.c cannot read the directory src/b/deep: Permission denied"},
+      {"a directory looked in for a name", "src/b/deep/y.c", "src/b",
+       "the pattern src/b/deep/y.c cannot read the directory src/b: Permission denied"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::UnlistableDirectory unlistable(dir_ / c.unlistable);
+    if (!unlistable.holds()) GTEST_SKIP() << "every directory can be listed here";
+    EXPECT_EQ(Found(c.pattern), std::vector<std::string>{c.error});
+  }
 }
 
 TEST_F(GlobTree, EndsInALinkLoopAndListsAHundredThousandFiles) {
@@ -325,8 +357,9 @@ TEST_F(SettingsTest, ExpandsPatternsIntoFiles) {
 TEST_F(SettingsTest, SaysWhereEachMistakeStands) {
   struct Case {
     const char* name;
-    std::string body;     // the root's children
-    std::string message;  // after "p.oxp:"
+    std::string body;       // the root's children
+    std::string message;    // after "p.oxp:"
+    std::string root = "";  // the root's attributes
   } cases[] = {
       {"an unknown variable",
        "<Configurations><Configuration Name=\"D\" CParam=\"$(CFLAG)\"/></Configurations>",
@@ -350,11 +383,35 @@ TEST_F(SettingsTest, SaysWhereEachMistakeStands) {
        "<Step Command=\"true\" Outputs=\"../x.h\"/>"
        "<Configurations><Configuration Name=\"D\"/></Configurations>",
        "1:16: error: the step's output ../x.h lies outside the project and its build directory"},
+      {"a step writing the project file",
+       "<Step Command=\"true\" Outputs=\"sub/../p.oxp\"/>"
+       "<Configurations><Configuration Name=\"D\"/></Configurations>",
+       "1:16: error: the step's output sub/../p.oxp is a project file: a build would overwrite it"},
+      {"a step writing a workspace file",
+       "<Step Command=\"true\" Outputs=\"all.oxw\"/>"
+       "<Configurations><Configuration Name=\"D\"/></Configurations>",
+       "1:16: error: the step's output all.oxw is a workspace file: a build would overwrite it"},
+      {"a step writing orlixmake's log",
+       "<Step Command=\"true\" Outputs=\"a.h D/.orlixmake_log\"/>"
+       "<Configurations><Configuration Name=\"D\"/></Configurations>",
+       "1:16: error: the step's output D/.orlixmake_log is one of orlixmake's own files"},
+      {"a step writing into the kept layouts",
+       "<Step Command=\"true\" Outputs=\".orlixmake_layout/a.h\"/>"
+       "<Configurations><Configuration Name=\"D\"/></Configurations>",
+       "1:16: error: the step's output .orlixmake_layout/a.h is one of orlixmake's own files"},
       {"a pattern outside", "<Files><Glob FileType=\"1\" Pattern=\"../*.c\"/></Files>",
        "1:41: error: the pattern ../*.c reaches outside the project's directory"},
       {"a glob's unknown name",
        "<Files><Glob FileType=\"1\" Pattern=\"*.oxp\" Output=\"$(Name).o\"/></Files>",
        "1:57: error: a <Glob>'s Output takes $(Stem) and $(Dir), not $(Name)"},
+      {"a build directory that climbs out", "",
+       "1:15: error: the build directory sub/../../out lies outside the project's directory (-B "
+       "builds anywhere)",
+       " BuildDir=\"sub/../../out\""},
+      {"a build directory elsewhere", "",
+       "1:15: error: the build directory /tmp/out lies outside the project's directory (-B "
+       "builds anywhere)",
+       " BuildDir=\"/tmp/out\""},
       {"a build directory inside a configuration's",
        "<Configurations><Configuration Name=\"Debug\"/></Configurations>",
        "1:46: error: the build directory"},
@@ -362,9 +419,10 @@ TEST_F(SettingsTest, SaysWhereEachMistakeStands) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     RunSettings run;
-    if (c.message.find("build directory") != std::string::npos) run.buildDir = dir_ / "Debug/b";
+    if (c.root.empty() && c.message.find("build directory") != std::string::npos)
+      run.buildDir = dir_ / "Debug/b";
     std::string error;
-    EXPECT_FALSE(Load("<OrlixProject>" + c.body + "</OrlixProject>", &error, run));
+    EXPECT_FALSE(Load("<OrlixProject" + c.root + ">" + c.body + "</OrlixProject>", &error, run));
     const std::string expected = (dir_ / "p.oxp") + ":" + c.message;
     EXPECT_EQ(error.substr(0, expected.size()), expected) << error;
   }

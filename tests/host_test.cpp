@@ -13,6 +13,7 @@
 #include "host/placeholders.h"
 #include "host/project_check.h"
 #include "host/project_file.h"
+#include "host/utf8_text.h"
 #include "tests/support/host_run.h"
 #include "tests/support/test_support.h"
 
@@ -101,6 +102,31 @@ TEST(CompileDatabase, EscapesJsonStrings) {
             "[\n  {\"directory\": \"/d\", \"command\": \"cc -DX=\\\"a\\\\b\\\"\\t\", \"file\": "
             "\"f.c\"}\n]\n");
   EXPECT_EQ(CompileDatabaseJson({}), "[\n]\n");
+}
+
+TEST(Utf8Text, TellsWellFormedUtf8FromOtherBytes) {
+  struct Case {
+    const char* name;
+    std::string text;
+    bool utf8;
+  } cases[] = {
+      {"ASCII", "src/main.c", true},
+      {"two-byte letters",
+       "gr\xc3\xbc\xc3\x9f"
+       "e.c",
+       true},
+      {"three bytes", "\xe2\x82\xac", true},
+      {"four bytes, the last code point", "\xf4\x8f\xbf\xbf", true},
+      {"Latin-1", "caf\xe9.c", false},
+      {"a continuation byte alone", "a\x80", false},
+      {"cut short", "gr\xc3", false},
+      {"an overlong slash", "\xc0\xaf", false},
+      {"an overlong three-byte form", "\xe0\x80\xaf", false},
+      {"a surrogate", "\xed\xa0\x80", false},
+      {"past U+10FFFF", "\xf4\x90\x80\x80", false},
+      {"a lead byte beyond any", "\xf8\x88\x80\x80\x80", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsUtf8(c.text), c.utf8) << c.name;
 }
 
 class ProjectFileTest : public ::testing::Test {

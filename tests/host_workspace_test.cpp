@@ -171,6 +171,38 @@ TEST_F(Workspace, AFailureStopsOnlyTheLinksThatDependOnIt) {
   EXPECT_TRUE(Has(library, "build stopped")) << library.output;
 }
 
+TEST_F(Workspace, CheckAfterAFailureBesideALinkGivesOneAnswerEveryTime) {
+  // area gets a second File, which compiles while its first fails; report
+  // links meanwhile.
+  test::WriteFile(project_ + "area/src/extra.c", "int extra(void) { return 1; }\n");
+  Edit("area/area.oxp", "Output=\"main.o\"/>",
+       "Output=\"main.o\"/><File FileType=\"1\" RelativePath=\"src/extra.c\" Output=\"extra.o\"/>");
+  ASSERT_EQ(Orlixmake(project_, {}).exitCode, 0);
+  Edit("area/src/main.c", "int main", "syntax error int main");
+  Edit("libshapes/src/circle.c", "2 * kPi", "2.0 * kPi");
+  EXPECT_EQ(Ran(Orlixmake(project_, {"-k", "0"})),
+            Joined({{"CC libshapes/src/circle.c", "LINK libshapes/Debug/libshapes.a",
+                     "CC area/src/main.c", "LINK report/Debug/report"}}));
+  // Each check keeps what it read of the logs for the next one; what the
+  // first read of area's log was taken for must be the log itself.
+  for (int run = 1; run <= 3; ++run) {
+    SCOPED_TRACE(run);
+    Outcome check = Orlixmake(project_, {"check"});
+    EXPECT_EQ(check.exitCode, 1);
+    EXPECT_EQ(check.output,
+              "area/src/main.c\nLINK area/Debug/area\n"
+              "orlixmake: 2 of 8 files out of date\n");
+  }
+  // A link that failed leaves the build to do, though every object is current.
+  Edit("area/src/main.c", "syntax error int main", "int missing(void);\nint main");
+  Edit("area/src/extra.c", "return 1;", "return missing();");
+  EXPECT_EQ(Orlixmake(project_, {}).exitCode, 1);
+  Outcome check = Orlixmake(project_, {"check"});
+  EXPECT_EQ(check.exitCode, 1);
+  EXPECT_EQ(check.output,
+            "LINK area/Debug/area\norlixmake: 1 of 8 files out of date\n");
+}
+
 TEST_F(Workspace, MistakesOfTheWorkspaceStopItBeforeAnythingRuns) {
   ASSERT_EQ(symlink("libshapes/libshapes.oxp", (project_ + "linked.oxp").c_str()), 0);
   struct Case {
@@ -186,6 +218,10 @@ TEST_F(Workspace, MistakesOfTheWorkspaceStopItBeforeAnythingRuns) {
       {"a missing project",
        "<Project Path=\"libshapes/libshapes.oxp\"/>\n<Project Path=\"gone/gone.oxp\"/>\n",
        "ws.oxw:3:10: error: no project file gone/gone.oxp (No such file or directory)"},
+      {"a name that climbs out of the build directory",
+       "<Project Path=\"libshapes/libshapes.oxp\" Name=\"../elsewhere\"/>\n",
+       "ws.oxw:2:41: error: a project's Name is one name, as a directory's is, not "
+       "\"../elsewhere\""},
       {"a project by a link and by its path",
        "<Project Path=\"libshapes/libshapes.oxp\"/>\n<Project Path=\"linked.oxp\"/>\n",
        "ws.oxw:3:10: error: linked.oxp is the project file of libshapes, listed at ws.oxw:2:2, "
@@ -199,6 +235,19 @@ TEST_F(Workspace, MistakesOfTheWorkspaceStopItBeforeAnythingRuns) {
     EXPECT_EQ(outcome.output, c.said + "\n");
     EXPECT_FALSE(fs::exists(project_ + "libshapes/Debug"));
   }
+}
+
+TEST_F(Workspace, AProjectsBuildDirectoryOutsideItsOwnIsAMistake) {
+  // Outside the workspace too; -B DIR, the user's own choice, builds anywhere.
+  Edit("area/area.oxp", "<OrlixProject>", "<OrlixProject BuildDir=\"../../out\">");
+  Outcome outside = Orlixmake(project_, {});
+  EXPECT_EQ(outside.exitCode, 2);
+  EXPECT_TRUE(Has(outside,
+                  "area.oxp:4:15: error: the build directory ../../out lies outside the "
+                  "project's directory (-B builds anywhere)"))
+      << outside.output;
+  EXPECT_EQ(Ran(outside), Steps({}));
+  EXPECT_FALSE(fs::exists(dir_ / "out"));
 }
 
 TEST_F(Workspace, EveryModeWorksOverTheWorkspace) {

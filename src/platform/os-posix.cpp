@@ -103,7 +103,8 @@ bool ListDirectory(const std::string& dir, std::vector<DirectoryEntry>* entries)
   DIR* listing = opendir(dir.empty() ? "." : dir.c_str());
   if (listing == nullptr) return false;
   const std::string prefix = dir.empty() || dir.back() == '/' ? dir : dir + "/";
-  while (const dirent* entry = readdir(listing)) {
+  // readdir tells an error from the end only through errno.
+  for (errno = 0; const dirent* entry = readdir(listing); errno = 0) {
     const char* name = entry->d_name;
     if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
     DirectoryEntry e{name, FileKind::kOther, entry->d_type == DT_LNK};
@@ -120,8 +121,12 @@ bool ListDirectory(const std::string& dir, std::vector<DirectoryEntry>* entries)
     }
     entries->push_back(std::move(e));
   }
+  const int error = errno;
   closedir(listing);
-  return true;
+  if (error == 0) return true;
+  entries->clear();
+  errno = error;
+  return false;
 }
 
 struct ReadOnlyFile::State {

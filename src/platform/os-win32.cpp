@@ -159,8 +159,12 @@ bool ListDirectory(const std::string& dir, std::vector<DirectoryEntry>* entries)
     }
     entries->push_back(std::move(e));
   } while (FindNextFileA(search, &found) != 0);
+  const DWORD error = GetLastError();
   FindClose(search);
-  return true;
+  if (error == ERROR_NO_MORE_FILES) return true;
+  entries->clear();
+  SetLastError(error);
+  return false;
 }
 
 struct ReadOnlyFile::State {

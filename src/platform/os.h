@@ -98,7 +98,8 @@ struct DirectoryEntry {
 };
 // The entries of dir, "." and ".." aside, in the order the system lists
 // them; most kinds come with the listing, so only links are looked at on
-// their own. False, with nothing listed, when dir cannot be read.
+// their own. False, with nothing listed, when dir cannot be read whole;
+// the system's error (errno, or GetLastError on Windows) then says why.
 bool ListDirectory(const std::string& dir, std::vector<DirectoryEntry>* entries);
 
 // A regular file opened for reading in blocks. Opening never blocks, and

@@ -1,10 +1,14 @@
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <linux/capability.h>
+#include <linux/securebits.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -120,6 +124,50 @@ RemovalBlocker::RemovalBlocker(const std::string& path) {
 }
 
 RemovalBlocker::~RemovalBlocker() { chmod(held_.c_str(), 0755); }
+
+namespace {
+
+// This thread's powers, read or set: the first 32 are in data[0].
+struct Powers {
+  __user_cap_header_struct header = {_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+  bool Read() { return syscall(SYS_capget, &header, data) == 0; }
+  bool Write() { return syscall(SYS_capset, &header, data) == 0; }
+};
+
+bool Lists(const std::string& path) {
+  DIR* listing = opendir(path.c_str());
+  if (listing != nullptr) closedir(listing);
+  return listing != nullptr;
+}
+
+}  // namespace
+
+UnlistableDirectory::UnlistableDirectory(const std::string& path) : path_(path) {
+  if (chmod(path.c_str(), 0) != 0) return;
+  Powers powers;
+  if (geteuid() == 0 && powers.Read()) {
+    // Root's powers to read and search any directory leave this thread's
+    // effective set (it may take them back), and what it starts is given
+    // none of root's powers at all.
+    securebits_ = prctl(PR_GET_SECUREBITS);
+    if (securebits_ < 0 || prctl(PR_SET_SECUREBITS, securebits_ | SECBIT_NOROOT) != 0) return;
+    effective_ = powers.data[0].effective;
+    powers.data[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+    if (!powers.Write()) return;
+  }
+  holds_ = !Lists(path);
+}
+
+UnlistableDirectory::~UnlistableDirectory() {
+  Powers powers;
+  if (securebits_ >= 0 && powers.Read()) {
+    powers.data[0].effective = effective_;
+    powers.Write();
+    prctl(PR_SET_SECUREBITS, securebits_);
+  }
+  chmod(path_.c_str(), 0755);
+}
 
 ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
                            const std::string& dir, const std::string& outputFile) {

@@ -144,6 +144,10 @@ RemovalBlocker::~RemovalBlocker() {
   if (holds_) CloseHandle(reinterpret_cast<HANDLE>(handle_));
 }
 
+UnlistableDirectory::UnlistableDirectory(const std::string& path) : path_(path) {}
+
+UnlistableDirectory::~UnlistableDirectory() = default;
+
 ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
                            const std::string& dir, const std::string& outputFile) {
   std::string command = "\"" + ExecutableDir() + program + ".exe\"";

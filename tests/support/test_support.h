@@ -136,6 +136,27 @@ class RemovalBlocker {
   bool holds_ = false;
 };
 
+// Makes the directory at path one that this process and the processes it
+// starts cannot list, while it lives: its mode 0, and on POSIX, for root,
+// the powers that pass over modes set aside (for this thread and what it
+// starts). On Windows it never holds.
+class UnlistableDirectory {
+ public:
+  explicit UnlistableDirectory(const std::string& path);
+  ~UnlistableDirectory();
+  UnlistableDirectory(const UnlistableDirectory&) = delete;
+  UnlistableDirectory& operator=(const UnlistableDirectory&) = delete;
+
+  // Whether it holds here.
+  bool holds() const { return holds_; }
+
+ private:
+  std::string path_;
+  uint32_t effective_ = 0;  // the powers this thread had, to be given back
+  int securebits_ = -1;     // and its secure bits
+  bool holds_ = false;
+};
+
 // A program of the suites started as a process of its own, in a session
 // of its own on POSIX, with its standard output and error into a file.
 class ChildProcess {
