@@ -254,6 +254,7 @@ class Records : public ::testing::Test {
   FileQuery QueryOf() {
     FileQuery query = Query("a.c", "a.o");
     query.search = &search_;
+    query.dependencyFile = dependencyFile_;
     return query;
   }
 
@@ -272,6 +273,7 @@ class Records : public ::testing::Test {
   os::FileTime Older() { return disk_.Modified("a.o") - 5 * kSecond; }
 
   IncludeSearch search_;
+  std::string dependencyFile_;
   VirtualDisk disk_;
   DependencyCache cache_;
 };
@@ -349,6 +351,57 @@ TEST_F(Records, AnInputThatChangedWhileItsCompileRanIsNeverTrusted) {
   RecordCompile(QueryOf(), snapshot);
   disk_.SetModified("a.o", disk_.clock());
   EXPECT_EQ(Decide(&cache_).kind, Reason::kReplaced);
+}
+
+// What the compiler never reads as a file: the object settles, whether its
+// record was made by its compile or by the times, while a change the
+// compiler would see is still seen.
+TEST_F(Records, WhatTheCompilerReadsNoFileOfSettlesAndItsRealChangeIsStillSeen) {
+  struct Case {
+    const char* name;
+    std::function<void(VirtualDisk&)> setUp;
+    std::function<void(VirtualDisk&)> change;
+    Reason::Kind kind;
+    std::string path;
+  } cases[] = {
+      {"a file beside the includer named as an angled include found on the search path",
+       [](VirtualDisk& d) { d.Write("x.h", "int never_read;\n"); },
+       [](VirtualDisk& d) {  // however old, earlier on the search path
+         d.Write(test::NativePath("a/x.h"), "int shadow;\n");
+         d.SetModified(test::NativePath("a/x.h"), d.Modified("a.o") - 100 * kSecond);
+       },
+       Reason::kShadowed, test::NativePath("a/x.h")},
+      {"a FIFO the dependency file lists",
+       [](VirtualDisk& d) {
+         d.Write("a.d", "a.o: a.c h.h fifo\n");
+         d.MakeOther("fifo");
+       },
+       [](VirtualDisk& d) { d.Remove("fifo"); }, Reason::kGone, "fifo"},
+  };
+  const VirtualDisk initial = disk_;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (bool compiled : {true, false}) {
+      SCOPED_TRACE(compiled ? "recorded by its compile" : "recorded by the times");
+      disk_ = initial;
+      DependencyCache cache;
+      dependencyFile_ = "a.d";
+      c.setUp(disk_);
+      disk_.Advance(10 * kSecond);
+      disk_.Write("a.o", "");
+      disk_.Advance(10 * kSecond);
+      if (compiled) {
+        Snapshot snapshot(disk_, &cache, nullptr, nullptr);
+        RecordCompile(QueryOf(), snapshot);
+      }
+      EXPECT_EQ(Decide(&cache).kind, Reason::kCurrent);
+      EXPECT_EQ(Decide(&cache).kind, Reason::kCurrent);
+      c.change(disk_);
+      Reason reason = Decide(&cache);
+      EXPECT_EQ(reason.kind, c.kind);
+      EXPECT_EQ(reason.path, c.path);
+    }
+  }
 }
 
 TEST(IdentityCache, KeepsWithinItsBudgetDroppingTheLeastRecentlyUsed) {
