@@ -404,6 +404,32 @@ TEST_F(Records, WhatTheCompilerReadsNoFileOfSettlesAndItsRealChangeIsStillSeen) 
   }
 }
 
+// A library kept loaded: every edit of a header adds an input to the
+// records, and the one it replaces is used by no record any more.
+TEST_F(Records, InputsThatNoRecordUsesGoAndTheRecordsAnswerAsBefore) {
+  for (int i = 0; i < 1500; ++i) {
+    disk_.Write("h.h", "int h" + std::to_string(i) + ";\n");
+    disk_.SetModified("h.h", Older() - i);
+    disk_.Advance(kSecond);  // its compile began after the edit
+    Compiled();
+  }
+  const size_t before = cache_.records.inputCount();
+  EXPECT_GE(before, 1500u);
+  const std::string bytes = SaveCache(cache_);
+  cache_.records.DropUnusedInputs();
+  // a.c, h.h as it is now, b/x.h, and a/x.h where <x.h> was looked for in vain.
+  EXPECT_EQ(cache_.records.inputCount(), 4u) << "of " << before;
+  EXPECT_EQ(SaveCache(cache_), bytes);
+  EXPECT_EQ(Decide(&cache_).kind, Reason::kCurrent);
+  disk_.SetModified("h.h", Older() - kSecond);
+  EXPECT_EQ(Decide(&cache_).kind, Reason::kReplaced);
+  disk_.Advance(kSecond);
+  // Below the number that makes it look, nothing is looked for.
+  Compiled();
+  cache_.records.DropUnusedInputs();
+  EXPECT_EQ(cache_.records.inputCount(), 5u);
+}
+
 TEST(IdentityCache, KeepsWithinItsBudgetDroppingTheLeastRecentlyUsed) {
   IdentityCache<int> cache(300);
   os::FileIdentity one, two;
