@@ -14,7 +14,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/document.h"
@@ -101,15 +103,17 @@ int main(int argc, char** argv) {
   std::ofstream("a.c") << "#include \"a.h\"\n";
 
   orlix::Document doc;
-  ProjectNode* root = doc.Add(nullptr, "OrlixProject");
-  ProjectNode* file = doc.Add(doc.Add(root, "Files"), "File");
-  doc.SetAttribute(file, "FileType", "1");
-  doc.SetAttribute(file, "RelativePath", "a.c");
-  doc.SetAttribute(file, "Output", "a.o");
-  ProjectNode* configuration = doc.Add(doc.Add(root, "Configurations"), "Configuration");
-  doc.SetAttribute(configuration, "Name", "Debug");
-  doc.SetAttribute(configuration, "CParam", "Debug/a.o");
-  doc.SetAttribute(configuration, "LinkParam", "Debug/app");
+  auto add = [&doc](ProjectNode* parent, const char* name,
+                    std::initializer_list<std::pair<const char*, const char*>> attributes) {
+    ProjectNode* node = doc.Add(parent, name);
+    for (const auto& a : attributes) doc.SetAttribute(node, a.first, a.second);
+    return node;
+  };
+  ProjectNode* root = add(nullptr, "OrlixProject", {});
+  add(add(root, "Files", {}), "File",
+      {{"FileType", "1"}, {"RelativePath", "a.c"}, {"Output", "a.o"}});
+  add(add(root, "Configurations", {}), "Configuration",
+      {{"Name", "Debug"}, {"CParam", "Debug/a.o"}, {"LinkParam", "Debug/app"}});
 
   std::vector<double> loads, unloads;
   long first = 0;
