@@ -151,14 +151,15 @@ void BuildRecords::DropUnusedInputs() {
     for (uint32_t id : entry.second.inputs) use(id);
     if (!entry.second.inputs.empty()) use(entry.second.newestInput);
   }
-  // Numbered in their order, so that a record's inputs stay sorted.
+  // Numbered in their order, so that a record's inputs stay sorted; all
+  // made before anything changes, so that a want of memory changes nothing.
   std::vector<RecordedInput> used;
-  inputIds_ = decltype(inputIds_)();
+  decltype(inputIds_) ids;
   for (size_t i = 0; i < inputs_.size(); ++i) {
     if (renumbered[i] == kNone) continue;
     renumbered[i] = imageInputs_ + static_cast<uint32_t>(used.size());
-    inputIds_.emplace(inputs_[i], renumbered[i]);
     used.push_back(inputs_[i]);
+    ids.emplace(inputs_[i], renumbered[i]);
   }
   auto number = [&](uint32_t id) { return id < imageInputs_ ? id : renumbered[id - imageInputs_]; };
   for (auto& entry : kept_) {
@@ -166,7 +167,8 @@ void BuildRecords::DropUnusedInputs() {
     for (uint32_t& id : record.inputs) id = number(id);
     if (!record.inputs.empty()) record.newestInput = number(record.newestInput);
   }
-  inputs_ = std::move(used);
+  inputs_.swap(used);
+  inputIds_.swap(ids);
   dropAt_ = std::max(kFewestToDrop, 2 * inputs_.size());
 }
 

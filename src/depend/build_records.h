@@ -138,7 +138,8 @@ class BuildRecords {
   // (each edit of a file adds one, and its old one stays), once they have
   // grown to twice what the last drop left: the rest are numbered anew, in
   // their order. Every input number taken before is void: only while no
-  // snapshot of the records is under way.
+  // snapshot of the records is under way. Without the memory for it, it
+  // throws and changes nothing.
   void DropUnusedInputs();
 
  private:

@@ -37,8 +37,14 @@ int32_t ZeroOnException(Body body) noexcept {
 
 // Once the last view of the files is gone, nothing holds the records'
 // numbers: what they no longer use goes, so that a library kept loaded for
-// thousands of builds keeps only what its records hold.
-void LastViewEnded(COrlixMakeApp& app) { app.dependencies.records.DropUnusedInputs(); }
+// thousands of builds keeps only what its records hold. Called from
+// destructors: without the memory for it, the records stay as they are.
+void LastViewEnded(COrlixMakeApp& app) noexcept {
+  try {
+    app.dependencies.records.DropUnusedInputs();
+  } catch (...) {
+  }
+}
 
 // The view of the files for a decision: the build's own when one is under
 // way (the host asks from a hook), else a fresh one.
