@@ -79,6 +79,9 @@ TEST_F(KeptMemory, AHundredLoadsWithABuildEachLeaveNoMemoryBehind) {
 }
 
 TEST_F(KeptMemory, ThousandsOfBuildsOfEditedHeadersKeepTheMemoryOfTheFirst) {
+  // What the records drop is tested without tools too (Records, in
+  // decision_test.cpp).
+  if (test::UnderWine()) GTEST_SKIP() << "a tool takes a tenth of a second to start under Wine";
   test::LoadedLibrary library;
   test::RecordingHost host(library.entry());
   // Each build compiles, as its header was edited: what the records keep
