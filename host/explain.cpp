@@ -10,15 +10,23 @@ namespace orlix {
 
 namespace {
 
-std::vector<std::string> Words(const std::string& text) {
-  std::vector<std::string> words;
+// Where each word of text begins and ends.
+std::vector<std::pair<size_t, size_t>> WordSpans(const std::string& text) {
+  std::vector<std::pair<size_t, size_t>> spans;
   size_t at = 0;
   while ((at = text.find_first_not_of(" \t", at)) != std::string::npos) {
     size_t end = text.find_first_of(" \t", at);
     if (end == std::string::npos) end = text.size();
-    words.push_back(text.substr(at, end - at));
+    spans.emplace_back(at, end);
     at = end;
   }
+  return spans;
+}
+
+std::vector<std::string> Words(const std::string& text) {
+  std::vector<std::string> words;
+  for (const auto& span : WordSpans(text))
+    words.push_back(text.substr(span.first, span.second - span.first));
   return words;
 }
 
@@ -27,49 +35,98 @@ std::vector<std::string> Words(const std::string& text) {
 // has many words.
 constexpr size_t kMaxComparedPairs = size_t{1} << 20;
 
-// The words of a, each marked when it is not in a longest sequence the two
-// have in common; past kMaxComparedPairs, every word of a is marked.
-std::vector<std::string> Marked(const std::vector<std::string>& a,
-                                const std::vector<std::string>& b) {
-  std::vector<std::string> marked;
-  if ((a.size() + 1) * (b.size() + 1) > kMaxComparedPairs) {
-    for (const std::string& word : a) marked.push_back("[" + word + "]");
-    return marked;
+// The words of a against those of b: which of them a longest sequence the
+// two have in common keeps, and before which of them (a.size(): after the
+// last) words of b stand that a lacks. What the two share at their ends is
+// kept as it is; only what lies between is compared word by word, so that
+// one changed flag of a long command costs no more than a short one; past
+// kMaxComparedPairs, nothing between is kept.
+struct Alignment {
+  std::vector<bool> kept;
+  std::vector<bool> dropped;  // a.size() + 1 places
+};
+
+Alignment Align(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+  const size_t shorter = std::min(a.size(), b.size());
+  size_t prefix = 0;
+  while (prefix < shorter && a[prefix] == b[prefix]) ++prefix;
+  size_t suffix = 0;
+  while (suffix < shorter - prefix && a[a.size() - 1 - suffix] == b[b.size() - 1 - suffix])
+    ++suffix;
+  Alignment aligned;
+  aligned.kept.assign(a.size(), true);
+  aligned.dropped.assign(a.size() + 1, false);
+  const size_t n = a.size() - prefix - suffix, m = b.size() - prefix - suffix;
+  if ((n + 1) * (m + 1) > kMaxComparedPairs) {
+    for (size_t i = prefix; i < prefix + n; ++i) aligned.kept[i] = false;
+    aligned.dropped[prefix] = m != 0;
+    return aligned;
   }
-  std::vector<std::vector<size_t>> common(a.size() + 1, std::vector<size_t>(b.size() + 1, 0));
-  for (size_t i = a.size(); i-- > 0;) {
-    for (size_t j = b.size(); j-- > 0;) {
+  auto A = [&](size_t i) -> const std::string& { return a[prefix + i]; };
+  auto B = [&](size_t j) -> const std::string& { return b[prefix + j]; };
+  std::vector<std::vector<size_t>> common(n + 1, std::vector<size_t>(m + 1, 0));
+  for (size_t i = n; i-- > 0;) {
+    for (size_t j = m; j-- > 0;)
       common[i][j] =
-          a[i] == b[j] ? common[i + 1][j + 1] + 1 : std::max(common[i + 1][j], common[i][j + 1]);
-    }
+          A(i) == B(j) ? common[i + 1][j + 1] + 1 : std::max(common[i + 1][j], common[i][j + 1]);
   }
   size_t i = 0, j = 0;
-  while (i < a.size()) {
-    bool kept = j < b.size() && a[i] == b[j];
-    if (!kept && j < b.size() && common[i][j + 1] >= common[i + 1][j]) {
+  while (i < n) {
+    const bool kept = j < m && A(i) == B(j);
+    if (!kept && j < m && common[i][j + 1] >= common[i + 1][j]) {
+      aligned.dropped[prefix + i] = true;
       ++j;
       continue;
     }
-    marked.push_back(kept ? a[i] : "[" + a[i] + "]");
+    aligned.kept[prefix + i] = kept;
     if (kept) ++j;
     ++i;
   }
-  return marked;
+  if (j < m) aligned.dropped[prefix + n] = true;
+  return aligned;
 }
 
-// a, with the words between its first `prefix` and its last `suffix`
-// marked against those of b.
-std::string MarkedLine(const std::vector<std::string>& a, const std::vector<std::string>& b,
-                       size_t prefix, size_t suffix) {
-  const std::vector<std::string> middle =
-      Marked(std::vector<std::string>(a.begin() + prefix, a.end() - suffix),
-             std::vector<std::string>(b.begin() + prefix, b.end() - suffix));
+// The words, those that alignment does not keep marked with [ ].
+std::string MarkedLine(const std::vector<std::string>& words, const Alignment& alignment) {
   std::string line;
-  auto add = [&line](const std::string& word) { line += (line.empty() ? "" : " ") + word; };
-  for (size_t k = 0; k < prefix; ++k) add(a[k]);
-  for (const std::string& word : middle) add(word);
-  for (size_t k = a.size() - suffix; k < a.size(); ++k) add(a[k]);
+  for (size_t k = 0; k < words.size(); ++k) {
+    if (!line.empty()) line += ' ';
+    line += alignment.kept[k] ? words[k] : "[" + words[k] + "]";
+  }
   return line;
+}
+
+// The words, first to last, that each place of value in text touches.
+std::vector<std::pair<size_t, size_t>> PlacesOf(
+    const std::string& value, const std::string& text,
+    const std::vector<std::pair<size_t, size_t>>& spans) {
+  std::vector<std::pair<size_t, size_t>> places;
+  size_t first = 0;  // places come in order: so do their first words
+  for (size_t at = text.find(value); at != std::string::npos; at = text.find(value, at + 1)) {
+    while (first < spans.size() && spans[first].second <= at) ++first;
+    size_t end = first;
+    while (end < spans.size() && spans[end].first < at + value.size()) ++end;
+    if (end > first) places.emplace_back(first, end - 1);
+  }
+  return places;
+}
+
+// Whether the words first to last of a command changed from the command
+// before, as alignment tells: one of them is not kept, words before were
+// dropped among them, or dropped right beside them where the command put
+// nothing in their place (a word put there would be what changed). Words
+// dropped between two values are taken from the first (claimed: the places
+// right after a value), as flags are most often added and taken away at a
+// value's end.
+bool Changed(const Alignment& alignment, const std::vector<bool>& claimed, size_t first,
+             size_t last) {
+  for (size_t k = first; k <= last; ++k) {
+    if (!alignment.kept[k] || (k > first && alignment.dropped[k])) return true;
+  }
+  const size_t after = last + 1;
+  return (alignment.dropped[first] && !claimed[first] &&
+          (first == 0 || alignment.kept[first - 1])) ||
+         (alignment.dropped[after] && (after == alignment.kept.size() || alignment.kept[after]));
 }
 
 const char* OriginOf(int32_t origin) {
@@ -135,22 +192,13 @@ std::string DescribeReason(const OrlixReason& reason, const std::string& object)
 
 std::string CommandChange(const std::string& before, const std::string& after) {
   const std::vector<std::string> was = Words(before), now = Words(after);
-  // What the two share at their ends stays as it is; only what lies between
-  // is compared word by word, so that one changed flag of a long command
-  // costs no more than a short one.
-  const size_t shorter = std::min(was.size(), now.size());
-  size_t prefix = 0;
-  while (prefix < shorter && was[prefix] == now[prefix]) ++prefix;
-  size_t suffix = 0;
-  while (suffix < shorter - prefix && was[was.size() - 1 - suffix] == now[now.size() - 1 - suffix])
-    ++suffix;
-  return "  was: " + MarkedLine(was, now, prefix, suffix) +
-         "\n  now: " + MarkedLine(now, was, prefix, suffix);
+  return "  was: " + MarkedLine(was, Align(was, now)) +
+         "\n  now: " + MarkedLine(now, Align(now, was));
 }
 
 std::vector<std::string> VariablesChanged(const ProjectSettings& settings,
                                           const std::string& configuration, const SourceFile& file,
-                                          const std::string& before) {
+                                          const std::string& before, const std::string& after) {
   std::vector<std::string> changed;
   auto uses = settings.uses.find(configuration);
   auto values = settings.values.find(configuration);
@@ -163,9 +211,27 @@ std::vector<std::string> VariablesChanged(const ProjectSettings& settings,
           ? &own->second
           : (parameter != uses->second.parameters.end() ? &parameter->second : nullptr);
   if (named == nullptr) return changed;
+  const std::vector<std::pair<size_t, size_t>> spans = WordSpans(after);
+  const Alignment alignment = Align(Words(after), Words(before));
+  std::vector<std::vector<std::pair<size_t, size_t>>> places;
+  std::vector<bool> claimed(spans.size() + 1, false);
   for (const std::string& name : *named) {
     auto value = values->second.find(name);
-    if (value == values->second.end() || before.find(value->second) != std::string::npos) continue;
+    places.push_back(value == values->second.end() || value->second.empty()
+                         ? std::vector<std::pair<size_t, size_t>>()
+                         : PlacesOf(value->second, after, spans));
+    for (const auto& place : places.back()) claimed[place.second + 1] = true;
+  }
+  for (size_t i = 0; i < named->size(); ++i) {
+    const std::string& name = (*named)[i];
+    auto value = values->second.find(name);
+    if (value == values->second.end() || value->second.empty()) continue;
+    // A value that the command does not hold as it is (quoted) is judged
+    // by whether the command before holds it.
+    bool differs = places[i].empty() && before.find(value->second) == std::string::npos;
+    for (const auto& place : places[i])
+      differs = differs || Changed(alignment, claimed, place.first, place.second);
+    if (!differs) continue;
     changed.push_back("$(" + name + ") is now \"" + value->second +
                       "\", which the command it was built with does not hold");
   }

@@ -21,13 +21,17 @@ std::string DescribeReason(const OrlixReason& reason, const std::string& object)
 // on two lines ("  was: ...", "  now: ...").
 std::string CommandChange(const std::string& before, const std::string& after);
 
-// For a File of configuration whose command changed from before: each
-// variable its text names whose value now is not in the command it was
-// built with ("$(CFLAGS) is now -O2, which the command it was built with
-// does not hold").
+// For a File of configuration whose command changed from before to after:
+// each variable its text names whose value stands in after where the
+// command differs from before, as CommandChange marks it (words of the
+// value that before lacks, or words before held beside or among them that
+// after drops), or, where after does not hold the value as it is, whose
+// value before does not hold ("$(CFLAGS) is now -O2, which the command it
+// was built with does not hold"). An empty value is never named: nothing
+// tells where it stood.
 std::vector<std::string> VariablesChanged(const ProjectSettings& settings,
                                           const std::string& configuration, const SourceFile& file,
-                                          const std::string& before);
+                                          const std::string& before, const std::string& after);
 
 }  // namespace orlix
 

@@ -137,8 +137,8 @@ bool Planner::JudgeFile(const SourceFile& file, const OrlixStepFacts& facts) {
   if (explain_ && step.stale()) {
     const LogEntry* logged = session_.log().Find(step.output);
     if (logged != nullptr && logged->command != step.command) {
-      for (const std::string& change :
-           VariablesChanged(session_.project().settings, session_.config(), file, logged->command))
+      for (const std::string& change : VariablesChanged(
+               session_.project().settings, session_.config(), file, logged->command, step.command))
         step.why.push_back(change);
     }
   }

@@ -250,6 +250,7 @@ class Records : public ::testing::Test {
   FileQuery QueryOf() {
     FileQuery query = Query("a.c", "a.o");
     query.search = &search_;
+    query.dependencyFile = dependencyFile_;
     return query;
   }
 
@@ -268,6 +269,7 @@ class Records : public ::testing::Test {
   os::FileTime Older() { return disk_.Modified("a.o") - 5 * kSecond; }
 
   IncludeSearch search_;
+  std::string dependencyFile_;
   VirtualDisk disk_;
   DependencyCache cache_;
 };
@@ -423,6 +425,83 @@ TEST(RecordNames, ARecordKeptAloneDropsThoseOfItsObjectNamedFromElsewhere) {
   size_t visited = 0;
   third.records.ForEach([&visited](uint32_t, uint32_t, const BuildRecords::View&) { ++visited; });
   EXPECT_EQ(visited, 2u);
+}
+
+// What the compiler never reads as a file: the object settles, whether its
+// record was made by its compile or by the times, while a change the
+// compiler would see is still seen.
+TEST_F(Records, WhatTheCompilerReadsNoFileOfSettlesAndItsRealChangeIsStillSeen) {
+  struct Case {
+    const char* name;
+    std::function<void(VirtualDisk&)> setUp;
+    std::function<void(VirtualDisk&)> change;
+    Reason::Kind kind;
+    std::string path;
+  } cases[] = {
+      {"a file beside the includer named as an angled include found on the search path",
+       [](VirtualDisk& d) { d.Write("x.h", "int never_read;\n"); },
+       [](VirtualDisk& d) {  // however old, earlier on the search path
+         d.Write(test::NativePath("a/x.h"), "int shadow;\n");
+         d.SetModified(test::NativePath("a/x.h"), d.Modified("a.o") - 100 * kSecond);
+       },
+       Reason::kShadowed, test::NativePath("a/x.h")},
+      {"a FIFO the dependency file lists",
+       [](VirtualDisk& d) {
+         d.Write("a.d", "a.o: a.c h.h fifo\n");
+         d.MakeOther("fifo");
+       },
+       [](VirtualDisk& d) { d.Remove("fifo"); }, Reason::kGone, "fifo"},
+  };
+  const VirtualDisk initial = disk_;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (bool compiled : {true, false}) {
+      SCOPED_TRACE(compiled ? "recorded by its compile" : "recorded by the times");
+      disk_ = initial;
+      DependencyCache cache;
+      dependencyFile_ = "a.d";
+      c.setUp(disk_);
+      disk_.Advance(10 * kSecond);
+      disk_.Write("a.o", "");
+      disk_.Advance(10 * kSecond);
+      if (compiled) {
+        Snapshot snapshot(disk_, &cache, nullptr, nullptr);
+        RecordCompile(QueryOf(), snapshot);
+      }
+      EXPECT_EQ(Decide(&cache).kind, Reason::kCurrent);
+      EXPECT_EQ(Decide(&cache).kind, Reason::kCurrent);
+      c.change(disk_);
+      Reason reason = Decide(&cache);
+      EXPECT_EQ(reason.kind, c.kind);
+      EXPECT_EQ(reason.path, c.path);
+    }
+  }
+}
+
+// A library kept loaded: every edit of a header adds an input to the
+// records, and the one it replaces is used by no record any more.
+TEST_F(Records, InputsThatNoRecordUsesGoAndTheRecordsAnswerAsBefore) {
+  for (int i = 0; i < 1500; ++i) {
+    disk_.Write("h.h", "int h" + std::to_string(i) + ";\n");
+    disk_.SetModified("h.h", Older() - i);
+    disk_.Advance(kSecond);  // its compile began after the edit
+    Compiled();
+  }
+  const size_t before = cache_.records.inputCount();
+  EXPECT_GE(before, 1500u);
+  const std::string bytes = SaveCache(cache_);
+  cache_.records.DropUnusedInputs();
+  // a.c, h.h as it is now, b/x.h, and a/x.h where <x.h> was looked for in vain.
+  EXPECT_EQ(cache_.records.inputCount(), 4u) << "of " << before;
+  EXPECT_EQ(SaveCache(cache_), bytes);
+  EXPECT_EQ(Decide(&cache_).kind, Reason::kCurrent);
+  disk_.SetModified("h.h", Older() - kSecond);
+  EXPECT_EQ(Decide(&cache_).kind, Reason::kReplaced);
+  disk_.Advance(kSecond);
+  // Below the number that makes it look, nothing is looked for.
+  Compiled();
+  cache_.records.DropUnusedInputs();
+  EXPECT_EQ(cache_.records.inputCount(), 5u);
 }
 
 TEST(IdentityCache, KeepsWithinItsBudgetDroppingTheLeastRecentlyUsed) {

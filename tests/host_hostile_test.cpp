@@ -85,6 +85,30 @@ TEST_F(HostileWorld, HeadersThatAreNoFilesAreNotRead) {
   EXPECT_EQ(check.exitCode, 0);
 }
 
+// A compiler whose dependency file lists a FIFO, which no one ever writes
+// to: it is never opened, and is no reason to compile again.
+TEST_F(HostileWorld, AFifoThatTheDependencyFileListsIsNeverOpenedAndSettles) {
+  ASSERT_EQ(mkfifo((project_ + "pipe").c_str(), 0644), 0);
+  Script("pipecc",
+         "gcc \"$@\" || exit\n"
+         "while [ $# -gt 0 ]; do\n"
+         "  if [ \"$1\" = -o ]; then echo \"$2: pipe\" >> \"${2%.o}.d\"; fi\n"
+         "  shift\n"
+         "done\n");
+  Edit("hello.oxp", "Compiler=\"gcc\"", "Compiler=\"./pipecc\"");
+  // No gcc by its name: the command asks for the dependency file itself.
+  Edit("hello.oxp", "-g -O0 -Wall\"\n", "-g -O0 -Wall -MMD\"\n");
+  ASSERT_EQ(Orlixmake(project_, {"build"}).exitCode, 0);
+  const std::string listed = test::ReadFile(project_ + "Debug/main.d");
+  ASSERT_NE(listed.find("src/main.c"), std::string::npos) << listed;
+  ASSERT_NE(listed.find("Debug/main.o: pipe"), std::string::npos) << listed;
+  for (int i = 0; i < 2; ++i) {
+    Outcome again = Orlixmake(project_, {"build"});
+    EXPECT_EQ(again.exitCode, 0);
+    EXPECT_EQ(again.output, "orlixmake: no work to do\n");
+  }
+}
+
 TEST_F(HostileWorld, AFileTimeInTheFutureIsSaid) {
   ASSERT_EQ(Orlixmake(project_, {"build"}).exitCode, 0);
   test::SetModificationTime(project_ + "src/greet.h", std::time(nullptr) + 3600, 0);

@@ -1,6 +1,6 @@
-// orlixmake on a project whose headers shadow each other, without the
-// compiler's dependency files: what the program prints is always what the
-// headers the compiler now reads say.
+// orlixmake on a project whose headers shadow each other: what the program
+// prints is always what the headers the compiler now reads say, and what
+// the compiler reads no file of never keeps a File out of date.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -17,26 +17,22 @@ using test::Orlixmake;
 using test::Outcome;
 using test::Ran;
 
-class Shadowing : public ::testing::Test {
+// A project of one source built with gcc; what its program prints.
+class HeaderBuild : public ::testing::Test {
  protected:
-  void SetUp() override {
+  // The project p/, its File source compiled with -c and searchOptions;
+  // toolchain: more attributes of its Toolchain.
+  void Project(const std::string& source, const std::string& searchOptions,
+               const std::string& toolchain = "") {
     project_ = dir_ / "p/";
-    test::MakeDirectory(project_ + "a");
-    test::MakeDirectory(project_ + "b");
-    test::WriteFile(project_ + "shadow.oxp", R"(<OrlixProject>
-  <Toolchain Compiler="gcc" Linker="gcc" DependencyFiles="off"/>
-  <Files><File FileType="1" RelativePath="main.c" Output="main.o"/></Files>
-  <Configurations>
-    <Configuration Name="Debug" CParam="-c $(Source) -o $(Object) -Ia -Ib"
-                   LinkParam="$(Objects) -o $(Config)/app"/>
-  </Configurations>
-</OrlixProject>
-)");
-    test::WriteFile(project_ + "main.c",
-                    "#include <stdio.h>\n#include \"x.h\"\n"
-                    "int main(void) { printf(\"%d\\n\", X); return 0; }\n");
-    Header("a/x.h", 1);
-    Header("b/x.h", 2);
+    test::MakeDirectory(project_);
+    const std::string text =
+        "<OrlixProject>\n  <Toolchain Compiler=\"gcc\" Linker=\"gcc\"" + toolchain +
+        "/>\n  <Files><File FileType=\"1\" RelativePath=\"" + source +
+        "\" Output=\"main.o\"/></Files>\n" + "  <Configurations><Configuration Name=\"Debug\"\n" +
+        "    CParam=\"-c $(Source) -o $(Object) " + searchOptions + "\"\n" +
+        "    LinkParam=\"$(Objects) -o $(Config)/app\"/></Configurations>\n" + "</OrlixProject>\n";
+    test::WriteFile(project_ + "p.oxp", text);
   }
 
   void Header(const std::string& name, int value, const char* when = nullptr) {
@@ -51,6 +47,7 @@ class Shadowing : public ::testing::Test {
     Outcome build = Orlixmake(project_, {"build"});
     EXPECT_EQ(build.exitCode, 0) << build.output;
     ran_ = Ran(build);
+    output_ = build.output;
     const std::string out = dir_ / "out";
     if (std::system(("'" + project_ + "Debug/app' > '" + out + "'").c_str()) != 0) return "";
     return test::ReadFile(out);
@@ -59,6 +56,22 @@ class Shadowing : public ::testing::Test {
   test::TempDir dir_;
   std::string project_;
   std::vector<std::string> ran_;
+  std::string output_;  // of the last build
+};
+
+// Without the compiler's dependency files.
+class Shadowing : public HeaderBuild {
+ protected:
+  void SetUp() override {
+    Project("main.c", "-Ia -Ib", " DependencyFiles=\"off\"");
+    test::MakeDirectory(project_ + "a");
+    test::MakeDirectory(project_ + "b");
+    test::WriteFile(project_ + "main.c",
+                    "#include <stdio.h>\n#include \"x.h\"\n"
+                    "int main(void) { printf(\"%d\\n\", X); return 0; }\n");
+    Header("a/x.h", 1);
+    Header("b/x.h", 2);
+  }
 };
 
 TEST_F(Shadowing, ShadowingAndRestoredHeadersAreAlwaysCompiledAgain) {
@@ -93,6 +106,33 @@ TEST_F(Shadowing, ShadowingAndRestoredHeadersAreAlwaysCompiledAgain) {
       << explain.output;
   EXPECT_EQ(Built(), "6\n");
   EXPECT_EQ(ran_, (std::vector<std::string>{"CC main.c", "LINK Debug/app"}));
+}
+
+// With the compiler's dependency files: <h.h> found through -Iinc while a
+// src/h.h beside the source is never read, and a device the compiler lists.
+TEST_F(HeaderBuild, AnAngledNameBesideItsIncluderAndADeviceSettleWhileARealShadowRebuilds) {
+  if (std::system("gcc --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "needs gcc";
+  Project("src/main.c", "-Ifirst -Iinc");
+  for (const char* sub : {"first", "inc", "src"}) test::MakeDirectory(project_ + sub);
+  test::WriteFile(project_ + "src/main.c",
+                  "#include <stdio.h>\n#include <h.h>\n#include \"/dev/null\"\n"
+                  "int main(void) { printf(\"%d\\n\", X); return 0; }\n");
+  Header("inc/h.h", 1);
+  test::WriteFile(project_ + "src/h.h", "#error never read\n");
+  auto settles = [&] {
+    EXPECT_EQ(Built(), "1\n");
+    EXPECT_TRUE(ran_.empty()) << output_;
+    EXPECT_NE(output_.find("orlixmake: no work to do\n"), std::string::npos) << output_;
+  };
+  ASSERT_EQ(Built(), "1\n");
+  settles();
+  settles();
+
+  Header("first/h.h", 2, "2001-01-01");  // what the compiler now finds first, however old
+  EXPECT_EQ(Built(), "2\n");
+  EXPECT_EQ(ran_, (std::vector<std::string>{"CC src/main.c", "LINK Debug/app"})) << output_;
+  Outcome again = Orlixmake(project_, {"build"});
+  EXPECT_EQ(again.output.find("CC "), std::string::npos) << again.output;
 }
 
 }  // namespace

@@ -145,6 +145,15 @@ TEST_F(SettingsBuild, AValueForOneRunRebuildsWhatUsesItAndTheNextRunRebuildsItBa
   EXPECT_FALSE(fs::exists(project_ + "PWNED"));
 }
 
+TEST_F(SettingsBuild, ExplainNamesAVariableWhoseValueLostAWordOfTheCommandItWasBuiltWith) {
+  ASSERT_EQ(Orlixmake(project_, {"CFLAGS=-O2 -Wall -Werror -g"}).exitCode, 0);
+  Outcome explained = Orlixmake(project_, {"explain", "src/main.c"});
+  EXPECT_NE(explained.output.find("src/main.c: $(CFLAGS) is now \"-O2 -Wall -Werror\", which the "
+                                  "command it was built with does not hold"),
+            std::string::npos)
+      << explained.output;
+}
+
 TEST_F(SettingsBuild, APatternTakesANewSourceAndLetsARemovedOneGo) {
   ASSERT_EQ(Orlixmake(project_, {}).exitCode, 0);
   Write("src/util/added.c", "int added(void) { return 4; }\n");

@@ -13,6 +13,7 @@
 #include "host/placeholders.h"
 #include "host/project_check.h"
 #include "host/project_file.h"
+#include "host/project_settings.h"
 #include "host/utf8_text.h"
 #include "tests/support/host_run.h"
 #include "tests/support/test_support.h"
@@ -410,6 +411,82 @@ TEST(Explain, MarksTheWordsThatChanged) {
             "  was: gcc -c a.c [-O0]\n  now: gcc -c a.c [-O1] [-DNEWFLAG]");
   EXPECT_EQ(CommandChange("a b c", "a b c"), "  was: a b c\n  now: a b c");
   EXPECT_EQ(CommandChange("a x b y c", "a b c"), "  was: a [x] b [y] c\n  now: a b c");
+}
+
+// CParam "gcc $(CFLAGS) $(DEFS) $(EXTRA) -c a.c", EXTRA empty: the
+// variables explain names for a command that changed.
+TEST(Explain, NamesTheVariablesWhoseValuesStandWhereTheCommandChanged) {
+  struct Case {
+    const char* name;
+    std::string cflags, defs;
+    std::string before, after;
+    std::vector<std::string> named;
+  } cases[] = {
+      {"a value that a word of the old command begins with",
+       "-O",
+       "-DA",
+       "gcc -O2 -DA -c a.c",
+       "gcc -O -DA -c a.c",
+       {"CFLAGS"}},
+      {"a value that lost a word",
+       "-O2",
+       "-DA",
+       "gcc -O2 -g -DA -c a.c",
+       "gcc -O2 -DA -c a.c",
+       {"CFLAGS"}},
+      {"a value that lost its last word",
+       "-O2 -Wall",
+       "-DA",
+       "gcc -O2 -Wall -Werror -DA -c a.c",
+       "gcc -O2 -Wall -DA -c a.c",
+       {"CFLAGS"}},
+      {"a value within a word",
+       "2",
+       "-DA",
+       "gcc -O23 -DA -c a.c",
+       "gcc -O2 -DA -c a.c",
+       {"CFLAGS"}},
+      {"a new value", "-O2", "-DB", "gcc -O2 -DA -c a.c", "gcc -O2 -DB -c a.c", {"DEFS"}},
+      {"two new values",
+       "-O1",
+       "-DB",
+       "gcc -O2 -DA -c a.c",
+       "gcc -O1 -DB -c a.c",
+       {"CFLAGS", "DEFS"}},
+      {"a change of the text beside the values",
+       "-O2",
+       "-DA",
+       "gcc -O2 -DA -c a.c",
+       "gcc -O2 -DA -c b.c",
+       {}},
+      {"a value the command does not hold as it is, and held before",
+       "-O2 -g",
+       "-DA",
+       "gcc -O2 -g -DA -c a.c",
+       "gcc '-O2' '-g' -DA -c b.c",
+       {}},
+      {"and not held before",
+       "-O2 -g",
+       "-DA",
+       "gcc -O2 -DA -c a.c",
+       "gcc '-O2' '-g' -DA -c a.c",
+       {"CFLAGS"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProjectSettings settings;
+    settings.uses["Debug"].parameters["CParam"] = {"CFLAGS", "DEFS", "EXTRA"};
+    settings.values["Debug"] = {{"CFLAGS", c.cflags}, {"DEFS", c.defs}, {"EXTRA", ""}};
+    SourceFile file{};
+    file.type = 1;
+    file.source = "a.c";
+    std::vector<std::string> expected;
+    for (const std::string& name : c.named) {
+      expected.push_back("$(" + name + ") is now \"" + (name == "CFLAGS" ? c.cflags : c.defs) +
+                         "\", which the command it was built with does not hold");
+    }
+    EXPECT_EQ(VariablesChanged(settings, "Debug", file, c.before, c.after), expected);
+  }
 }
 
 // A link of many objects: one object more is marked as in a short command,

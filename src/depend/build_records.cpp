@@ -206,4 +206,35 @@ void BuildRecords::TakeFrom(const BuildRecords& from, bool replace) {
   });
 }
 
+void BuildRecords::DropUnusedInputs() {
+  if (inputs_.size() < dropAt_) return;
+  std::vector<uint32_t> renumbered(inputs_.size(), kNone);
+  auto use = [&](uint32_t id) {
+    if (id >= imageInputs_) renumbered[id - imageInputs_] = 0;
+  };
+  for (const auto& entry : kept_) {
+    for (uint32_t id : entry.second.inputs) use(id);
+    if (!entry.second.inputs.empty()) use(entry.second.newestInput);
+  }
+  // Numbered in their order, so that a record's inputs stay sorted; all
+  // made before anything changes, so that a want of memory changes nothing.
+  std::vector<RecordedInput> used;
+  decltype(inputIds_) ids;
+  for (size_t i = 0; i < inputs_.size(); ++i) {
+    if (renumbered[i] == kNone) continue;
+    renumbered[i] = imageInputs_ + static_cast<uint32_t>(used.size());
+    used.push_back(inputs_[i]);
+    ids.emplace(inputs_[i], renumbered[i]);
+  }
+  auto number = [&](uint32_t id) { return id < imageInputs_ ? id : renumbered[id - imageInputs_]; };
+  for (auto& entry : kept_) {
+    Record& record = entry.second;
+    for (uint32_t& id : record.inputs) id = number(id);
+    if (!record.inputs.empty()) record.newestInput = number(record.newestInput);
+  }
+  inputs_.swap(used);
+  inputIds_.swap(ids);
+  dropAt_ = std::max(kFewestToDrop, 2 * inputs_.size());
+}
+
 }  // namespace orlix

@@ -159,6 +159,14 @@ class BuildRecords {
   // outlive the image they were read from.
   void TakeFrom(const BuildRecords& from, bool replace);
 
+  // Drops the inputs kept since the image that no record holds any more
+  // (each edit of a file adds one, and its old one stays), once they have
+  // grown to twice what the last drop left: the rest are numbered anew, in
+  // their order. Every input number taken before is void: only while no
+  // snapshot of the records is under way. Without the memory for it, it
+  // throws and changes nothing.
+  void DropUnusedInputs();
+
  private:
   static uint64_t KeyOf(uint32_t directory, uint32_t object) {
     return (static_cast<uint64_t>(directory) << 32) | object;
@@ -187,6 +195,10 @@ class BuildRecords {
   std::vector<RecordedInput> inputs_;
   std::unordered_map<RecordedInput, uint32_t, InputHash> inputIds_;
   std::unordered_map<uint64_t, Record> kept_;  // by KeyOf
+  // How many inputs kept since the image make DropUnusedInputs look for
+  // the unused.
+  size_t dropAt_ = kFewestToDrop;
+  static constexpr size_t kFewestToDrop = 1024;
   size_t shadowed_ = 0;                        // records of the image that kept_ replaces
   size_t dropped_ = 0;                         // records of kept_ that stand for none
   // The keys of every record by the file its object names, made at the

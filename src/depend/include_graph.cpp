@@ -224,6 +224,9 @@ const IncludeGraph::Resolution& IncludeGraph::Resolve(int32_t kind, const std::s
     }
     if (found != kNone) {
       r.found = found;
+      // The compiler never looks beside the includer for an angled name:
+      // what lies there, or is made there, changes nothing it reads.
+      if (kind != kQuoted) r.beside = kNone;
     } else if (kind == kQuoted || Includable(besideNode)) {
       // A quoted name found nowhere is looked for beside its includer, and
       // reported there. An angled one is followed beside it too when it is

@@ -98,9 +98,10 @@ class IncludeGraph {
     // them would be read instead.
     std::vector<uint32_t> absent;
     // Looked at first and not found there (kNone when it was found there, or
-    // not looked at): beside the includer (for an angled name the compiler
-    // does not look there, but it is followed when it is there), or for a
-    // forced include where the compiler runs.
+    // not looked at): beside the includer (for an angled name only when no
+    // search directory has it: the compiler does not look there, but it is
+    // followed when it is there), or for a forced include where the
+    // compiler runs.
     uint32_t beside = kNone;
     // The last scan that relied on it (see BeginScan).
     mutable uint32_t scanned = 0;

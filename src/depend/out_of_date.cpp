@@ -223,12 +223,20 @@ bool MakeRecord(const FileQuery& query, IncludeGraph& graph, const ScanResult& s
   }
   for (uint32_t node : scan.probed) keep(node, RecordedInput::kPresent);
   // What the compiler said it read: a listed file that is gone now is
-  // kept as no identity, so that the object is built again.
+  // kept as no identity, so that the object is built again. A FIFO or a
+  // device has no contents that a time or an identity could tell older or
+  // newer: it must only stay there.
   for (const std::string& path : ListedBy(query, snapshot, !adopting)) {
     os::FileIdentity identity;
-    const bool there = snapshot.Stat(path, &identity) == os::FileKind::kRegular;
-    RecordedInput input = ReadInput(records.PathId(path), identity, snapshot);
-    if (!there) input.identity = UntrustedIdentity();
+    const os::FileKind kind = snapshot.Stat(path, &identity);
+    RecordedInput input;
+    if (kind == os::FileKind::kOther) {
+      input.path = records.PathId(path);
+      input.kind = RecordedInput::kPresent;
+    } else {
+      input = ReadInput(records.PathId(path), identity, snapshot);
+      if (kind != os::FileKind::kRegular) input.identity = UntrustedIdentity();
+    }
     add(records.InputId(input), identity);
   }
   std::sort(record.inputs.begin(), record.inputs.end());
@@ -252,10 +260,12 @@ void KeepRecord(const FileQuery& query, IncludeGraph& graph, const ScanResult& s
 void CheckDependencyFile(const FileQuery& query, Snapshot& snapshot, Reason* reason) {
   for (const std::string& path : ListedBy(query, snapshot, false)) {
     os::FileIdentity identity;
-    if (snapshot.Stat(path, &identity) == os::FileKind::kMissing) {
+    const os::FileKind kind = snapshot.Stat(path, &identity);
+    if (kind == os::FileKind::kMissing) {
       Note(reason, Reason::kGone, path, Origin::kDependencyFile, 0);
       continue;
     }
+    if (kind == os::FileKind::kOther) continue;  // a FIFO or a device: no time to compare
     snapshot.CheckClock(path, identity.modified);
     if (identity.modified > reason->objectTime)
       Note(reason, Reason::kNewer, path, Origin::kDependencyFile, identity.modified);

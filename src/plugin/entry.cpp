@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,20 +35,39 @@ int32_t ZeroOnException(Body body) noexcept {
   }
 }
 
+// Once the last view of the files is gone, nothing holds the records'
+// numbers: what they no longer use goes, so that a library kept loaded for
+// thousands of builds keeps only what its records hold. Called from
+// destructors: without the memory for it, the records stay as they are.
+void LastViewEnded(COrlixMakeApp& app) noexcept {
+  try {
+    app.dependencies.records.DropUnusedInputs();
+  } catch (...) {
+  }
+}
+
 // The view of the files for a decision: the build's own when one is under
 // way (the host asks from a hook), else a fresh one.
 class DecisionView {
  public:
-  explicit DecisionView(COrlixMakeApp& app) {
+  explicit DecisionView(COrlixMakeApp& app) : app_(app) {
     if (app.buildSnapshot == nullptr) {
       fresh_.reset(new Snapshot(app.disk, &app.dependencies, MessageSinkOf(app), nullptr));
       fresh_->SetMacroQuery(&app.macroQuery);
     }
     snapshot_ = fresh_ != nullptr ? fresh_.get() : app.buildSnapshot;
   }
+  ~DecisionView() {
+    if (fresh_ == nullptr) return;
+    fresh_.reset();
+    LastViewEnded(app_);
+  }
+  DecisionView(const DecisionView&) = delete;
+  DecisionView& operator=(const DecisionView&) = delete;
   Snapshot* get() { return snapshot_; }
 
  private:
+  COrlixMakeApp& app_;
   std::unique_ptr<Snapshot> fresh_;
   Snapshot* snapshot_;
 };
@@ -56,22 +76,24 @@ class DecisionView {
 // finds it.
 class BuildView {
  public:
-  explicit BuildView(COrlixMakeApp& app)
-      : app_(app),
-        snapshot_(app.disk, &app.dependencies, MessageSinkOf(app), &app.abortFlag),
-        outer_(app.buildSnapshot) {
-    snapshot_.SetMacroQuery(&app.macroQuery);
-    app.buildSnapshot = &snapshot_;
+  explicit BuildView(COrlixMakeApp& app) : app_(app), outer_(app.buildSnapshot) {
+    snapshot_.emplace(app.disk, &app.dependencies, MessageSinkOf(app), &app.abortFlag);
+    snapshot_->SetMacroQuery(&app.macroQuery);
+    app.buildSnapshot = &*snapshot_;
   }
-  ~BuildView() { app_.buildSnapshot = outer_; }
+  ~BuildView() {
+    app_.buildSnapshot = outer_;
+    snapshot_.reset();
+    if (outer_ == nullptr) LastViewEnded(app_);
+  }
   BuildView(const BuildView&) = delete;
   BuildView& operator=(const BuildView&) = delete;
-  Snapshot* get() { return &snapshot_; }
+  Snapshot* get() { return &*snapshot_; }
 
  private:
   COrlixMakeApp& app_;
-  Snapshot snapshot_;
   Snapshot* outer_;
+  std::optional<Snapshot> snapshot_;
 };
 
 int32_t Decide(const char* configuration, const ProjectNode* node, Reason* reason) {

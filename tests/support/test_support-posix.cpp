@@ -98,6 +98,13 @@ uintptr_t OpenInheritable() {
 
 void CloseInheritable(uintptr_t number) { close(static_cast<int>(number)); }
 
+size_t ProcessMemory() {
+  std::ifstream statm("/proc/self/statm");
+  size_t pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return resident * static_cast<size_t>(sysconf(_SC_PAGESIZE));
+}
+
 int WithLittleMemory(int (*body)()) {
 #if defined(__SANITIZE_ADDRESS__)
   (void)body;

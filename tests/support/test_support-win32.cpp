@@ -130,6 +130,20 @@ uintptr_t OpenInheritable() {
 
 void CloseInheritable(uintptr_t number) { CloseHandle(reinterpret_cast<HANDLE>(number)); }
 
+size_t ProcessMemory() {
+  // Wine's process counters do not move; its view of the address space does.
+  size_t committed = 0;
+  MEMORY_BASIC_INFORMATION region;
+  const char* at = nullptr;
+  while (VirtualQuery(at, &region, sizeof region) == sizeof region) {
+    if (region.State == MEM_COMMIT && region.Type == MEM_PRIVATE) committed += region.RegionSize;
+    const char* next = static_cast<const char*>(region.BaseAddress) + region.RegionSize;
+    if (next <= at) break;
+    at = next;
+  }
+  return committed;
+}
+
 int WithLittleMemory(int (*body)()) { return body(); }
 
 RemovalBlocker::RemovalBlocker(const std::string& path) {

@@ -21,6 +21,14 @@ void WriteFile(const std::string& path, const std::string& contents) {
 
 bool Exists(const std::string& path) { return std::filesystem::exists(path); }
 
+bool Sanitized() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  return true;
+#else
+  return false;
+#endif
+}
+
 std::string NativePath(std::string path) {
   for (char& c : path) {
     if (c == '/') c = std::filesystem::path::preferred_separator;

@@ -5,6 +5,7 @@
 #ifndef ORLIXMAKE_TESTS_SUPPORT_TEST_SUPPORT_H_
 #define ORLIXMAKE_TESTS_SUPPORT_TEST_SUPPORT_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -110,6 +111,13 @@ int OpenHandleCount();
 // runner keeps it from them; its number, and closing it again.
 uintptr_t OpenInheritable();
 void CloseInheritable(uintptr_t number);
+
+// The memory this process holds, in bytes: its resident set (POSIX), the
+// private memory committed to it (Windows).
+size_t ProcessMemory();
+// Whether the suites run under a sanitizer, whose allocator holds on to
+// what was freed (and the library then carries no C++ runtime of its own).
+bool Sanitized();
 
 // Runs body where an allocation of some GiB fails (in a child process with
 // a bounded address space on POSIX; on 32-bit Windows, where no such block
