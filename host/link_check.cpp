@@ -99,12 +99,22 @@ class LinkChecker {
              false);
     }
     // A File that is not built is a mistake said where it stands.
-    if (project_.files.empty() && LinkInputsOf(words, outputs[0]).empty()) {
+    if (project_.files.empty() && !NamesAFile(LinkInputsOf(words, outputs[0]))) {
       Report(c, link, "the link has no input, as " + WhyNoObjects() +
                           ": it would write " + outputs[0] + " from nothing");
       return;
     }
     CheckOutputIsNoInput(c, link, outputs[0]);
+  }
+
+  // Whether one of the words of the link that may name a file it reads
+  // names one that is there (an operation's word of a tool of its own is
+  // none), from the project's directory, where the link runs.
+  bool NamesAFile(const std::vector<std::string>& words) const {
+    return std::any_of(words.begin(), words.end(), [this](const std::string& word) {
+      os::FileIdentity identity;
+      return os::StatPath(JoinPath(project_.directory, word), &identity) != os::FileKind::kMissing;
+    });
   }
 
   // Why the project has no objects: the patterns that matched nothing, or
