@@ -47,14 +47,20 @@ const char kLink[] = "LinkParam=\"$(Objects) -o $(Config)/hello\"";
 const char kArchive[] = "LinkParam=\"rcs $(Config)/libhello.a $(Objects)\"";
 const char kNothingRun[] = "orlixmake: error: the project file has mistakes; nothing was run\n";
 
-// Builds the project as it is, then puts in the place of its Files a
-// pattern that matches nothing (on line 6, at column 29), its Configuration
-// Debug two lines down, its LinkParam on line 11.
-void BuildThenMatchNothing(const std::string& project) {
-  ASSERT_EQ(Orlixmake(project, {"build"}).exitCode, 0);
+// Puts in the place of the project's Files a pattern (on line 6, at column
+// 29), its Configuration Debug two lines down, its LinkParam on line 11.
+void MakeFilesAPattern(const std::string& project, const std::string& pattern) {
   const std::string path = project + "hello.oxp";
   test::WriteFile(path, std::regex_replace(test::ReadFile(path), std::regex("<Files>[\\s\\S]*</Files>"),
-                                           "<Files><Glob FileType=\"1\" Pattern=\"source/*.c\"/></Files>"));
+                                           "<Files><Glob FileType=\"1\" Pattern=\"" + pattern +
+                                               "\"/></Files>"));
+}
+
+// Builds the project as it is, then makes its Files a pattern that matches
+// nothing.
+void BuildThenMatchNothing(const std::string& project) {
+  ASSERT_EQ(Orlixmake(project, {"build"}).exitCode, 0);
+  MakeFilesAPattern(project, "source/*.c");
 }
 
 TEST(Mistakes, AreFoundBeforeAnythingRuns) {
@@ -176,6 +182,17 @@ TEST(Mistakes, AreFoundBeforeAnythingRuns) {
        BuildThenMatchNothing,
        "6:29: warning: the pattern source/*.c matches no file\n"
        "hello.oxp:11:20: error: the link has no input, as the pattern source/*.c matches no file "
+       "and LinkParam names no other: it would write Debug/libhello.a from nothing\n" +
+           std::string(kNothingRun)},
+      {"a pattern whose sources went since the last build",
+       {{"Linker=\"g++\"", "Linker=\"ar\""}, {kLink, kArchive}},
+       [](const std::string& project) {
+         MakeFilesAPattern(project, "src/*.c");
+         ASSERT_EQ(Orlixmake(project, {"build"}).exitCode, 0);
+         fs::rename(project + "src", project + "moved");
+       },
+       "6:29: warning: the pattern src/*.c matches no file\n"
+       "hello.oxp:11:20: error: the link has no input, as the pattern src/*.c matches no file "
        "and LinkParam names no other: it would write Debug/libhello.a from nothing\n" +
            std::string(kNothingRun)},
       {"a pattern that leaves a shared object only a library to search",
