@@ -118,7 +118,10 @@ class Checker {
 
   void CheckAttributes(const XmlNode& element, const std::vector<std::string>& known, bool read) {
     for (const XmlAttribute& a : element.attributes()) {
-      if (std::find(known.begin(), known.end(), a.name()) == known.end())
+      // XML's own (a namespace declared, xml:lang) are no one's names.
+      const std::string name = a.name();
+      if (name.compare(0, 5, "xmlns") == 0 || name.compare(0, 4, "xml:") == 0) continue;
+      if (std::find(known.begin(), known.end(), name) == known.end())
         Unknown(element, a, "attribute " + std::string(a.name()) + " of <" + element.name() + ">",
                 known, read);
     }

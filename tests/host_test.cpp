@@ -245,7 +245,8 @@ TEST_F(ProjectFileTest, TellsEachMistakeWhereItStands) {
   }
 
   // What the library does not read is only a warning: a host's own names.
-  ASSERT_TRUE(Load("<OrlixProject Mine=\"x\"><Files>" + files +
+  // XML's own names are none.
+  ASSERT_TRUE(Load("<OrlixProject Mine=\"x\" xmlns:ide=\"urn:ide\"><Files>" + files +
                    "</Files><Toolchain Compiler=\"gcc\" Mine=\"x\"/><Mine/><Configurations>"
                    "<Configuration Name=\"Debug\" CParam=\"-c $(Source) -o $(Object)\" "
                    "LinkParam=\"$(Objects) -o app\"/></Configurations></OrlixProject>"));
