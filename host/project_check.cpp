@@ -367,7 +367,10 @@ class Checker {
       return;
     }
     if (LeavesDirectory(object)) {
-      Report(file, output, "the object " + object + " lies outside the project directory");
+      // Said for the first object alone where one <Glob>'s Output puts all
+      // of its objects outside.
+      if (toldOutside_.insert(xml_.OffsetOf(file, output)).second)
+        Report(file, output, "the object " + object + " lies outside the project directory");
       return;
     }
     if (!outputMistake.empty()) {
@@ -387,6 +390,7 @@ class Checker {
   std::set<const void*> toldParameters_;
   std::set<std::string> toldMissing_;
   std::set<std::pair<std::string, std::string>> said_;  // where and message
+  std::set<ptrdiff_t> toldOutside_;  // the Outputs said to put an object outside
   std::vector<Problem> problems_;
 };
 

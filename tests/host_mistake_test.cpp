@@ -168,6 +168,12 @@ TEST(Mistakes, AreFoundBeforeAnythingRuns) {
        {{"<Folder Name", "<Glob FileType=\"4\" Pattern=\"src/*.h\" Output=\"h/$(Stem).o\"/><Folder Name"}},
        nullptr,
        "7:11: error: unknown FileType \"4\" (1 C, 2 assembly, 3 C++)\n" + std::string(kNothingRun)},
+      {"a pattern's Output outside the project, said once for the objects it names",
+       {{"<Folder Name", "<Glob FileType=\"1\" Pattern=\"src/*.h\" Output=\"../../$(Stem).o\"/>"
+                         "<Folder Name"}},
+       nullptr,
+       "7:42: error: the object Debug/../../counter.o lies outside the project directory\n" +
+           std::string(kNothingRun)},
       {"a misspelt parameter that names a variable, said alone",
        {{"<Files>", "<Variable Name=\"WARN\" Value=\"-Wall\"/><Files>"},
         {"CParam=\"-c $(Source) -o $(Object) -g -O0 -Wall\"",
