@@ -15,10 +15,10 @@ namespace orlix {
 
 namespace {
 
-// Why a tool that ended with exitCode failed.
-std::string WhyFailed(uint32_t processId, uint32_t exitCode) {
+// Why the tool of command that ended with exitCode failed.
+std::string WhyFailed(const std::string& command, uint32_t processId, uint32_t exitCode) {
   if (processId == 0)
-    return "the tool did not start: " + SystemErrorText(static_cast<int>(exitCode));
+    return "the tool did not start: " + StartErrorText(static_cast<int>(exitCode), command);
   if (exitCode == 259) return "it closed its output but did not end in time";
   return "exit code " + std::to_string(exitCode);
 }
@@ -162,7 +162,7 @@ void Builder::Report(const ProjectNode* node, const std::string& output, uint32_
   const Step step = std::move(found->second);
   running_.erase(found);
   if (exitCode != 0 || session_.Interrupted()) {
-    Failed(step, WhyFailed(processId, exitCode), output);
+    Failed(step, WhyFailed(step.command, processId, exitCode), output);
   } else if (!Wrote(step)) {
     Failed(step,
            std::string(step.file ? "the compiler" : "the linker") + " exited 0 but did not write " +

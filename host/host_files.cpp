@@ -28,7 +28,7 @@ const OwnFormat kLogFormat = {"build log", "# orlixmake log 2", nullptr};
 const OwnFormat kLockFormat = {"lock", "# orlixmake lock 1", nullptr};
 const OwnFormat kCheckedNoteFormat = {"checked note", "# orlixmake checked 1", IsVersionLine};
 const OwnFormat kCacheFormat = {"dependency cache", "# orlixmake deps 2", IsLibraryCache};
-const OwnFormat kLayoutFormat = {"project layout", "# orlixmake layout 2", nullptr};
+const OwnFormat kLayoutFormat = {"project layout", "# orlixmake layout 3", nullptr};
 
 HostFiles HostFilesIn(const std::string& configurationDir) {
   const std::string in = AsDirectoryPath(configurationDir) + kPrefix;

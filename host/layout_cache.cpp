@@ -191,6 +191,7 @@ void WriteSettings(const ProjectSettings& s, Writer* w) {
     }
   }
   w->Texts(s.unsetEnvironment);
+  w->Texts(s.emptyPatterns);
   w->Text(s.digest);
   w->Number(s.environmentRead.size());
   for (const EnvironmentRead& e : s.environmentRead) {
@@ -234,6 +235,7 @@ void ReadSettings(Reader* r, ProjectSettings* s) {
     }
   }
   s->unsetEnvironment = r->Texts();
+  s->emptyPatterns = r->Texts();
   s->digest = r->Text();
   s->environmentRead.resize(r->Count(24));
   for (EnvironmentRead& e : s->environmentRead) {

@@ -100,7 +100,36 @@ class LinkChecker {
                  " will write a.out in the project's directory (write -o $(Config)/NAME)",
              false);
     }
+    // A File that is not built is a mistake said where it stands.
+    if (project_.files.empty() && !NamesAFile(LinkInputsOf(words, outputs[0]))) {
+      Report(c, link, "the link has no input, as " + WhyNoObjects() +
+                          ": it would write " + outputs[0] + " from nothing");
+      return;
+    }
     CheckOutputIsNoInput(c, link, outputs[0]);
+  }
+
+  // Whether one of the words of the link that may name a file it reads
+  // names one that is there (an operation's word of a tool of its own is
+  // none), from the project's directory, where the link runs.
+  bool NamesAFile(const std::vector<std::string>& words) const {
+    return std::any_of(words.begin(), words.end(), [this](const std::string& word) {
+      os::FileIdentity identity;
+      return os::StatPath(JoinPath(project_.directory, word), &identity) != os::FileKind::kMissing;
+    });
+  }
+
+  // Why the project has no objects: the patterns that matched nothing, or
+  // none there.
+  std::string WhyNoObjects() const {
+    const std::vector<std::string>& empty = project_.settings.emptyPatterns;
+    if (empty.empty()) return "the project has no Files and LinkParam names none";
+    std::string named;
+    for (size_t p = 0; p < empty.size(); ++p)
+      named += (p == 0 ? "" : p + 1 == empty.size() ? " and " : ", ") + empty[p];
+    return (empty.size() == 1 ? "the pattern " + named + " matches" : "the patterns " + named +
+                                                                          " match") +
+           " no file and LinkParam names no other";
   }
 
   void CheckOutputIsNoInput(const XmlNode& c, const XmlAttribute& link, const std::string& output) {

@@ -249,8 +249,13 @@ int RunMode(Run& run) {
   const Mode mode = run.options().mode;
   if (mode == Mode::kCommands) return ToolCommands(run);
   // While the process has one thread (the watcher starts another), for its
-  // tools and for each project's log and lock, which the build opens.
-  CSingleCmder::MakeRoomFor(static_cast<size_t>(run.slots().jobs), 2 * run.sessions().size());
+  // tools, for each project's log and lock, which the build opens, and for
+  // as much again as a build holds beside its runs: the library's pool makes
+  // its own room when it grows, after the watcher started, counted from what
+  // is open then (the logs, the locks, the job slots' pipe), and must find
+  // it made.
+  CSingleCmder::MakeRoomFor(static_cast<size_t>(run.slots().jobs),
+                            2 * run.sessions().size() + CSingleCmder::kHeldBesideRuns);
   InterruptWatcher watcher([&run] {
     for (const auto& session : run.sessions()) session->steps().Terminate();
     run.engine().Abort();

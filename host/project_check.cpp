@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <map>
 #include <set>
+#include <utility>
 
 #include "boundary/project_node.h"
 #include "depend/paths.h"
@@ -30,6 +31,9 @@ const std::vector<std::string> kConfigurationAttributes = {"Name", "CParam", "As
 const std::vector<std::string> kToolchainAttributes = {
     "Compiler", "AltCompiler", "Assembler", "Linker", "Launcher", "DependencyFiles"};
 const std::vector<std::string> kRootElements = {"Toolchain", "Files", "Configurations"};
+// The root is the host's document too, which may carry names of the host's
+// own: only a misspelling of orlixmake's is an error.
+const std::vector<std::string> kRootAttributes = {"BuildDir"};
 const std::vector<std::string> kParameterElements = {"CParam", "AsmParam"};
 
 // Edits from a to b, letter case aside: a letter added, taken away,
@@ -65,6 +69,7 @@ class Checker {
 
   std::vector<Problem> Run() {
     XmlNode root = xml_.document.root();
+    CheckAttributes(root, kRootAttributes, false);
     for (const XmlNode& child : root.children()) {
       const std::string name = child.name();
       if (name == "Toolchain") {
@@ -82,9 +87,13 @@ class Checker {
   }
 
  private:
+  // A mistake is said once where it stands: the Files that one <Glob>
+  // makes all stand at the Glob, and share its mistakes.
   void Report(const XmlNode& element, const XmlAttribute& attribute, const std::string& message,
               bool error = true) {
-    problems_.push_back(ProblemAt(project_, element, attribute, message, error));
+    Problem problem = ProblemAt(project_, element, attribute, message, error);
+    if (said_.insert({problem.where, problem.message}).second)
+      problems_.push_back(std::move(problem));
   }
   void Report(const XmlNode& element, const std::string& message, bool error = true) {
     Report(element, XmlAttribute(), message, error);
@@ -109,7 +118,10 @@ class Checker {
 
   void CheckAttributes(const XmlNode& element, const std::vector<std::string>& known, bool read) {
     for (const XmlAttribute& a : element.attributes()) {
-      if (std::find(known.begin(), known.end(), a.name()) == known.end())
+      // XML's own (a namespace declared, xml:lang) are no one's names.
+      const std::string name = a.name();
+      if (name.compare(0, 5, "xmlns") == 0 || name.compare(0, 4, "xml:") == 0) continue;
+      if (std::find(known.begin(), known.end(), name) == known.end())
         Unknown(element, a, "attribute " + std::string(a.name()) + " of <" + element.name() + ">",
                 known, read);
     }
@@ -142,7 +154,13 @@ class Checker {
         continue;
       }
       CheckAttributes(c, kConfigurationAttributes, true);
-      for (const XmlAttribute& a : c.attributes()) CheckPlaceholders(c, a);
+      // What a misspelt attribute holds is never read, nor its variables
+      // filled in: its name is the mistake, not the names it holds.
+      for (const XmlAttribute& a : c.attributes()) {
+        if (std::find(kConfigurationAttributes.begin(), kConfigurationAttributes.end(),
+                      a.name()) != kConfigurationAttributes.end())
+          CheckPlaceholders(c, a);
+      }
       XmlAttribute name = c.attribute("Name");
       if (!name) {
         Report(c, "a <Configuration> without a Name is never used");
@@ -304,15 +322,16 @@ class Checker {
         UnknownElement(c, " in a File", kParameterElements, true);
       } else {
         for (const XmlAttribute& a : c.attributes()) {
-          CheckPlaceholders(c, a);
-          if (std::find(project_.configurations.begin(), project_.configurations.end(), a.name()) ==
+          if (std::find(project_.configurations.begin(), project_.configurations.end(), a.name()) !=
               project_.configurations.end()) {
-            std::string nearest = Nearest(a.name(), project_.configurations);
-            Report(c, a,
-                   "<" + name + "> attribute " + a.name() + " names no configuration" +
-                       (nearest.empty() ? "" : "; did you mean " + nearest + "?") +
-                       " (the names match in their letter case)");
+            CheckPlaceholders(c, a);
+            continue;
           }
+          std::string nearest = Nearest(a.name(), project_.configurations);
+          Report(c, a,
+                 "<" + name + "> attribute " + a.name() + " names no configuration" +
+                     (nearest.empty() ? "" : "; did you mean " + nearest + "?") +
+                     " (the names match in their letter case)");
         }
       }
     }
@@ -348,7 +367,10 @@ class Checker {
       return;
     }
     if (LeavesDirectory(object)) {
-      Report(file, output, "the object " + object + " lies outside the project directory");
+      // Said for the first object alone where one <Glob>'s Output puts all
+      // of its objects outside.
+      if (toldOutside_.insert(xml_.OffsetOf(file, output)).second)
+        Report(file, output, "the object " + object + " lies outside the project directory");
       return;
     }
     if (!outputMistake.empty()) {
@@ -367,6 +389,8 @@ class Checker {
   XmlNode files_;
   std::set<const void*> toldParameters_;
   std::set<std::string> toldMissing_;
+  std::set<std::pair<std::string, std::string>> said_;  // where and message
+  std::set<ptrdiff_t> toldOutside_;  // the Outputs said to put an object outside
   std::vector<Problem> problems_;
 };
 

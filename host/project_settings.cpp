@@ -329,6 +329,7 @@ class Layout {
       Report(g, pattern, error);
     } else if (found.empty()) {
       Report(g, pattern, "the pattern " + std::string(pattern.value()) + " matches no file", false);
+      settings_->emptyPatterns.push_back(pattern.value());
     }
     const ptrdiff_t origin = g.offset();
     for (const GlobMatch& match : found) {

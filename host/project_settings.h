@@ -63,6 +63,9 @@ struct ProjectSettings {
   std::map<std::string, std::map<std::string, std::string>> values;
   std::map<std::string, VariableUses> uses;   // by configuration
   std::vector<std::string> unsetEnvironment;  // read while unset
+  // Each <Glob>'s Pattern that matched no file, as written, for the link
+  // that such a pattern leaves without input.
+  std::vector<std::string> emptyPatterns;
   // What the settings read beyond the file, for a layout that is used
   // again only while each is as it was: every environment variable read,
   // and every directory a pattern looked in.

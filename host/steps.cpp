@@ -173,7 +173,7 @@ bool StepRunner::Finished(Running& run) {
     return false;
   }
   if (processId == 0) {
-    why = "the step did not start: " + SystemErrorText(static_cast<int>(exitCode));
+    why = "the step did not start: " + StartErrorText(static_cast<int>(exitCode), step.command);
   } else if (exitCode != 0) {
     why = "exit code " + std::to_string(exitCode);
   }

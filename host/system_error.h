@@ -14,6 +14,11 @@ int LastSystemError();
 // The system's words for error, such a number: "No such file or directory".
 std::string SystemErrorText(int error);
 
+// The system's words for why commandLine did not start (error), naming its
+// program where they name a file (Windows: "%1 is not a valid Win32
+// application").
+std::string StartErrorText(int error, const std::string& commandLine);
+
 // Whether error says that a path was too long for the system.
 bool IsLengthError(int error);
 

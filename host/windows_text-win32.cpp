@@ -4,12 +4,42 @@
 
 namespace orlix {
 
-std::string SystemMessage(unsigned long error) {
+namespace {
+
+// text with each insert of a system message (%1 to %99, with or without a
+// !printf format!) replaced by subject.
+std::string FilledIn(const std::string& text, const std::string& subject) {
+  std::string filled;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto digit = [&text](size_t at) {
+      return at < text.size() && text[at] >= '0' && text[at] <= '9';
+    };
+    if (text[i] != '%' || !digit(i + 1) || text[i + 1] == '0') {
+      filled += text[i];
+      continue;
+    }
+    i += digit(i + 2) ? 2 : 1;
+    if (i + 1 < text.size() && text[i + 1] == '!') {
+      const size_t end = text.find('!', i + 2);
+      if (end != std::string::npos) i = end;
+    }
+    filled += subject;
+  }
+  return filled;
+}
+
+}  // namespace
+
+std::string SystemMessage(unsigned long error, const std::string& subject) {
+  // The inserts are filled here: FormatMessage reads as many arguments as
+  // the message names, and a message may name more than the one given.
   char* text = nullptr;
   const DWORD n = FormatMessageA(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
       nullptr, error, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-  std::string message = n > 0 && text != nullptr ? std::string(text, n) : std::string();
+  std::string message = n > 0 && text != nullptr
+                            ? FilledIn(std::string(text, n), subject.empty() ? "the file" : subject)
+                            : std::string();
   if (text != nullptr) LocalFree(text);
   while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
                               message.back() == ' ' || message.back() == '.'))

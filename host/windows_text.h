@@ -11,8 +11,10 @@
 namespace orlix {
 
 // The system's message for error (a GetLastError value), without its line
-// end: "The system cannot find the file specified."
-std::string SystemMessage(unsigned long error);
+// end: "The system cannot find the file specified." An insert the message
+// holds ("%1 is not a valid Win32 application") is filled with subject, the
+// file the error is of, or with "the file" when there is none.
+std::string SystemMessage(unsigned long error, const std::string& subject = "");
 
 // ansi, in the ANSI code page, in wide characters.
 std::wstring Widen(const std::string& ansi);

@@ -59,6 +59,17 @@ class WorkspaceReader {
       : xml_(xml), workspace_(workspace), errors_(errors) {}
 
   void Read(const XmlNode& root) {
+    // The workspace file is orlixmake's alone: every name on it is one it
+    // reads, and it reads none on the root.
+    for (const XmlAttribute& a : root.attributes()) {
+      if (std::strcmp(a.name(), "BuildDir") == 0) {
+        Error(root, a,
+              "a workspace has no BuildDir: -B DIR builds each project in DIR/NAME, and a "
+              "project's own BuildDir stands on its <OrlixProject>");
+      } else {
+        Error(root, a, std::string(a.name()) + " is no attribute of a workspace");
+      }
+    }
     for (const XmlNode& element : root.children()) {
       if (std::strcmp(element.name(), "Project") != 0) {
         const std::string nearest = Nearest(element.name(), {"Project"});

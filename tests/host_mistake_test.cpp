@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,22 @@ void Replace(const std::string& path, const std::string& from, const std::string
 const char kLink[] = "LinkParam=\"$(Objects) -o $(Config)/hello\"";
 const char kArchive[] = "LinkParam=\"rcs $(Config)/libhello.a $(Objects)\"";
 const char kNothingRun[] = "orlixmake: error: the project file has mistakes; nothing was run\n";
+
+// Puts in the place of the project's Files a pattern (on line 6, at column
+// 29), its Configuration Debug two lines down, its LinkParam on line 11.
+void MakeFilesAPattern(const std::string& project, const std::string& pattern) {
+  const std::string path = project + "hello.oxp";
+  test::WriteFile(path, std::regex_replace(test::ReadFile(path), std::regex("<Files>[\\s\\S]*</Files>"),
+                                           "<Files><Glob FileType=\"1\" Pattern=\"" + pattern +
+                                               "\"/></Files>"));
+}
+
+// Builds the project as it is, then makes its Files a pattern that matches
+// nothing.
+void BuildThenMatchNothing(const std::string& project) {
+  ASSERT_EQ(Orlixmake(project, {"build"}).exitCode, 0);
+  MakeFilesAPattern(project, "source/*.c");
+}
 
 TEST(Mistakes, AreFoundBeforeAnythingRuns) {
   struct Case {
@@ -153,6 +170,55 @@ TEST(Mistakes, AreFoundBeforeAnythingRuns) {
        [](const std::string& project) { fs::create_directories(project + "Debug/libhello.a"); },
        "22:20: error: the link's output Debug/libhello.a is a directory: no linker can write "
        "it\n"},
+      {"a misspelt attribute of the root",
+       {{"<OrlixProject>", "<OrlixProject BuildDri=\"build\">"}},
+       nullptr,
+       "4:15: error: unknown attribute BuildDri of <OrlixProject>; did you mean BuildDir?\n" +
+           std::string(kNothingRun)},
+      {"a pattern's mistake, said once for the sources it matches",
+       {{"<Folder Name", "<Glob FileType=\"4\" Pattern=\"src/*.h\" Output=\"h/$(Stem).o\"/><Folder Name"}},
+       nullptr,
+       "7:11: error: unknown FileType \"4\" (1 C, 2 assembly, 3 C++)\n" + std::string(kNothingRun)},
+      {"a pattern's Output outside the project, said once for the objects it names",
+       {{"<Folder Name", "<Glob FileType=\"1\" Pattern=\"src/*.h\" Output=\"../../$(Stem).o\"/>"
+                         "<Folder Name"}},
+       nullptr,
+       "7:42: error: the object Debug/../../counter.o lies outside the project directory\n" +
+           std::string(kNothingRun)},
+      {"a misspelt parameter that names a variable, said alone",
+       {{"<Files>", "<Variable Name=\"WARN\" Value=\"-Wall\"/><Files>"},
+        {"CParam=\"-c $(Source) -o $(Object) -g -O0 -Wall\"",
+         "CParm=\"-c $(Source) -o $(Object) $(WARN)\""}},
+       nullptr,
+       "20:20: error: unknown attribute CParm of <Configuration>; did you mean CParam?\n"
+       "hello.oxp:19:6: error: the configuration Debug has no CParam, so the tool of src/main.c "
+       "and of every File without its own would run without parameters\n" +
+           std::string(kNothingRun)},
+      {"a pattern that leaves an archive nothing to hold",
+       {{"Linker=\"g++\"", "Linker=\"ar\""}, {kLink, kArchive}},
+       BuildThenMatchNothing,
+       "6:29: warning: the pattern source/*.c matches no file\n"
+       "hello.oxp:11:20: error: the link has no input, as the pattern source/*.c matches no file "
+       "and LinkParam names no other: it would write Debug/libhello.a from nothing\n" +
+           std::string(kNothingRun)},
+      {"a pattern whose sources went since the last build",
+       {{"Linker=\"g++\"", "Linker=\"ar\""}, {kLink, kArchive}},
+       [](const std::string& project) {
+         MakeFilesAPattern(project, "src/*.c");
+         ASSERT_EQ(Orlixmake(project, {"build"}).exitCode, 0);
+         fs::rename(project + "src", project + "moved");
+       },
+       "6:29: warning: the pattern src/*.c matches no file\n"
+       "hello.oxp:11:20: error: the link has no input, as the pattern src/*.c matches no file "
+       "and LinkParam names no other: it would write Debug/libhello.a from nothing\n" +
+           std::string(kNothingRun)},
+      {"a pattern that leaves a shared object only a library to search",
+       {{kLink, "LinkParam=\"$(Objects) -shared -o $(Config)/libhello.so -lc\""}},
+       BuildThenMatchNothing,
+       "6:29: warning: the pattern source/*.c matches no file\n"
+       "hello.oxp:11:20: error: the link has no input, as the pattern source/*.c matches no file "
+       "and LinkParam names no other: it would write Debug/libhello.so from nothing\n" +
+           std::string(kNothingRun)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

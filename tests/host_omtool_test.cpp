@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/host_run.h"
@@ -247,6 +248,54 @@ TEST_F(OmtoolBuild, OutOfTheTreeTheLinkNamedFromTheProjectWritesInTheBuildDirect
   EXPECT_TRUE(fs::exists(project_ + "Debug/hello"));
 }
 
+// Mistakes of the project's root and of its patterns, each said once where
+// it stands, with exit 2: nothing runs, and the good program a build made
+// before stays.
+TEST_F(OmtoolBuild, MistakesOfTheRootAndOfPatternsRunNothing) {
+  const std::string main = "    <File FileType=\"1\" RelativePath=\"src/main.c\" Output=\"main.o\"/>";
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> edits;  // of hello.oxp
+    std::string said;  // after "hello.oxp:", up to the last line
+  } cases[] = {
+      {"a misspelt attribute of the root",
+       {{"<OrlixProject>", "<OrlixProject BuildDri=\"build\">"}},
+       "2:15: error: unknown attribute BuildDri of <OrlixProject>; did you mean BuildDir?\n"},
+      {"a pattern's mistake, said once for the sources it matches",
+       {{main, "    <Glob FileType=\"4\" Pattern=\"src/*.h\" Output=\"h/$(Stem).o\"/>" + main}},
+       "5:11: error: unknown FileType \"4\" (1 C, 2 assembly, 3 C++)\n"},
+      {"a misspelt parameter that names a variable, said alone",
+       {{"<Files>", "<Variable Name=\"DEFS\" Value=\"-DX\"/><Files>"},
+        {"CParam=\"compile $(Source) -o $(Object)\"",
+         "CParm=\"compile $(Source) -o $(Object) $(DEFS)\""}},
+       "11:33: error: unknown attribute CParm of <Configuration>; did you mean CParam?\n"
+       "hello.oxp:11:6: error: the configuration Debug has no CParam, so the tool of src/main.c "
+       "and of every File without its own would run without parameters\n"},
+      {"a pattern that leaves the link nothing to join",
+       {{main, "    <Glob FileType=\"1\" Pattern=\"source/*.c\"/>"},
+        {"    <File FileType=\"1\" RelativePath=\"src/greet.c\" Output=\"greet.o\"/>", ""},
+        {"    <File FileType=\"3\" RelativePath=\"src/counter.cpp\" Output=\"counter.o\"/>", ""},
+        {"    <File FileType=\"2\" RelativePath=\"src/sum.s\" Output=\"sum.o\"/>", ""}},
+       "5:24: warning: the pattern source/*.c matches no file\n"
+       "hello.oxp:11:115: error: the link has no input, as the pattern source/*.c matches no "
+       "file and LinkParam names no other: it would write Debug/hello from nothing\n"},
+  };
+  ASSERT_EQ(Orlixmake(project_, {"build"}).exitCode, 0);
+  const std::string original = Read("hello.oxp"), program = Read("Debug/hello");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string text = original;
+    for (const auto& [from, to] : c.edits) text.replace(text.find(from), from.size(), to);
+    test::WriteFile(project_ + "hello.oxp", text);
+    Outcome outcome = Orlixmake(project_, {"build"});
+    EXPECT_EQ(outcome.exitCode, 2);
+    EXPECT_EQ(test::Slashed(outcome.output),
+              "hello.oxp:" + c.said +
+                  "orlixmake: error: the project file has mistakes; nothing was run\n");
+    EXPECT_EQ(Read("Debug/hello"), program);
+  }
+}
+
 TEST_F(OmtoolBuild, ASourceWithABlankOrALetterBeyondAsciiIsOneWordAndOneName) {
   // Written in UTF-8 in the project file, as on the disk below.
   const std::string blank = "src/my main.c", letter =
@@ -395,6 +444,19 @@ TEST(OmtoolWorkspace, ExplainSaysForEveryProjectWhatTheBuildSays) {
   EXPECT_NE(test::Slashed(asked.output).find("lib/src/a.c: its command changed:\n"),
             std::string::npos)
       << asked.output;
+}
+
+TEST(OmtoolWorkspace, ABuildDirectoryOfTheWorkspaceIsSaidToBeNone) {
+  test::TempDir dir;
+  const std::string workspace = OmtoolWorkspace(dir);
+  const std::string file = test::ReadFile(workspace + "w.oxw");
+  test::WriteFile(workspace + "w.oxw", "<OrlixWorkspace BuildDir=\"out\">" + file.substr(16));
+  Outcome outcome = Orlixmake(workspace, {"build"});
+  EXPECT_EQ(outcome.exitCode, 2);
+  EXPECT_EQ(outcome.output,
+            "w.oxw:1:17: error: a workspace has no BuildDir: -B DIR builds each project in "
+            "DIR/NAME, and a project's own BuildDir stands on its <OrlixProject>\n");
+  EXPECT_FALSE(fs::exists(workspace + "out"));
 }
 
 TEST_F(OmtoolBuild, ASecondBuildWaitsForTheFirst) {

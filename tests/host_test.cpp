@@ -272,12 +272,13 @@ TEST_F(ProjectFileTest, TellsEachMistakeWhereItStands) {
   }
 
   // What the library does not read is only a warning: a host's own names.
-  ASSERT_TRUE(Load("<OrlixProject><Files>" + files +
+  // XML's own names are none.
+  ASSERT_TRUE(Load("<OrlixProject Mine=\"x\" xmlns:ide=\"urn:ide\"><Files>" + files +
                    "</Files><Toolchain Compiler=\"gcc\" Mine=\"x\"/><Mine/><Configurations>"
                    "<Configuration Name=\"Debug\" CParam=\"-c $(Source) -o $(Object)\" "
                    "LinkParam=\"$(Objects) -o app\"/></Configurations></OrlixProject>"));
   std::vector<Problem> problems = CheckProject(*project_, "Debug");
-  ASSERT_EQ(problems.size(), 2u);
+  ASSERT_EQ(problems.size(), 3u);
   for (const Problem& p : problems) EXPECT_FALSE(p.error) << Describe(p);
 }
 

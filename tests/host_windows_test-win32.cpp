@@ -162,6 +162,20 @@ TEST_F(WindowsBuild, NamesThatWindowsCannotKeepAreMistakes) {
   }
 }
 
+// The system's words for a tool that is no program name a file ("%1 is not
+// a valid Win32 application"): the tool's name stands there.
+TEST_F(WindowsBuild, AToolThatIsNoProgramIsNamedInTheReasonItDidNotStart) {
+  test::WriteFile(project_ + "notaprogram.exe", "not a program\n");
+  Edit("hello.oxp", "Compiler=\"" + test::ToolPath() + "\"", "Compiler=\"notaprogram.exe\"");
+  Outcome outcome = Orlixmake(project_, {"build", "-j", "1"});
+  EXPECT_EQ(outcome.exitCode, 1) << outcome.output;
+  const size_t why = outcome.output.find("the tool did not start: ");
+  ASSERT_NE(why, std::string::npos) << outcome.output;
+  const std::string reason = outcome.output.substr(why, outcome.output.find('\n', why) - why);
+  EXPECT_NE(reason.find("notaprogram.exe"), std::string::npos) << reason;
+  EXPECT_EQ(reason.find('%'), std::string::npos) << reason;
+}
+
 TEST_F(WindowsBuild, OutputsThatDifferInLetterCaseAreOneFile) {
   Edit("hello.oxp", "Output=\"greet.o\"", "Output=\"MAIN.O\"");
   Outcome outcome = Orlixmake(project_, {"build"});

@@ -24,9 +24,12 @@ class WorkspaceFile : public ::testing::Test {
     ASSERT_EQ(symlink("app/app.oxp", (dir_ / "linked.oxp").c_str()), 0);
   }
 
-  // Loads a workspace whose root holds body; error holds what it said.
-  bool Load(const std::string& body, Workspace* workspace, std::string* error) {
-    test::WriteFile(dir_ / "ws.oxw", "<OrlixWorkspace>\n" + body + "</OrlixWorkspace>\n");
+  // Loads a workspace whose root holds body and has the attributes root;
+  // error holds what it said.
+  bool Load(const std::string& body, Workspace* workspace, std::string* error,
+            const std::string& root = "") {
+    test::WriteFile(dir_ / "ws.oxw",
+                    "<OrlixWorkspace" + root + ">\n" + body + "</OrlixWorkspace>\n");
     return LoadWorkspaceFile(dir_ / "ws.oxw", workspace, error);
   }
 
@@ -85,6 +88,7 @@ TEST_F(WorkspaceFile, SaysEachMistakeWhereItStands) {
     const char* name;
     std::string body;
     std::string error;
+    std::string root = {};  // the attributes of <OrlixWorkspace>
   } cases[] = {
       {"a project file that is missing",
        "<Project Path=\"lib/lib.oxp\"/><Project Path=\"gone/gone.oxp\"/>\n",
@@ -121,12 +125,18 @@ TEST_F(WorkspaceFile, SaysEachMistakeWhereItStands) {
       {"a project without a path", "<Project Name=\"x\"/>\n",
        ws + ":2:2: error: a <Project> needs the Path of its project file"},
       {"no project at all", "", ws + ": error: the workspace has no <Project>"},
+      {"a build directory, which a workspace does not take", "<Project Path=\"lib/lib.oxp\"/>\n",
+       ws + ":1:17: error: a workspace has no BuildDir: -B DIR builds each project in DIR/NAME, "
+            "and a project's own BuildDir stands on its <OrlixProject>",
+       " BuildDir=\"out\""},
+      {"an attribute of the root, which reads none", "<Project Path=\"lib/lib.oxp\"/>\n",
+       ws + ":1:17: error: Verison is no attribute of a workspace", " Verison=\"2\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Workspace workspace;
     std::string error;
-    EXPECT_FALSE(Load(c.body, &workspace, &error));
+    EXPECT_FALSE(Load(c.body, &workspace, &error, c.root));
     EXPECT_EQ(error, c.error);
   }
 }

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -386,6 +389,104 @@ TEST(Workspaces, FiveHundredProjectsOfOneFileEach) {
   ASSERT_EQ(build.exitCode, 0) << build.output.substr(0, 2000);
   EXPECT_TRUE(Has(build, "500 compiled, 0 up to date, 0 failed, 500 linked")) << build.output;
   EXPECT_EQ(Orlixmake(dir.path(), {}).output, "orlixmake: no work to do\n");
+}
+
+// What strace -ff saw of one process: the most of the descriptors it got
+// while it had one thread, of those it made room for (fcntl F_DUPFD), and
+// of those it or a thread of it got once it had two.
+struct DescriptorsSeen {
+  int room = -1;
+  int afterThreads = -1;
+};
+
+// Reads the files of strace -ff -o log (log.PID, one for each process and
+// thread) of the process pid.
+DescriptorsSeen SeenByStrace(const std::string& log, const std::string& pid) {
+  static const std::regex kCall(R"(^(\w+)\((.*)\)\s+=\s+(-?\d+))");
+  static const std::regex kPipe(R"(\[(\d+), (\d+)\])");
+  DescriptorsSeen seen;
+  for (std::vector<std::string> next{pid}; !next.empty();) {
+    const std::string tid = next.back();
+    next.pop_back();
+    bool threaded = tid != pid;
+    std::istringstream lines(test::ReadFile(log + "." + tid));
+    for (std::string line; std::getline(lines, line);) {
+      std::smatch m;
+      if (!std::regex_search(line, m, kCall)) continue;
+      const std::string call = m[1], args = m[2];
+      const int result = std::stoi(m[3]);
+      if ((call == "clone" || call == "clone3") && args.find("CLONE_THREAD") != std::string::npos) {
+        next.push_back(std::to_string(result));
+        threaded = true;
+        continue;
+      }
+      std::vector<int> got;
+      std::smatch pipe;
+      if ((call == "pipe2" || call == "socketpair") && std::regex_search(args, pipe, kPipe)) {
+        got = {std::stoi(pipe[1]), std::stoi(pipe[2])};
+      } else if (result >= 0 && (call == "openat" || call == "open" || call == "dup" ||
+                                 call == "dup3" || call == "socket" || call == "eventfd2" ||
+                                 (call == "fcntl" && args.find("F_DUPFD") != std::string::npos))) {
+        got = {result};
+      }
+      for (int fd : got) {
+        if (threaded) {
+          seen.afterThreads = std::max(seen.afterThreads, fd);
+        } else if (call == "fcntl") {
+          seen.room = std::max(seen.room, fd);
+        }
+      }
+    }
+  }
+  return seen;
+}
+
+// Growing the table of descriptors in a process of several threads waits
+// for every thread: a no-op started from sh -c with descriptors left open
+// took 18 to 36 ms against 3. Whatever the shell left open (a few low, so
+// that the room's count moves; a block above one that is free), every
+// descriptor the run gets once it has a second thread lies within the room
+// it made while it had one.
+TEST(WorkspaceNoOp, GrowsTheTableOfDescriptorsWhileItHasOneThread) {
+  test::TempDir dir;
+  const std::string shapes = test::CopyOfShapes(dir);
+  const std::string log = dir / "strace";
+  if (std::system(("strace -f -o '" + log + "' true 2> /dev/null").c_str()) != 0)
+    GTEST_SKIP() << "strace cannot trace here";
+  ASSERT_EQ(Orlixmake(shapes, {}).exitCode, 0);
+  struct Case {
+    const char* name;
+    const char* open;  // what the shell opens before it starts orlixmake
+  } cases[] = {
+      {"3 and 4", "exec 3</dev/null 4</dev/null"},
+      {"5 to 200", "for fd in $(seq 5 200); do eval \"exec $fd</dev/null\"; done"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir / "traced");
+    test::MakeDirectory(dir / "traced");
+    const std::string traced = dir / "traced/log";
+    // From a shell whose own descriptors are closed first, as a fresh one's.
+    const std::string command =
+        "bash -c 'for fd in $(ls /proc/$$/fd); do [ $fd -gt 2 ] && eval \"exec $fd>&-\"; done; " +
+        std::string(c.open) + "; exec strace -ff -o " + traced +
+        " -e trace=execve,clone,clone3,openat,open,fcntl,dup,dup3,pipe2,socket,socketpair,"
+        "eventfd2 " + test::ExecutableDir() + "orlixmake -C \"" + shapes + "\"'";
+    ASSERT_EQ(test::ThroughTheShell(command, dir), "orlixmake: no work to do\n");
+    std::vector<std::string> pids;
+    for (const fs::directory_entry& e : fs::directory_iterator(dir / "traced"))
+      pids.push_back(e.path().extension().string().substr(1));
+    // The process strace started is the one that ran orlixmake from the start.
+    std::string pid;
+    for (const std::string& p : pids) {
+      if (test::ReadFile(traced + "." + p).compare(0, 7, "execve(") == 0) pid = p;
+    }
+    ASSERT_FALSE(pid.empty());
+    const DescriptorsSeen seen = SeenByStrace(traced, pid);
+    EXPECT_GT(seen.room, 0);
+    EXPECT_GT(seen.afterThreads, 0);
+    EXPECT_LE(seen.afterThreads, seen.room) << "the room made reached " << seen.room;
+  }
 }
 
 }  // namespace

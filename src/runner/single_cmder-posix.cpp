@@ -282,19 +282,43 @@ bool AwaitAll(std::vector<pid_t>* pids, Watchdog* watchdog, int milliseconds) {
   }
 }
 
+// The count-th descriptor (from 1) that is not open, counting up from
+// lowest, which is counted as not open (it is the caller's, to be closed);
+// -1 when there are not so many below limit, or the system does not say.
+int NthClosedDescriptor(int lowest, size_t count, int limit) {
+  if (--count == 0) return lowest;
+  std::vector<pollfd> window;
+  for (int from = lowest + 1; from < limit;) {
+    // A descriptor that is not open polls as POLLNVAL: one call tells a
+    // window as wide as what is still to be found.
+    window.assign(std::min(count, static_cast<size_t>(limit - from)), pollfd{});
+    for (size_t i = 0; i < window.size(); ++i) window[i].fd = from + static_cast<int>(i);
+    if (poll(window.data(), window.size(), 0) < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    for (const pollfd& p : window) {
+      if ((p.revents & POLLNVAL) != 0 && --count == 0) return p.fd;
+    }
+    from += static_cast<int>(window.size());
+  }
+  return -1;
+}
+
 }  // namespace
 
 void CSingleCmder::MakeRoomFor(size_t runs, size_t descriptors) {
-  // A run holds its output pipe and its process's descriptor; beside the
-  // runs, a build holds a few of its own for a while (a start's pipes, the
-  // jobserver's ends, the watchdog's socket, a file it reads).
+  // A run holds its output pipe and its process's descriptor.
   constexpr size_t kHeldByRun = 2;
-  constexpr size_t kHeldBeside = 16;
   const int lowest = open("/dev/null", O_RDONLY | O_CLOEXEC);
   if (lowest < 0) return;
-  const size_t room = static_cast<size_t>(lowest) + runs * kHeldByRun + descriptors + kHeldBeside;
-  if (room < static_cast<size_t>(DescriptorLimit())) {
-    const int far = fcntl(lowest, F_DUPFD_CLOEXEC, static_cast<int>(room));
+  // New descriptors take the lowest that are not open: the room is counted
+  // among those, whatever a parent left open above the lowest (a shell's
+  // descriptors high up, a block of them with a few free below).
+  const int top = NthClosedDescriptor(lowest, runs * kHeldByRun + descriptors + kHeldBesideRuns,
+                                      DescriptorLimit());
+  if (top > lowest) {
+    const int far = fcntl(lowest, F_DUPFD_CLOEXEC, top);
     if (far >= 0) close(far);
   }
   close(lowest);

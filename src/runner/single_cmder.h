@@ -39,14 +39,19 @@ class CSingleCmder {
   static constexpr size_t kReadBufferSize = 65536;
   // The most runs that WaitForAny drives at once.
   static const size_t kMaxSideBySide;
+  // What a build holds open for a while beside its runs (a start's pipes,
+  // the jobserver's ends, the watchdog's socket, a file it reads), which
+  // MakeRoomFor counts in every room.
+  static constexpr size_t kHeldBesideRuns = 16;
   // Makes room in this process's table of descriptors for runs side by
-  // side and for descriptors more, beside what it holds now, so that no
-  // start has to grow the table: in a process of several threads, growing
-  // it waits for every thread to pass a quiescent point, which held one
-  // start of a build's first tools for tens of milliseconds. Cheapest while
-  // the process has one thread; the table keeps its size. Nothing where the
-  // system keeps no such table, or when the room is more than the process
-  // may open.
+  // side, for descriptors more and for kHeldBesideRuns, beside those open
+  // now (counted among the descriptors that are not open, wherever the
+  // open ones stand), so that no start has to grow the table: in a process
+  // of several threads, growing it waits for every thread to pass a
+  // quiescent point, which held one start of a build's first tools for tens
+  // of milliseconds. Cheapest while the process has one thread; the table
+  // keeps its size. Nothing where the system keeps no such table, or when
+  // the room is more than the process may open.
   static void MakeRoomFor(size_t runs, size_t descriptors = 0);
   // How long a terminated tool has to end after the request to end before
   // it is killed: long enough for a compiler to remove its temporary files.
