@@ -39,6 +39,21 @@ OwnState OwnFile::Take(const std::string& path, const OwnFormat& format, std::st
   return state;
 }
 
+void WholeOwnFile::Clear() { std::string().swap(bytes_); }
+
+OwnState WholeOwnFile::Take(const std::string& path, const OwnFormat& format, uint64_t size,
+                            uint64_t bound, bool read) {
+  // Told by what was read, not by what the file was like when looked at:
+  // it may have changed since, and these bytes alone are used.
+  const OwnState state = !read ? OwnState::kForeign
+                               : ClassifyOwnFile(format, bytes_,
+                                                 std::max<uint64_t>(size, bytes_.size()), bound);
+  if (state == OwnState::kForeign && error_.empty())
+    error_ = NotOursMessage(path, format, "a file that orlixmake did not write");
+  if (state != OwnState::kOurs) Clear();
+  return state;
+}
+
 uint64_t OwnFileBound(size_t files) {
   // A File's lines are a few commands of a few KiB; the bound leaves more
   // than ten times that, so that only what no build wrote passes it.

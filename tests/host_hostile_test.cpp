@@ -120,6 +120,43 @@ TEST_F(HostileWorld, AProjectMistakeStopsTheBuildBeforeAnythingRuns) {
   EXPECT_FALSE(fs::exists(project_ + "Debug/main.o"));
 }
 
+TEST_F(HostileWorld, ACacheChangedInPlaceDuringTheBuildIsNotBelieved) {
+  // Another process works on the cache file while the first compile runs:
+  // the run has read it before, and must not read it again.
+  const struct {
+    const char* name;
+    const char* damage;
+  } cases[] = {
+      {"cut short", "truncate -s 0 Debug/.orlixmake_deps"},
+      {"cut to a page", "truncate -s 4096 Debug/.orlixmake_deps"},
+      // Its header line kept: what follows is not as orlixmake wrote it.
+      {"written over in place",
+       "dd if=/dev/urandom of=Debug/.orlixmake_deps bs=1024 seek=1 "
+       "count=$(($(stat -c %s Debug/.orlixmake_deps) / 1024 - 1)) conv=notrunc 2>/dev/null"},
+  };
+  Edit("hello.oxp", "Compiler=\"gcc\"", "Compiler=\"./damagecc\"");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(project_ + "Debug");
+    Script("damagecc", "exec gcc \"$@\"\n");
+    ASSERT_EQ(Orlixmake(project_, {"build"}).exitCode, 0);
+    ASSERT_GT(fs::file_size(project_ + "Debug/.orlixmake_deps"), 8192u);
+    fs::remove(project_ + "damaged");
+    Script("damagecc", std::string("[ -e damaged ] || { ") + c.damage +
+                           "; touch damaged; }\nexec gcc \"$@\"\n");
+    test::WriteFile(project_ + "src/greet.h", Read("src/greet.h") + "\n");
+    Outcome build = Orlixmake(project_, {"build", "-j1"});
+    EXPECT_EQ(build.exitCode, 0) << build.output;
+    EXPECT_TRUE(fs::exists(project_ + "damaged"));
+    // The next runs take the file for no cache, or for the one this run
+    // wrote, and decide right.
+    Outcome again = Orlixmake(project_, {"build"});
+    EXPECT_EQ(again.exitCode, 0) << again.output;
+    Outcome check = Orlixmake(project_, {"check"});
+    EXPECT_EQ(check.exitCode, 0) << check.output;
+  }
+}
+
 // The processes, zombies aside, whose process group is one of groups.
 std::vector<pid_t> InGroups(const std::set<pid_t>& groups) {
   std::vector<pid_t> found;
