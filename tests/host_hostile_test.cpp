@@ -51,6 +51,39 @@ TEST_F(HostileWorld, EverySignalThatWouldEndTheHostEndsItsToolFirst) {
   }
 }
 
+TEST_F(HostileWorld, AStepThatRunsForeverEndsWithEverythingItStarted) {
+  // The step starts a process that ignores SIGTERM, then waits for it; the
+  // step itself ends at the first request, what it started only when
+  // killed. Its output closed, the step overruns the runner's wait.
+  const struct {
+    const char* name;
+    int signal;        // sent once the process is there; 0: none
+    bool closesOutput;
+    int exitCode;
+  } cases[] = {
+      {"SIGTERM", SIGTERM, false, 128 + SIGTERM},
+      {"SIGINT", SIGINT, false, 128 + SIGINT},
+      {"its time-out", 0, true, 1},
+  };
+  Edit("hello.oxp", "<Files>", "<Step Command=\"sh forever.sh\" Outputs=\"gen.h\"/><Files>");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(project_ + "left.pid");
+    test::WriteFile(project_ + "forever.sh",
+                    std::string(c.closesOutput ? "exec >/dev/null 2>&1\n" : "") +
+                        "sh -c 'trap \"\" TERM INT; echo $$ > left.pid; "
+                        "while :; do sleep 1; done' &\nwait\n");
+    HostProcess host({"build"}, project_);
+    const pid_t left = AwaitPid("left.pid");
+    ASSERT_GT(left, 0);
+    if (c.signal != 0) kill(host.pid(), c.signal);
+    Outcome outcome = host.Finish();
+    EXPECT_EQ(outcome.exitCode, c.exitCode) << outcome.output;
+    EXPECT_TRUE(test::AwaitGone(left));
+    kill(left, SIGKILL);  // what a failure left
+  }
+}
+
 TEST_F(HostileWorld, ADaemonThatKeepsTheOutputDoesNotHoldAnInterruptedBuild) {
   Script("daemoncc",
          "setsid sleep 30 &\necho $! > daemon.pid\necho $$ > daemoncc.pid\nexec sleep 30\n");
