@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -256,6 +257,11 @@ bool OwnFile::Append(const std::string& bytes) {
   changed_ = true;
   if (Fd(handle_) < 0 || lseek(Fd(handle_), 0, SEEK_END) < 0) return false;
   return WriteAll(Fd(handle_), bytes.data(), bytes.size());
+}
+
+bool ProcessRuns(uint64_t id) {
+  const pid_t pid = static_cast<pid_t>(id);
+  return static_cast<uint64_t>(pid) != id || pid <= 0 || kill(pid, 0) == 0 || errno != ESRCH;
 }
 
 bool WriteByRename(const std::string& path, std::initializer_list<std::string_view> pieces,

@@ -310,6 +310,16 @@ bool OwnFile::Append(const std::string& bytes) {
   return WriteAt(HandleOf(handle_), bytes.data(), bytes.size(), SizeOf(HandleOf(handle_)));
 }
 
+bool ProcessRuns(uint64_t id) {
+  if (id > MAXDWORD) return true;
+  HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(id));
+  // A number no process has any more; one that cannot be opened may run.
+  if (process == nullptr) return GetLastError() != ERROR_INVALID_PARAMETER;
+  const bool runs = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+  CloseHandle(process);
+  return runs;
+}
+
 bool WriteByRename(const std::string& path, std::initializer_list<std::string_view> pieces,
                    std::string* error, Durability durability) {
   std::string temporary;

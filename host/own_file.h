@@ -189,10 +189,21 @@ bool WriteByRename(const std::string& path, std::initializer_list<std::string_vi
                    std::string* error, Durability durability = Durability::kDurable);
 
 // Writes format's header and body to path as WriteByRename does, unless
-// what is at path is not ours. False, with error saying why, when it is
-// not written; what was there stays.
+// what is at path is not ours, first removing what a run killed while it
+// wrote path left beside it (see RemoveLeftTemporaries). False, with error
+// saying why, when it is not written; what was there stays.
 bool ReplaceOwnFile(const std::string& path, const OwnFormat& format, std::string_view body,
                     std::string* error, Durability durability = Durability::kDurable);
+
+// Removes the temporary files that WriteByRename made for path beside it
+// and a run killed meanwhile left: regular files named as they are named
+// ("NAME.new-PROCESS-N"), of a process that no longer runs (one that runs
+// may be writing its own). Nothing else in the directory is touched.
+void RemoveLeftTemporaries(const std::string& path);
+
+// Whether the process whose number is id runs; true when that cannot be
+// told.
+bool ProcessRuns(uint64_t id);
 
 // Removes the file at path when it is ours; true when it is gone or was
 // never there, false (it stays) when it is not ours.

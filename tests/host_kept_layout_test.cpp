@@ -2,6 +2,8 @@
 // file, what the run gives and what its settings read are as they were,
 // and never once any of them changed.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <ctime>
 #include <filesystem>
@@ -243,6 +245,19 @@ TEST_F(KeptLayout, OneLargerThanItsFileCouldMakeIsNeitherReadNorTaken) {
   EXPECT_LT(BytesRead() - before, uint64_t{1} << 20);
   // Written afresh by the next run that keeps one.
   KeepLayout(*cold_);
+  EXPECT_TRUE(Kept(&kept));
+}
+
+TEST_F(KeptLayout, WhatARunKilledWhileItWroteOneLeftGoesWithTheNext) {
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  ASSERT_GT(child, 0);
+  waitpid(child, nullptr, 0);
+  const std::string left = LayoutFile() + ".new-" + std::to_string(child) + "-0";
+  test::WriteFile(left, std::string(kLayoutFormat.header) + "\nhalf of it");
+  KeepLayout(*cold_);
+  EXPECT_FALSE(test::Exists(left));
+  std::unique_ptr<ProjectFile> kept;
   EXPECT_TRUE(Kept(&kept));
 }
 
