@@ -430,15 +430,16 @@ bool CSingleCmder::ChildEnded() {
   }
   // A tool asked to end has ended once nothing of its group runs: what it
   // started and left (a process that ignores SIGTERM) goes with the kill
-  // that follows, however soon the tool itself ended. Looked at without
-  // the lock, which Terminate takes: the unreaped tool keeps its group's
-  // number its own meanwhile.
-  bool terminated;
+  // that follows, however soon the tool itself ended. Once the kill is
+  // sent, nothing more is waited for (a process stuck in the kernel may
+  // take its time to go). Looked at without the lock, which Terminate
+  // takes: the unreaped tool keeps its group's number its own meanwhile.
+  bool killComing;
   {
     std::lock_guard<std::mutex> guard(lock_);
-    terminated = terminated_;
+    killComing = terminated_ && killAt_ != 0;
   }
-  return !terminated || !GroupRuns(p.child);
+  return !killComing || !GroupRuns(p.child);
 }
 
 bool CSingleCmder::SignalChild(bool force) {
