@@ -60,10 +60,12 @@ TEST_F(HostileWorld, AStepThatRunsForeverEndsWithEverythingItStarted) {
     int signal;        // sent once the process is there; 0: none
     bool closesOutput;
     int exitCode;
+    const char* said;
   } cases[] = {
-      {"SIGTERM", SIGTERM, false, 128 + SIGTERM},
-      {"SIGINT", SIGINT, false, 128 + SIGINT},
-      {"its time-out", 0, true, 1},
+      {"SIGTERM", SIGTERM, false, 128 + SIGTERM, "orlixmake: terminated (SIGTERM)"},
+      {"SIGINT", SIGINT, false, 128 + SIGINT, "orlixmake: interrupted (Ctrl-C)"},
+      {"its time-out", 0, true, 1,
+       "FAILED: GEN gen.h (it closed its output but did not end in time)"},
   };
   Edit("hello.oxp", "<Files>", "<Step Command=\"sh forever.sh\" Outputs=\"gen.h\"/><Files>");
   for (const auto& c : cases) {
@@ -79,6 +81,7 @@ TEST_F(HostileWorld, AStepThatRunsForeverEndsWithEverythingItStarted) {
     if (c.signal != 0) kill(host.pid(), c.signal);
     Outcome outcome = host.Finish();
     EXPECT_EQ(outcome.exitCode, c.exitCode) << outcome.output;
+    EXPECT_NE(outcome.output.find(c.said), std::string::npos) << outcome.output;
     EXPECT_TRUE(test::AwaitGone(left));
     kill(left, SIGKILL);  // what a failure left
   }
