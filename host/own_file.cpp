@@ -2,8 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
+#include <vector>
 
 #include "host/path_names.h"
 #include "platform/os.h"
@@ -87,25 +86,25 @@ bool ReplaceOwnFile(const std::string& path, const OwnFormat& format, std::strin
 }
 
 void RemoveLeftTemporaries(const std::string& path) {
-  namespace fs = std::filesystem;
   const size_t start = NameStart(path);
+  const std::string dir = path.substr(0, start);
   const std::string prefix = path.substr(start) + ".new-";
-  std::error_code failure;
-  fs::directory_iterator entries(start > 0 ? fs::path(path.substr(0, start)) : fs::path("."),
-                                 failure);
-  for (; !failure && entries != fs::directory_iterator(); entries.increment(failure)) {
-    const std::string name = entries->path().filename().string();
-    if (name.compare(0, prefix.size(), prefix) != 0) continue;
-    // "PROCESS-N", both numbers: what CreateTemporary names.
-    const std::string serial = name.substr(prefix.size());
+  // Listed by the system's names, as the files of orlixmake's are named.
+  std::vector<os::DirectoryEntry> entries;
+  if (!os::ListDirectory(dir.empty() ? "." : dir, &entries)) return;
+  for (const os::DirectoryEntry& entry : entries) {
+    if (entry.link || entry.kind != os::FileKind::kRegular ||
+        entry.name.compare(0, prefix.size(), prefix) != 0)
+      continue;
+    // "PROCESS-N", both numbers: as WriteByRename names them.
+    const std::string serial = entry.name.substr(prefix.size());
     const size_t dash = serial.find('-');
-    const bool named = dash != std::string::npos && dash > 0 && dash + 1 < serial.size() &&
+    const bool named = dash != std::string::npos && dash > 0 && dash <= 19 &&
+                       dash + 1 < serial.size() &&
                        serial.find_first_not_of("0123456789") == dash &&
                        serial.find_first_not_of("0123456789", dash + 1) == std::string::npos;
-    std::error_code ignored;
-    if (named && dash <= 19 && !ProcessRuns(std::stoull(serial.substr(0, dash))) &&
-        entries->symlink_status(ignored).type() == fs::file_type::regular)
-      fs::remove(entries->path(), ignored);
+    if (named && !ProcessRuns(std::stoull(serial.substr(0, dash))))
+      os::RemoveFile(dir + entry.name);
   }
 }
 
