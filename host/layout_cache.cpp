@@ -394,8 +394,7 @@ bool LoadKeptLayout(const std::string& path, const RunSettings& run, ProjectFile
   // time than a mapping takes to be made and unmade).
   OwnFile kept;
   if (kept.Open(LayoutFileOf(absolute, run.buildDir), kLayoutFormat, LayoutBound(identity.size),
-                false) !=
-      OwnState::kOurs)
+                false) != OwnState::kOurs)
     return false;
   if (!ReadLayout(kept.body(), LayoutKey(absolute, identity, run), run.environment, project))
     return false;

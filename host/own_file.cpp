@@ -47,9 +47,9 @@ OwnState WholeOwnFile::Take(const std::string& path, const OwnFormat& format, ui
                             uint64_t bound, bool read) {
   // Told by what was read, not by what the file was like when looked at:
   // it may have changed since, and these bytes alone are used.
-  const OwnState state = !read ? OwnState::kForeign
-                               : ClassifyOwnFile(format, bytes_,
-                                                 std::max<uint64_t>(size, bytes_.size()), bound);
+  const OwnState state =
+      !read ? OwnState::kForeign
+            : ClassifyOwnFile(format, bytes_, std::max<uint64_t>(size, bytes_.size()), bound);
   if (state == OwnState::kForeign && error_.empty())
     error_ = NotOursMessage(path, format, "a file that orlixmake did not write");
   if (state != OwnState::kOurs) Clear();
@@ -100,8 +100,7 @@ void RemoveLeftTemporaries(const std::string& path) {
     const std::string serial = entry.name.substr(prefix.size());
     const size_t dash = serial.find('-');
     const bool named = dash != std::string::npos && dash > 0 && dash <= 19 &&
-                       dash + 1 < serial.size() &&
-                       serial.find_first_not_of("0123456789") == dash &&
+                       dash + 1 < serial.size() && serial.find_first_not_of("0123456789") == dash &&
                        serial.find_first_not_of("0123456789", dash + 1) == std::string::npos;
     if (named && !ProcessRuns(std::stoull(serial.substr(0, dash))))
       os::RemoveFile(dir + entry.name);

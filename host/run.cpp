@@ -65,8 +65,8 @@ std::unique_ptr<Run> Run::Open(const Workspace& workspace, const std::vector<siz
     if (!run->OpenSession(project, error, exitCode)) return nullptr;
     const Session& session = *run->sessions_.back();
     const std::string directory = NormalizePath(session.InBuildDir(session.config()));
-    auto [other, fresh] = byDirectory.emplace(
-        ReachedDirectory(directory), std::make_pair(run->sessions_.size() - 1, directory));
+    auto [other, fresh] = byDirectory.emplace(ReachedDirectory(directory),
+                                              std::make_pair(run->sessions_.size() - 1, directory));
     if (!fresh) {
       const auto& [firstSession, firstDirectory] = other->second;
       const WorkspaceProject& first = workspace.projects[chosen[firstSession]];

@@ -57,7 +57,7 @@ TEST_F(HostileWorld, AStepThatRunsForeverEndsWithEverythingItStarted) {
   // killed. Its output closed, the step overruns the runner's wait.
   const struct {
     const char* name;
-    int signal;        // sent once the process is there; 0: none
+    int signal;  // sent once the process is there; 0: none
     bool closesOutput;
     int exitCode;
     const char* said;

@@ -158,15 +158,17 @@ TEST(Watchdog, EndsOnceTheToolsOfAHostKilledOutrightAreGone) {
   ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
   test::TempDir dir;
   const std::string pids = dir / "tool";
-  test::ChildProcess host("build_host",
-                          {"1", test::ToolCommand("exit 0"),
-                           test::ToolCommand("pids \"" + pids + "\" sleep 60000")},
-                          dir.path(), dir / "output");
-  ASSERT_TRUE(test::Await([&] { return test::Exists(pids); }, 30)) << test::ReadFile(dir / "output");
+  test::ChildProcess host(
+      "build_host",
+      {"1", test::ToolCommand("exit 0"), test::ToolCommand("pids \"" + pids + "\" sleep 60000")},
+      dir.path(), dir / "output");
+  ASSERT_TRUE(test::Await([&] { return test::Exists(pids); }, 30))
+      << test::ReadFile(dir / "output");
   const pid_t tool = static_cast<pid_t>(std::atol(test::ReadFile(pids).c_str()));
   pid_t watchdog = 0;
   for (const Process& p : Processes()) {
-    if (p.parent == static_cast<long>(host.id()) && p.id != tool) watchdog = static_cast<pid_t>(p.id);
+    if (p.parent == static_cast<long>(host.id()) && p.id != tool)
+      watchdog = static_cast<pid_t>(p.id);
   }
   ASSERT_GT(watchdog, 0);
 

@@ -161,8 +161,7 @@ bool Ended(pid_t pid) {
 void ReapEnded(std::vector<pid_t>* children, Watchdog* watchdog, bool wholeGroups = false) {
   children->erase(std::remove_if(children->begin(), children->end(),
                                  [watchdog, wholeGroups](pid_t pid) {
-                                   if (!Ended(pid) || (wholeGroups && GroupRuns(pid)))
-                                     return false;
+                                   if (!Ended(pid) || (wholeGroups && GroupRuns(pid))) return false;
                                    Reap(pid, watchdog);
                                    return true;
                                  }),
