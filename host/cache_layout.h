@@ -1,5 +1,5 @@
 // What orlixmake's cache file holds after its header line, laid out to be
-// mapped and read where it lies: the log table of each configuration of
+// read where it lies once the file is in memory: the log table of each configuration of
 // the run, then the library's dependency cache, which the library reads in
 // place. A sum over orlixmake's part, and the file's length, tell a file
 // that was cut or changed; the library checks its own part.
@@ -22,8 +22,8 @@ struct CacheContents {
 // contents, each part beginning on an 8-byte boundary of the file.
 std::string FormatCacheFile(const std::string& header, const CacheContents& contents);
 
-// The parts of file, the whole of one that FormatCacheFile wrote, mapped
-// at an 8-byte boundary, whose header line is headerSize bytes long: false
+// The parts of file, the whole of one that FormatCacheFile wrote, in
+// memory from an 8-byte boundary, whose header line is headerSize bytes long: false
 // for one that was cut short, changed after it was written, or written
 // where numbers have another byte order or word size. The parts point
 // into file.

@@ -13,9 +13,9 @@ void Append(void* context, const char* data, int32_t size) {
   static_cast<std::string*>(context)->append(data, static_cast<size_t>(size));
 }
 
-// Hands the library bytes that its saveCache gave, where they lie (the file
-// stays mapped as long as the library may read them) when it can read them
-// there, and as a copy otherwise; whether it took them.
+// Hands the library bytes that its saveCache gave, where they lie (the
+// store keeps them as long as the library may read them) when it can read
+// them there, and as a copy otherwise; whether it took them.
 bool HandToLibrary(const OrlixExtension* extension, std::string_view bytes) {
   if (bytes.empty()) return false;
   if (ORLIXMAKE_OFFERS(extension, loadCacheInPlace))
@@ -63,8 +63,7 @@ void CacheStore::Save(const OrlixExtension* extension, const std::string& direct
   std::string library;
   bool changed = ORLIXMAKE_OFFERS(extension, saveCache) && extension->saveCache(Append, &library);
   // The library hands over nothing when it holds nothing new: what it took
-  // from the file stays as it was, mapped still (a file renamed over this
-  // one leaves the mapped one as it is).
+  // from the file stays as it was read.
   CacheContents contents;
   contents.library = changed || !libraryTook_ ? std::string_view(library) : contents_.library;
   for (const auto& [key, table] : logs) {
@@ -76,25 +75,10 @@ void CacheStore::Save(const OrlixExtension* extension, const std::string& direct
   changed = changed || contents.logs.size() != indexes_.size();
   if (!changed) return;
   const std::string file = FormatCacheFile(std::string(kCacheFormat.header) + "\n", contents);
-  if (!MappedOwnFile::Replaceable()) LetGoOfTheMapping(extension, contents.library);
   std::string error;
   ReplaceOwnFile(HostFilesIn(directory).cache, kCacheFormat,
                  std::string_view(file).substr(OwnHeaderSize(kCacheFormat)), &error,
                  Durability::kRemade);
-}
-
-void CacheStore::LetGoOfTheMapping(const OrlixExtension* extension, std::string_view library) {
-  // The library points into the mapping until it is given other bytes: a
-  // copy of what it holds now, after which nothing points into the
-  // mapping. Where it refuses them, the mapping stays, and the file with
-  // it: only this run's additions to the cache are lost.
-  if (libraryTook_ &&
-      !(ORLIXMAKE_OFFERS(extension, loadCache) && library.size() < INT32_MAX &&
-        extension->loadCache(library.data(), static_cast<int32_t>(library.size())) != 0))
-    return;
-  indexes_.clear();
-  contents_ = CacheContents();
-  file_.Unmap();
 }
 
 bool RemoveDependencyCache(const std::string& directory) {

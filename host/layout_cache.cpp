@@ -276,8 +276,12 @@ void ReadFiles(Reader* r, const std::vector<ProjectNode*>& nodes, ProjectFile* p
   }
 }
 
-// A layout is a few hundred bytes a File: far more than any project's.
-constexpr uint64_t kLayoutBound = uint64_t{1} << 30;
+// The most that the layout of a project file of size bytes could be: its
+// document a few times the file (each name and value with a length of 8
+// bytes beside it), and room for the Files that patterns find, a few
+// hundred bytes each, for far more than any project has. A larger file is
+// no layout of it, and is never read past its first line.
+uint64_t LayoutBound(uint64_t size) { return (uint64_t{64} << 20) + 16 * size; }
 
 // The project file at path named absolutely, as a layout's key names it.
 bool AbsoluteProjectPath(const std::string& path, std::string* absolute) {
@@ -391,8 +395,8 @@ bool LoadKeptLayout(const std::string& path, const RunSettings& run, ProjectFile
   // straight through (a few kilobytes mostly, which a read copies in less
   // time than a mapping takes to be made and unmade).
   OwnFile kept;
-  if (kept.Open(LayoutFileOf(absolute, run.buildDir), kLayoutFormat, kLayoutBound, false) !=
-      OwnState::kOurs)
+  if (kept.Open(LayoutFileOf(absolute, run.buildDir), kLayoutFormat, LayoutBound(identity.size),
+                false) != OwnState::kOurs)
     return false;
   if (!ReadLayout(kept.body(), LayoutKey(absolute, identity, run), run.environment, project))
     return false;
@@ -419,12 +423,13 @@ void KeepLayout(const ProjectFile& project) {
   const std::string absolute = AbsolutePathOf(project);
   const RunSettings& run = project.run;
   const std::string file = LayoutFileOf(absolute, run.buildDir);
+  const std::string layout = FormatLayout(LayoutKey(absolute, read.identity, run), project);
+  // One that no run would read is not written.
+  if (OwnHeaderSize(kLayoutFormat) + layout.size() > LayoutBound(read.identity.size)) return;
   std::error_code ignored;
   std::filesystem::create_directory(std::filesystem::path(file).parent_path(), ignored);
   std::string error;
-  ReplaceOwnFile(file, kLayoutFormat,
-                 FormatLayout(LayoutKey(absolute, read.identity, run), project), &error,
-                 Durability::kRemade);
+  ReplaceOwnFile(file, kLayoutFormat, layout, &error, Durability::kRemade);
 }
 
 void ForgetLayout(const ProjectFile& project) {

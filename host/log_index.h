@@ -1,5 +1,5 @@
 // A configuration's build log as a table that is read where it lies (in the
-// mapped cache file): each output's identity right after its run, a hash
+// cache file, read into memory): each output's identity right after its run, a hash
 // of the final command that made it, and the link's inputs. It stands for
 // the log only while the log's file keeps the identity it had when the
 // table was made, so that a no-op judges every output without reading the

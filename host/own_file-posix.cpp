@@ -1,6 +1,6 @@
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -170,47 +170,22 @@ OwnState OwnFile::Open(const std::string& path, const OwnFormat& format, uint64_
   return Take(path, format, &bytes, size, bound, known, write);
 }
 
-MappedOwnFile::~MappedOwnFile() { Unmap(); }
-
-void MappedOwnFile::Unmap() {
-  if (data_ != nullptr) munmap(data_, size_);
-  data_ = nullptr;
-  size_ = 0;
-}
-
-bool MappedOwnFile::Replaceable() { return true; }
-
-OwnState MappedOwnFile::Open(const std::string& path, const OwnFormat& format, uint64_t bound) {
-  Unmap();
+OwnState WholeOwnFile::Open(const std::string& path, const OwnFormat& format, uint64_t bound) {
+  Clear();
   error_.clear();
   struct stat st;
   OwnState state = OwnState::kMissing;
   const int fd = OpenOwn(path, format, O_RDONLY, &st, &state, &error_);
   if (fd < 0) return state;
+  // More than a file of this project holds is never read past its first
+  // line, which says whether it is ours, to be written afresh.
   const uint64_t size = static_cast<uint64_t>(st.st_size);
-  std::string start;
-  if (size == 0 || size > bound) {
-    // Nothing to map, or more than a cache of this project holds: its
-    // first line says whether it is ours, to be written afresh.
-    state = ReadUpTo(fd, kFirstBytes, kFirstBytes, &start)
-                ? ClassifyOwnFile(format, start, size, bound)
-                : OwnState::kForeign;
-  } else {
-    void* data = mmap(nullptr, static_cast<size_t>(size), PROT_READ, MAP_PRIVATE, fd, 0);
-    if (data != MAP_FAILED) {
-      data_ = data;
-      size_ = static_cast<size_t>(size);
-      state = ClassifyOwnFile(format, std::string(bytes().substr(0, kFirstBytes)), size, bound);
-    } else {
-      error_ = "cannot read " + path + ": " + std::strerror(errno);
-      state = OwnState::kForeign;
-    }
-  }
+  const size_t limit = size <= bound ? static_cast<size_t>(bound) + 1 : kFirstBytes;
+  const bool read =
+      ReadUpTo(fd, limit, static_cast<size_t>(std::min<uint64_t>(size, limit)), &bytes_);
+  if (!read) error_ = "cannot read " + path + ": " + std::strerror(errno);
   close(fd);
-  if (state == OwnState::kForeign && error_.empty())
-    error_ = NotOursMessage(path, format, "a file that orlixmake did not write");
-  if (state != OwnState::kOurs) Unmap();
-  return state;
+  return Take(path, format, size, bound, read);
 }
 
 bool OwnFile::OpenLock(const std::string& path, const OwnFormat& format) {
@@ -282,6 +257,11 @@ bool OwnFile::Append(const std::string& bytes) {
   changed_ = true;
   if (Fd(handle_) < 0 || lseek(Fd(handle_), 0, SEEK_END) < 0) return false;
   return WriteAll(Fd(handle_), bytes.data(), bytes.size());
+}
+
+bool ProcessRuns(uint64_t id) {
+  const pid_t pid = static_cast<pid_t>(id);
+  return static_cast<uint64_t>(pid) != id || pid <= 0 || kill(pid, 0) == 0 || errno != ESRCH;
 }
 
 bool WriteByRename(const std::string& path, std::initializer_list<std::string_view> pieces,

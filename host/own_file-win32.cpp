@@ -213,48 +213,21 @@ OwnState OwnFile::Open(const std::string& path, const OwnFormat& format, uint64_
   return Take(path, format, &bytes, size, bound, known, write);
 }
 
-MappedOwnFile::~MappedOwnFile() { Unmap(); }
-
-void MappedOwnFile::Unmap() {
-  if (data_ != nullptr) UnmapViewOfFile(data_);
-  data_ = nullptr;
-  size_ = 0;
-}
-
-bool MappedOwnFile::Replaceable() { return false; }
-
-// The view outlives both handles: the system keeps the mapping while a view
-// of it stands.
-OwnState MappedOwnFile::Open(const std::string& path, const OwnFormat& format, uint64_t bound) {
-  Unmap();
+OwnState WholeOwnFile::Open(const std::string& path, const OwnFormat& format, uint64_t bound) {
+  Clear();
   error_.clear();
   uint64_t size = 0;
   OwnState state = OwnState::kMissing;
   HANDLE file = OpenRegular(path, format, GENERIC_READ, &size, &state, &error_);
   if (file == INVALID_HANDLE_VALUE) return state;
-  std::string start;
-  HANDLE mapping = nullptr;
-  if (size == 0 || size > bound) {
-    // Nothing to map, or more than a cache of this project holds: its
-    // first line says whether it is ours, to be written afresh.
-    state = ReadUpTo(file, kFirstBytes, kFirstBytes, &start)
-                ? ClassifyOwnFile(format, start, size, bound)
-                : OwnState::kForeign;
-  } else if ((mapping = CreateFileMappingA(file, nullptr, PAGE_READONLY, 0, 0, nullptr)) !=
-                 nullptr &&
-             (data_ = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0)) != nullptr) {
-    size_ = static_cast<size_t>(size);
-    state = ClassifyOwnFile(format, std::string(bytes().substr(0, kFirstBytes)), size, bound);
-  } else {
-    error_ = "cannot read " + path + ": " + SystemMessage(GetLastError());
-    state = OwnState::kForeign;
-  }
-  if (mapping != nullptr) CloseHandle(mapping);
+  // More than a file of this project holds is never read past its first
+  // line, which says whether it is ours, to be written afresh.
+  const size_t limit = size <= bound ? static_cast<size_t>(bound) + 1 : kFirstBytes;
+  const bool read =
+      ReadUpTo(file, limit, static_cast<size_t>(std::min<uint64_t>(size, limit)), &bytes_);
+  if (!read) error_ = "cannot read " + path + ": " + SystemMessage(GetLastError());
   CloseHandle(file);
-  if (state == OwnState::kForeign && error_.empty())
-    error_ = NotOursMessage(path, format, "a file that orlixmake did not write");
-  if (state != OwnState::kOurs) Unmap();
-  return state;
+  return Take(path, format, size, bound, read);
 }
 
 bool OwnFile::OpenLock(const std::string& path, const OwnFormat& format) {
@@ -335,6 +308,16 @@ bool OwnFile::Append(const std::string& bytes) {
   changed_ = true;
   if (!open()) return false;
   return WriteAt(HandleOf(handle_), bytes.data(), bytes.size(), SizeOf(HandleOf(handle_)));
+}
+
+bool ProcessRuns(uint64_t id) {
+  if (id > MAXDWORD) return true;
+  HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(id));
+  // A number no process has any more; one that cannot be opened may run.
+  if (process == nullptr) return GetLastError() != ERROR_INVALID_PARAMETER;
+  const bool runs = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+  CloseHandle(process);
+  return runs;
 }
 
 bool WriteByRename(const std::string& path, std::initializer_list<std::string_view> pieces,

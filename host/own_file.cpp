@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
+#include "host/path_names.h"
 #include "platform/os.h"
 
 namespace orlix {
@@ -39,6 +41,21 @@ OwnState OwnFile::Take(const std::string& path, const OwnFormat& format, std::st
   return state;
 }
 
+void WholeOwnFile::Clear() { std::string().swap(bytes_); }
+
+OwnState WholeOwnFile::Take(const std::string& path, const OwnFormat& format, uint64_t size,
+                            uint64_t bound, bool read) {
+  // Told by what was read, not by what the file was like when looked at:
+  // it may have changed since, and these bytes alone are used.
+  const OwnState state =
+      !read ? OwnState::kForeign
+            : ClassifyOwnFile(format, bytes_, std::max<uint64_t>(size, bytes_.size()), bound);
+  if (state == OwnState::kForeign && error_.empty())
+    error_ = NotOursMessage(path, format, "a file that orlixmake did not write");
+  if (state != OwnState::kOurs) Clear();
+  return state;
+}
+
 uint64_t OwnFileBound(size_t files) {
   // A File's lines are a few commands of a few KiB; the bound leaves more
   // than ten times that, so that only what no build wrote passes it.
@@ -64,7 +81,30 @@ bool ReplaceOwnFile(const std::string& path, const OwnFormat& format, std::strin
     *error = present.error();
     return false;
   }
+  RemoveLeftTemporaries(path);
   return WriteByRename(path, {format.header, "\n", body}, error, durability);
+}
+
+void RemoveLeftTemporaries(const std::string& path) {
+  const size_t start = NameStart(path);
+  const std::string dir = path.substr(0, start);
+  const std::string prefix = path.substr(start) + ".new-";
+  // Listed by the system's names, as the files of orlixmake's are named.
+  std::vector<os::DirectoryEntry> entries;
+  if (!os::ListDirectory(dir.empty() ? "." : dir, &entries)) return;
+  for (const os::DirectoryEntry& entry : entries) {
+    if (entry.link || entry.kind != os::FileKind::kRegular ||
+        entry.name.compare(0, prefix.size(), prefix) != 0)
+      continue;
+    // "PROCESS-N", both numbers: as WriteByRename names them.
+    const std::string serial = entry.name.substr(prefix.size());
+    const size_t dash = serial.find('-');
+    const bool named = dash != std::string::npos && dash > 0 && dash <= 19 &&
+                       dash + 1 < serial.size() && serial.find_first_not_of("0123456789") == dash &&
+                       serial.find_first_not_of("0123456789", dash + 1) == std::string::npos;
+    if (named && !ProcessRuns(std::stoull(serial.substr(0, dash))))
+      os::RemoveFile(dir + entry.name);
+  }
 }
 
 bool RemoveOwnFile(const std::string& path, const OwnFormat& format) {

@@ -122,35 +122,41 @@ class OwnFile {
   bool changed_ = true;
 };
 
-// One of orlixmake's own files mapped into memory rather than read: the
-// cache, which is used where it lies, and read only as far as a run needs.
-class MappedOwnFile {
+// One of orlixmake's own files read whole into memory of this process: the
+// cache, which is used where it lies. Read once and checked, it is never
+// trusted again as a file (another process may cut it short or write into
+// it while a run uses it; a mapping of it would then fault or change under
+// the checks); what a run uses is this copy alone.
+class WholeOwnFile {
  public:
-  MappedOwnFile() = default;
-  ~MappedOwnFile();
-  MappedOwnFile(const MappedOwnFile&) = delete;
-  MappedOwnFile& operator=(const MappedOwnFile&) = delete;
+  WholeOwnFile() = default;
+  WholeOwnFile(const WholeOwnFile&) = delete;
+  WholeOwnFile& operator=(const WholeOwnFile&) = delete;
 
-  // Maps the file at path, opened as OwnFile::Open opens it, when it is
+  // Reads the file at path, opened as OwnFile::Open opens it, when it is
   // ours, of format, and within bound: kOurs, with bytes() the whole file,
-  // its header line included, from a page boundary, read-only, until this
-  // is destroyed. Otherwise kMissing, kStale or kForeign (with error()) as
-  // OwnFile::Open says, and nothing mapped. orlixmake replaces the file by
-  // renaming a new one over it, never writing into it, so that what is
-  // mapped stays as it was.
+  // its header line included, from an 8-byte boundary (where the parts of
+  // a file laid out on such boundaries keep them), until the next Open or
+  // Clear. Otherwise kMissing, kStale or kForeign (with error()) as
+  // OwnFile::Open says, and bytes() empty; a file larger than bound is
+  // never read past its first line.
   OwnState Open(const std::string& path, const OwnFormat& format, uint64_t bound);
 
-  std::string_view bytes() const { return {static_cast<const char*>(data_), size_}; }
+  std::string_view bytes() const { return bytes_; }
   const std::string& error() const { return error_; }
-  // Unmaps the file: bytes() is empty from then on.
-  void Unmap();
-  // Whether the system renames a file over one that is mapped (POSIX
-  // does; Windows refuses while a view of it stands).
-  static bool Replaceable();
+  // Lets go of the bytes: bytes() is empty from then on.
+  void Clear();
 
  private:
-  void* data_ = nullptr;
-  size_t size_ = 0;
+  // What the bytes read of the file of size at path say it is (kForeign
+  // when it could not be read); lets go of them unless it is ours.
+  OwnState Take(const std::string& path, const OwnFormat& format, uint64_t size, uint64_t bound,
+                bool read);
+
+  // On the heap, whose blocks begin on a boundary of at least 8 bytes
+  // (operator new's alignment): a file of ours, its header line alone
+  // longer than a string holds inside itself, is read into one.
+  std::string bytes_;
   std::string error_;
 };
 
@@ -183,10 +189,21 @@ bool WriteByRename(const std::string& path, std::initializer_list<std::string_vi
                    std::string* error, Durability durability = Durability::kDurable);
 
 // Writes format's header and body to path as WriteByRename does, unless
-// what is at path is not ours. False, with error saying why, when it is
-// not written; what was there stays.
+// what is at path is not ours, first removing what a run killed while it
+// wrote path left beside it (see RemoveLeftTemporaries). False, with error
+// saying why, when it is not written; what was there stays.
 bool ReplaceOwnFile(const std::string& path, const OwnFormat& format, std::string_view body,
                     std::string* error, Durability durability = Durability::kDurable);
+
+// Removes the temporary files that WriteByRename made for path beside it
+// and a run killed meanwhile left: regular files named as they are named
+// ("NAME.new-PROCESS-N"), of a process that no longer runs (one that runs
+// may be writing its own). Nothing else in the directory is touched.
+void RemoveLeftTemporaries(const std::string& path);
+
+// Whether the process whose number is id runs; true when that cannot be
+// told.
+bool ProcessRuns(uint64_t id);
 
 // Removes the file at path when it is ours; true when it is gone or was
 // never there, false (it stays) when it is not ours.

@@ -23,6 +23,22 @@ std::string AsDirectory(const std::string& dir, const std::string& from) {
   return AsDirectoryPath(dir.empty() || !os::IsAbsolutePath(dir) ? from + dir : dir);
 }
 
+// The directory the system reaches through dir, absolute: as far as it
+// exists, resolved with every link followed, the rest as written, so that
+// two spellings of one directory (through a link) compare equal before it
+// is made.
+std::string ReachedDirectory(const std::string& dir) {
+  std::string at = NormalizePath(dir), rest, resolved;
+  while (at.size() > 1 && os::IsDirSeparator(at.back())) at.pop_back();
+  while (!ResolveDirectory(at, &resolved)) {
+    const size_t start = NameStart(at);
+    if (start <= 1) return PathKey(AsDirectoryPath(NormalizePath(dir)));
+    rest = at.substr(start - 1) + rest;
+    at.resize(start - 1);
+  }
+  return PathKey(AsDirectoryPath(resolved + rest));
+}
+
 }  // namespace
 
 Run::~Run() = default;
@@ -40,18 +56,26 @@ std::unique_ptr<Run> Run::Open(const Workspace& workspace, const std::vector<siz
   run->engine_ = Engine::Open(slots.jobs, options.failureLimit, &run->messages_, error);
   if (run->engine_ == nullptr) return nullptr;
   std::map<size_t, size_t> sessionOf;         // a project of the workspace: its session
-  std::map<std::string, size_t> byDirectory;  // a configuration's directory: its session
+  // A configuration's directory as the system reaches it: its session, and
+  // the directory as that session names it. Two that reach one would take
+  // its lock twice, and the second would wait for the first for ever.
+  std::map<std::string, std::pair<size_t, std::string>> byDirectory;
   for (size_t p : chosen) {
     const WorkspaceProject& project = workspace.projects[p];
     if (!run->OpenSession(project, error, exitCode)) return nullptr;
     const Session& session = *run->sessions_.back();
     const std::string directory = NormalizePath(session.InBuildDir(session.config()));
-    auto [other, fresh] = byDirectory.emplace(directory, run->sessions_.size() - 1);
+    auto [other, fresh] = byDirectory.emplace(ReachedDirectory(directory),
+                                              std::make_pair(run->sessions_.size() - 1, directory));
     if (!fresh) {
-      const WorkspaceProject& first = workspace.projects[chosen[other->second]];
+      const auto& [firstSession, firstDirectory] = other->second;
+      const WorkspaceProject& first = workspace.projects[chosen[firstSession]];
+      const std::string through =
+          firstDirectory != directory ? ", through a link to " + firstDirectory : "";
       *error = project.where + ": error: " + project.name + " builds in the directory of " +
-               first.name + "'s configuration " + run->sessions_[other->second]->config() + " (" +
-               directory + "), which would mix their logs and objects (give one a BuildDir)";
+               first.name + "'s configuration " + run->sessions_[firstSession]->config() + " (" +
+               directory + through +
+               "), which would mix their logs and objects (give one a BuildDir)";
       *exitCode = kExitUsage;
       return nullptr;
     }

@@ -174,6 +174,9 @@ bool StepRunner::Finished(Running& run) {
   }
   if (processId == 0) {
     why = "the step did not start: " + StartErrorText(static_cast<int>(exitCode), step.command);
+  } else if (run.runner->Abandoned()) {
+    // As a tool's is said: its exit code is none the step gave.
+    why = "it closed its output but did not end in time";
   } else if (exitCode != 0) {
     why = "exit code " + std::to_string(exitCode);
   }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,33 @@ TEST(DependencyFile, TakesALongLineAndAHugeFileInStride) {
   ASSERT_TRUE(parser.Finish());
   ASSERT_EQ(parser.prerequisites().size(), 100001u);
   EXPECT_EQ(parser.prerequisites()[0], name);
+}
+
+TEST(DependencyFile, ListsMoreThanACompileReadsAsNone) {
+  // Fed as a file is read, in blocks; each row past the bound, which a
+  // kept list would be many times over in memory.
+  const std::string manyShort = [] {
+    std::string line;
+    for (size_t i = 0; i < DependencyFileParser::kMostKept / 16; ++i) line += " x";
+    return line;
+  }();
+  const struct {
+    const char* name;
+    std::string after;  // after "a.o:"
+  } cases[] = {
+      {"one line of short names", manyShort},
+      {"one endless name", " " + std::string(DependencyFileParser::kMostKept + 1, 'n')},
+      {"endless backslashes", " " + std::string(DependencyFileParser::kMostKept + 1, '\\')},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DependencyFileParser parser;
+    parser.Feed("a.o:", 4);
+    for (size_t at = 0; at < c.after.size(); at += 65536)
+      parser.Feed(c.after.data() + at, std::min<size_t>(65536, c.after.size() - at));
+    EXPECT_FALSE(parser.Finish());
+    EXPECT_TRUE(parser.prerequisites().empty());
+  }
 }
 
 }  // namespace

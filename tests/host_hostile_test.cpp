@@ -51,6 +51,42 @@ TEST_F(HostileWorld, EverySignalThatWouldEndTheHostEndsItsToolFirst) {
   }
 }
 
+TEST_F(HostileWorld, AStepThatRunsForeverEndsWithEverythingItStarted) {
+  // The step starts a process that ignores SIGTERM, then waits for it; the
+  // step itself ends at the first request, what it started only when
+  // killed. Its output closed, the step overruns the runner's wait.
+  const struct {
+    const char* name;
+    int signal;  // sent once the process is there; 0: none
+    bool closesOutput;
+    int exitCode;
+    const char* said;
+  } cases[] = {
+      {"SIGTERM", SIGTERM, false, 128 + SIGTERM, "orlixmake: terminated (SIGTERM)"},
+      {"SIGINT", SIGINT, false, 128 + SIGINT, "orlixmake: interrupted (Ctrl-C)"},
+      {"its time-out", 0, true, 1,
+       "FAILED: GEN gen.h (it closed its output but did not end in time)"},
+  };
+  Edit("hello.oxp", "<Files>", "<Step Command=\"sh forever.sh\" Outputs=\"gen.h\"/><Files>");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(project_ + "left.pid");
+    test::WriteFile(project_ + "forever.sh",
+                    std::string(c.closesOutput ? "exec >/dev/null 2>&1\n" : "") +
+                        "sh -c 'trap \"\" TERM INT; echo $$ > left.pid; "
+                        "while :; do sleep 1; done' &\nwait\n");
+    HostProcess host({"build"}, project_);
+    const pid_t left = AwaitPid("left.pid");
+    ASSERT_GT(left, 0);
+    if (c.signal != 0) kill(host.pid(), c.signal);
+    Outcome outcome = host.Finish();
+    EXPECT_EQ(outcome.exitCode, c.exitCode) << outcome.output;
+    EXPECT_NE(outcome.output.find(c.said), std::string::npos) << outcome.output;
+    EXPECT_TRUE(test::AwaitGone(left));
+    kill(left, SIGKILL);  // what a failure left
+  }
+}
+
 TEST_F(HostileWorld, ADaemonThatKeepsTheOutputDoesNotHoldAnInterruptedBuild) {
   Script("daemoncc",
          "setsid sleep 30 &\necho $! > daemon.pid\necho $$ > daemoncc.pid\nexec sleep 30\n");
@@ -166,6 +202,43 @@ TEST_F(HostileWorld, ADirectoryAPatternCannotReadStopsTheBuildBeforeTheLink) {
   EXPECT_EQ(Ran(outcome), std::vector<std::string>{});
   EXPECT_EQ(Read("Debug/hello"), program);
   EXPECT_EQ(fs::last_write_time(project_ + "Debug/hello"), built);
+}
+
+TEST_F(HostileWorld, ACacheChangedInPlaceDuringTheBuildIsNotBelieved) {
+  // Another process works on the cache file while the first compile runs:
+  // the run has read it before, and must not read it again.
+  const struct {
+    const char* name;
+    const char* damage;
+  } cases[] = {
+      {"cut short", "truncate -s 0 Debug/.orlixmake_deps"},
+      {"cut to a page", "truncate -s 4096 Debug/.orlixmake_deps"},
+      // Its header line kept: what follows is not as orlixmake wrote it.
+      {"written over in place",
+       "dd if=/dev/urandom of=Debug/.orlixmake_deps bs=1024 seek=1 "
+       "count=$(($(stat -c %s Debug/.orlixmake_deps) / 1024 - 1)) conv=notrunc 2>/dev/null"},
+  };
+  Edit("hello.oxp", "Compiler=\"gcc\"", "Compiler=\"./damagecc\"");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(project_ + "Debug");
+    Script("damagecc", "exec gcc \"$@\"\n");
+    ASSERT_EQ(Orlixmake(project_, {"build"}).exitCode, 0);
+    ASSERT_GT(fs::file_size(project_ + "Debug/.orlixmake_deps"), 8192u);
+    fs::remove(project_ + "damaged");
+    Script("damagecc", std::string("[ -e damaged ] || { ") + c.damage +
+                           "; touch damaged; }\nexec gcc \"$@\"\n");
+    test::WriteFile(project_ + "src/greet.h", Read("src/greet.h") + "\n");
+    Outcome build = Orlixmake(project_, {"build", "-j1"});
+    EXPECT_EQ(build.exitCode, 0) << build.output;
+    EXPECT_TRUE(fs::exists(project_ + "damaged"));
+    // The next runs take the file for no cache, or for the one this run
+    // wrote, and decide right.
+    Outcome again = Orlixmake(project_, {"build"});
+    EXPECT_EQ(again.exitCode, 0) << again.output;
+    Outcome check = Orlixmake(project_, {"check"});
+    EXPECT_EQ(check.exitCode, 0) << check.output;
+  }
 }
 
 // The processes, zombies aside, whose process group is one of groups.

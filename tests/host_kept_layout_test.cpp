@@ -2,12 +2,15 @@
 // file, what the run gives and what its settings read are as they were,
 // and never once any of them changed.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <ctime>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "boundary/host_string.h"
@@ -219,6 +222,43 @@ TEST_F(KeptLayout, ABrokenLayoutIsNeverTakenAndNeverReadOutsideItself) {
     std::unique_ptr<ProjectFile> kept;
     EXPECT_FALSE(Kept(&kept)) << "changed at " << at;
   }
+}
+
+// The bytes this process has read so far, as the system counts them.
+uint64_t BytesRead() {
+  std::istringstream io(test::ReadFile("/proc/self/io"));
+  std::string name;
+  uint64_t value = 0;
+  while (io >> name >> value && name != "rchar:") {
+  }
+  return value;
+}
+
+TEST_F(KeptLayout, OneLargerThanItsFileCouldMakeIsNeitherReadNorTaken) {
+  // Its header, then more than any layout of the project could be, however
+  // many Files its patterns found: told by its size, never read whole.
+  test::WriteFile(LayoutFile(), std::string(kLayoutFormat.header) + "\n");
+  fs::resize_file(LayoutFile(), uint64_t{512} << 20);
+  const uint64_t before = BytesRead();
+  std::unique_ptr<ProjectFile> kept;
+  EXPECT_FALSE(Kept(&kept));
+  EXPECT_LT(BytesRead() - before, uint64_t{1} << 20);
+  // Written afresh by the next run that keeps one.
+  KeepLayout(*cold_);
+  EXPECT_TRUE(Kept(&kept));
+}
+
+TEST_F(KeptLayout, WhatARunKilledWhileItWroteOneLeftGoesWithTheNext) {
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  ASSERT_GT(child, 0);
+  waitpid(child, nullptr, 0);
+  const std::string left = LayoutFile() + ".new-" + std::to_string(child) + "-0";
+  test::WriteFile(left, std::string(kLayoutFormat.header) + "\nhalf of it");
+  KeepLayout(*cold_);
+  EXPECT_FALSE(test::Exists(left));
+  std::unique_ptr<ProjectFile> kept;
+  EXPECT_TRUE(Kept(&kept));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // not ours is read whole, blocked on, followed or written over.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -133,6 +134,46 @@ TEST_F(OwnFileOnDisk, ReplacesOnlyWhatIsOursAndNeverThroughALink) {
   EXPECT_EQ(test::ReadFile(victim), "the user's\n");
   EXPECT_TRUE(RemoveOwnFile(path, kFormat));
   EXPECT_FALSE(fs::exists(path));
+}
+
+TEST_F(OwnFileOnDisk, ReplacingOneRemovesTheTemporariesThatKilledRunsLeftOfItAlone) {
+  // A process that has ended, and this one, which runs.
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  ASSERT_GT(child, 0);
+  waitpid(child, nullptr, 0);
+  const std::string ended = std::to_string(child), runs = std::to_string(getpid());
+  const std::string victim = Path("victim.txt");
+  test::WriteFile(victim, "the user's\n");
+  enum Kind { kFile, kLink, kDirectory };
+  const struct {
+    std::string name;
+    Kind kind;
+    bool stays;
+  } cases[] = {
+      {"own.new-" + ended + "-0", kFile, false},
+      {"own.new-" + ended + "-17", kFile, false},
+      {"own.new-" + runs + "-5", kFile, true},  // another run writing its own
+      {"own.new-" + ended + "-0x", kFile, true},
+      {"own.new-" + ended, kFile, true},
+      {"own.new--0", kFile, true},
+      {"other.new-" + ended + "-0", kFile, true},
+      {"own.new-" + ended + "-1", kLink, true},
+      {"own.new-" + ended + "-2", kDirectory, true},
+  };
+  for (const auto& c : cases) {
+    if (c.kind == kFile) test::WriteFile(Path(c.name), "# orlixmake test 2\nhalf");
+    if (c.kind == kLink) fs::create_symlink(victim, Path(c.name));
+    if (c.kind == kDirectory) fs::create_directory(Path(c.name));
+  }
+  std::string error;
+  ASSERT_TRUE(ReplaceOwnFile(Path("own"), kFormat, "body\n", &error)) << error;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(fs::exists(fs::symlink_status(Path(c.name))), c.stays);
+  }
+  EXPECT_EQ(test::ReadFile(victim), "the user's\n");
+  EXPECT_EQ(test::ReadFile(Path("own")), "# orlixmake test 2\nbody\n");
 }
 
 TEST_F(OwnFileOnDisk, ALockIsOursOnceTakenAndRefusedWhereItIsNot) {

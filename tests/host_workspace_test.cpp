@@ -353,6 +353,22 @@ TEST_F(SharedSources, OneDirectoryForTwoProjectsIsAMistake) {
   EXPECT_FALSE(fs::exists(dir_ / "Debug"));
 }
 
+TEST_F(SharedSources, OneDirectoryReachedThroughALinkIsAMistakeToo) {
+  // b's build directory is a link to a's: one lock, which one run would
+  // wait for itself to let go of.
+  fs::create_directory(dir_ / "out-a");
+  fs::create_directory_symlink("out-a", dir_ / "out-b");
+  test::HostProcess host({}, dir_.path());
+  Outcome outcome = host.Finish(std::chrono::seconds(20));
+  EXPECT_EQ(outcome.exitCode, 2) << outcome.output;
+  EXPECT_TRUE(Has(outcome, "error: b builds in the directory of a's configuration Debug (" +
+                               (dir_ / "out-b/Debug") + ", through a link to " +
+                               (dir_ / "out-a/Debug") +
+                               "), which would mix their logs and objects"))
+      << outcome.output;
+  EXPECT_FALSE(fs::exists(dir_ / "out-a/Debug"));
+}
+
 TEST(Workspaces, TwoSharingAProjectBuildItOnce) {
   test::TempDir dir;
   const std::string shapes = test::CopyOfShapes(dir);

@@ -420,6 +420,19 @@ TEST(RunnerTerminate, AsksTheToolToEndBeforeItKillsIt) {
   EXPECT_LT(deaf.took, std::chrono::seconds(10));
   EXPECT_EQ(deaf.result.exitCode, CSingleCmder::kTerminatedExitCode);
   EXPECT_TRUE(Ends(deaf.result.processId));
+
+  // A copy the tool started, deaf to the request (the tool ignored it when
+  // it started the copy), is killed after the delay too, however soon the
+  // tool itself ended: once the run is over, nothing of it runs.
+  const std::string toolEnded = dir / "the tool ended";
+  TerminatedRun left = TerminateDuring(
+      runner, "ignoreterm spawn 30000 onterm \"" + toolEnded + "\" touch STARTED sleep 30000");
+  EXPECT_EQ(left.terminated, 1);
+  EXPECT_TRUE(test::Exists(toolEnded));
+  const uint32_t copy = PrintedProcessId(left.result.output);
+  ASSERT_NE(copy, 0u);
+  EXPECT_FALSE(test::ProcessRunning(copy));
+  test::EndProcess(copy);  // what a failure left
 }
 
 TEST(RunnerTerminate, StopsReadingWhenAnEscapedProcessHoldsTheOutput) {

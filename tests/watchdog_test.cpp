@@ -6,7 +6,9 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -147,6 +149,49 @@ TEST(Watchdog, EndsWithTheLibrary) {
     EXPECT_EQ(RunningChildren(), 1u);  // the watchdog, and no tool
   }
   EXPECT_EQ(RunningChildren(), 0u);
+}
+
+TEST(Watchdog, EndsOnceTheToolsOfAHostKilledOutrightAreGone) {
+  // Orphans come to this process, which reaps none of them here: the tool
+  // that dies with its host stays a zombie, and its group with it, as under
+  // an init that is slow to reap.
+  ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  test::TempDir dir;
+  const std::string pids = dir / "tool";
+  test::ChildProcess host(
+      "build_host",
+      {"1", test::ToolCommand("exit 0"), test::ToolCommand("pids \"" + pids + "\" sleep 60000")},
+      dir.path(), dir / "output");
+  ASSERT_TRUE(test::Await([&] { return test::Exists(pids); }, 30))
+      << test::ReadFile(dir / "output");
+  const pid_t tool = static_cast<pid_t>(std::atol(test::ReadFile(pids).c_str()));
+  pid_t watchdog = 0;
+  for (const Process& p : Processes()) {
+    if (p.parent == static_cast<long>(host.id()) && p.id != tool)
+      watchdog = static_cast<pid_t>(p.id);
+  }
+  ASSERT_GT(watchdog, 0);
+
+  host.Kill();
+  host.Wait();
+  // The host's death seen, the watchdog ends well before its tools' kill
+  // would come (a second after the request to end), the tool's zombie
+  // still there.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+  siginfo_t ended = {};
+  while (std::chrono::steady_clock::now() < until &&
+         (waitid(P_PID, static_cast<id_t>(watchdog), &ended, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+          ended.si_pid != watchdog))
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(ended.si_pid, watchdog) << "the watchdog outlived its tools";
+  siginfo_t toolState = {};
+  EXPECT_EQ(waitid(P_PID, static_cast<id_t>(tool), &toolState, WEXITED | WNOHANG | WNOWAIT), 0);
+  EXPECT_EQ(toolState.si_pid, tool);
+  for (pid_t orphan : {watchdog, tool}) {
+    kill(orphan, SIGKILL);  // what a failure left
+    waitpid(orphan, nullptr, 0);
+  }
+  prctl(PR_SET_CHILD_SUBREAPER, 0);
 }
 
 TEST(Watchdog, LeavesNoCompilerOfAHostKilledDuringAParallelBuild) {

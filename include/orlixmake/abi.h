@@ -674,7 +674,12 @@ typedef struct OrlixExtension {
    *   When the library's cache holds nothing yet (no earlier load, no
    * build), it keeps pointing into the bytes: the host keeps them mapped,
    * readable and unchanged until the next loadCache or loadCacheInPlace
-   * call, or until the library is unloaded. Otherwise it takes each of
+   * call, or until the library is unloaded. The library checks them once,
+   * here, and trusts them after: a mapping of a file that another process
+   * may cut short or write into keeps no such promise (the library's reads
+   * would fault, or find what its checks never saw). A host that cannot
+   * keep others from its file reads the file into memory of its own and
+   * hands over that (orlixmake does). Otherwise it takes each of
    * their entries into its own cache before it returns, as loadCache does,
    * and keeps no pointer into them.
    *   Returns 1; 0 for bytes that are no such cache (cut short, changed

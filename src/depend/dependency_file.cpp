@@ -29,6 +29,8 @@ bool IsSpecial(char c) {
 }  // namespace
 
 void DependencyFileParser::Feed(const char* data, size_t size) {
+  // Whatever the bytes become, no name holds more of them than came.
+  Keep(size);
   const char* const end = data + size;
   while (data < end && !malformed_) {
     // Names are mostly plain characters: taken a run at a time.
@@ -123,10 +125,24 @@ void DependencyFileParser::TakeCharacter(char c) {
   }
 }
 
+void DependencyFileParser::Keep(size_t size) {
+  kept_ += size;
+  if (kept_ <= kMostKept) return;
+  malformed_ = true;
+  std::vector<std::string>().swap(prerequisites_);
+  std::string().swap(word_);
+}
+
 void DependencyFileParser::EndWord() {
   if (word_.empty()) return;
   ruleHasWords_ = true;
-  if (afterColon_) prerequisites_.push_back(std::move(word_));
+  if (afterColon_) {
+    // A name kept takes a string's room beside its letters, which were
+    // counted as they came.
+    Keep(sizeof(std::string));
+    if (malformed_) return;
+    prerequisites_.push_back(std::move(word_));
+  }
   word_.clear();
 }
 

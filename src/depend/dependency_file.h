@@ -18,10 +18,19 @@ namespace orlix {
 // name, as in a Windows path.
 class DependencyFileParser {
  public:
+  // The most that a file's bytes, and what each name it lists takes beside
+  // its letters, may add up to: far above what a compiler lists (one that
+  // reads ten thousand headers lists a megabyte), so that what one long
+  // line of short names, or one endless name, makes of memory stays small.
+  static constexpr size_t kMostKept = size_t{16} << 20;
+
+  // Takes the next block of the file; nothing more is kept of a file once
+  // it is found to be none.
   void Feed(const char* data, size_t size);
   // Ends the input. False when it was not a dependency file (a rule without
-  // ":", a prerequisite with a ":" of its own, a NUL byte, no rule at all):
-  // the prerequisites then mean nothing.
+  // ":", a prerequisite with a ":" of its own, a NUL byte, no rule at all),
+  // or one that lists more than any compile reads (kMostKept): the
+  // prerequisites then mean nothing.
   bool Finish();
   // Every rule's prerequisites, in order.
   const std::vector<std::string>& prerequisites() const { return prerequisites_; }
@@ -31,8 +40,12 @@ class DependencyFileParser {
   void TakeCharacter(char c);
   void EndWord();
   void EndRule();
+  // Counts size bytes more; a file past kMostKept is none, and lets go of
+  // what it kept.
+  void Keep(size_t size);
 
   std::string word_;
+  size_t kept_ = 0;         // the bytes fed, and a string's room for each name kept
   size_t backslashes_ = 0;  // pending before the next character
   bool dollar_ = false;     // a "$" waits for the next character
   bool colon_ = false;      // a ":" waits for the next character

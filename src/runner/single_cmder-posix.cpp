@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/os.h"
+#include "runner/process_group.h"
 #include "runner/single_cmder.h"
 #include "runner/watchdog.h"
 
@@ -47,6 +48,9 @@ struct CSingleCmder::Platform {
   // may have been reused: until then its pid and its group stay reserved.
   pid_t child = 0;
   int childFd = -1;  // a pidfd of the child, where the kernel offers one
+  // The child has ended, and is kept unreaped while what it left of its
+  // group, once asked to end, may still run.
+  bool childExited = false;
   // Children that outlived the wait; ended when the build ends.
   std::vector<pid_t> abandoned;
   // Ends the groups of this runner's children if this process dies; null
@@ -151,11 +155,13 @@ bool Ended(pid_t pid) {
   return info.si_pid != 0;
 }
 
-// Reaps the children that have ended and keeps the others.
-void ReapEnded(std::vector<pid_t>* children, Watchdog* watchdog) {
+// Reaps the children that have ended and keeps the others; with
+// wholeGroups, also those in whose groups a process still runs (kept
+// unreaped, so that each group's number stays its own).
+void ReapEnded(std::vector<pid_t>* children, Watchdog* watchdog, bool wholeGroups = false) {
   children->erase(std::remove_if(children->begin(), children->end(),
-                                 [watchdog](pid_t pid) {
-                                   if (!Ended(pid)) return false;
+                                 [watchdog, wholeGroups](pid_t pid) {
+                                   if (!Ended(pid) || (wholeGroups && GroupRuns(pid))) return false;
                                    Reap(pid, watchdog);
                                    return true;
                                  }),
@@ -270,11 +276,12 @@ int DescriptorLimit() {
   return static_cast<int>(std::min<rlim_t>(limit.rlim_cur, 1 << 20));
 }
 
-// Waits for every pid to end for at most milliseconds, reaping each;
-// whether all did.
+// Waits for every pid's group, asked to end, to end for at most
+// milliseconds, reaping each pid once nothing of its group runs; whether
+// all did.
 bool AwaitAll(std::vector<pid_t>* pids, Watchdog* watchdog, int milliseconds) {
   for (int waited = 0;; waited += kChildPollMilliseconds) {
-    ReapEnded(pids, watchdog);
+    ReapEnded(pids, watchdog, true);
     if (pids->empty()) return true;
     if (waited >= milliseconds) return false;
     timespec pause = {0, kChildPollMilliseconds * 1000000L};
@@ -439,11 +446,23 @@ void CSingleCmder::StopReading() {
 bool CSingleCmder::ChildEnded() {
   Platform& p = *platform_;
   if (p.child == 0) return true;
-  if (p.childFd >= 0) {
+  if (!p.childExited) {
     pollfd ended = {p.childFd, POLLIN, 0};
-    return poll(&ended, 1, 0) > 0;
+    p.childExited = p.childFd >= 0 ? poll(&ended, 1, 0) > 0 : Ended(p.child);
+    if (!p.childExited) return false;
   }
-  return Ended(p.child);
+  // A tool asked to end has ended once nothing of its group runs: what it
+  // started and left (a process that ignores SIGTERM) goes with the kill
+  // that follows, however soon the tool itself ended. Once the kill is
+  // sent, nothing more is waited for (a process stuck in the kernel may
+  // take its time to go). Looked at without the lock, which Terminate
+  // takes: the unreaped tool keeps its group's number its own meanwhile.
+  bool killComing;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    killComing = terminated_ && killAt_ != 0;
+  }
+  return !killComing || !GroupRuns(p.child);
 }
 
 bool CSingleCmder::SignalChild(bool force) {
@@ -456,6 +475,7 @@ uint32_t CSingleCmder::ReapChild() {
   if (p.child == 0) return exitCode_;
   const int status = Reap(p.child, p.watchdog.get());
   p.child = 0;
+  p.childExited = false;
   if (p.childFd >= 0) close(p.childFd);
   p.childFd = -1;
   return status >= 0 ? ExitCodeOf(status) : 1;
@@ -465,6 +485,7 @@ void CSingleCmder::AbandonChild() {
   Platform& p = *platform_;
   p.abandoned.push_back(p.child);
   p.child = 0;
+  p.childExited = false;
   if (p.childFd >= 0) close(p.childFd);
   p.childFd = -1;
 }
@@ -473,7 +494,8 @@ void CSingleCmder::EndAbandoned() {
   std::vector<pid_t> ending;
   ending.swap(platform_->abandoned);
   Watchdog* watchdog = platform_->watchdog.get();
-  ReapEnded(&ending, watchdog);
+  // Each group is asked to end, its tool ended or not: one that ended since
+  // it was abandoned may have left what it started running.
   for (pid_t pid : ending) kill(-pid, SIGTERM);
   if (AwaitAll(&ending, watchdog, kKillDelayMilliseconds)) return;
   for (pid_t pid : ending) {
@@ -502,11 +524,12 @@ bool CSingleCmder::AwaitEvents(CSingleCmder* const* runners, size_t count, int64
       owners.push_back(r);
     }
     if (r->childEnded_) continue;
-    if (p.childFd >= 0) {
+    if (p.childFd >= 0 && !p.childExited) {
       events.push_back({p.childFd, POLLIN, 0});
       owners.push_back(r);
     } else {
-      // A child without a descriptor of its own is looked for on every wake.
+      // A child without a descriptor of its own, and the group that an
+      // ended child left, are looked at on every wake.
       milliseconds = std::min<int64_t>(milliseconds, kChildPollMilliseconds);
       r->stirred_ = true;
     }

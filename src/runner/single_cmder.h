@@ -122,7 +122,9 @@ class CSingleCmder {
 
   // Asks the running child and everything it started to end (on POSIX
   // SIGTERM to its process group, then SIGKILL kKillDelayMilliseconds later
-  // if it is still there; on Windows the job is terminated at once). Safe
+  // to what of the group still runs, however soon the child itself ended:
+  // the run is over once nothing of the group runs; on Windows the job is
+  // terminated at once). Safe
   // from any thread at any time, and never waits; while Start is under way,
   // the child is ended as soon as it has started. Nonzero when a running or
   // starting child was asked to end; 0 when none runs or the request failed.

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "runner/process_group.h"
 #include "runner/single_cmder.h"
 #include "runner/watchdog.h"
 
@@ -31,22 +32,16 @@ void Pause() {
   nanosleep(&pause, nullptr);
 }
 
-// Drops every group of table[0, count) that has no process left; the new count.
-size_t DropEmpty(pid_t* table, size_t count) {
-  size_t kept = 0;
-  for (size_t i = 0; i < count; ++i) {
-    if (kill(-table[i], 0) == 0 || errno != ESRCH) table[kept++] = table[i];
-  }
-  return kept;
-}
-
-// Ends every group of table[0, count): asked first, killed after the delay.
+// Ends every group of table[0, count): asked first, killed after the delay
+// unless nothing of it runs by then. The tools that led them ended with this
+// process, and wait to be reaped by whoever takes them: each group stays
+// until then, zombies alone, which no signal ends.
 void EndGroups(pid_t* table, size_t count) {
   for (size_t i = 0; i < count; ++i) kill(-table[i], SIGTERM);
-  for (long waited = 0; count > 0 && waited < CSingleCmder::kKillDelayMilliseconds * 1000000L;
-       waited += kPollNanoseconds) {
+  for (long waited = 0;; waited += kPollNanoseconds) {
+    count = KeepRunningGroups(table, count);
+    if (count == 0 || waited >= CSingleCmder::kKillDelayMilliseconds * 1000000L) break;
     Pause();
-    count = DropEmpty(table, count);
   }
   for (size_t i = 0; i < count; ++i) kill(-table[i], SIGKILL);
 }

@@ -4,7 +4,9 @@
 // that end when the socket between them closes, which the kernel does
 // however the process ended, and then ends every process group still
 // registered with it (SIGTERM, so that a compiler removes its output, and
-// SIGKILL a second later for what is left).
+// SIGKILL a second later for what is left), ending itself as soon as
+// nothing of them runs (the tools that led them, killed with the process,
+// may stay zombies until whoever takes them reaps them).
 //
 // A tool registers its group itself, between vfork and exec, so that
 // nothing it starts can escape; the runner unregisters the group just
