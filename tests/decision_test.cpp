@@ -259,7 +259,7 @@ class Records : public ::testing::Test {
 
   void Compiled() {
     Snapshot snapshot(disk_, &cache_, nullptr, nullptr);
-    RecordCompile(QueryOf(), snapshot);
+    RecordCompile(QueryOf(), snapshot, std::string());
   }
 
   Reason Decide(DependencyCache* cache) {
@@ -346,7 +346,7 @@ TEST_F(Records, AnInputThatChangedWhileItsCompileRanIsNeverTrusted) {
   Snapshot snapshot(disk_, &cache_, nullptr, nullptr);
   disk_.Advance(kSecond);
   disk_.Write("h.h", "int saved while the compiler ran;\n");
-  RecordCompile(QueryOf(), snapshot);
+  RecordCompile(QueryOf(), snapshot, std::string());
   disk_.SetModified("a.o", disk_.clock());
   EXPECT_EQ(Decide(&cache_).kind, Reason::kReplaced);
 }

@@ -69,6 +69,11 @@ class BuildRecords {
     os::FileTime newest = 0;
     uint32_t newestInput = 0;
     std::vector<Note> notes;
+    // The options by which the command that built it defined its macros,
+    // as MacroOptionsOf gives them: its conditionals are decided by them.
+    // "" when the object was found current rather than built, and so for
+    // a command that is not known.
+    std::string command;
   };
 
   // A record where it is kept, in the image or among those kept since.
@@ -81,6 +86,7 @@ class BuildRecords {
     size_t inputCount() const { return stored_ ? stored_->inputCount : kept_->inputs.size(); }
     size_t noteCount() const { return stored_ ? stored_->noteCount : kept_->notes.size(); }
     Note note(size_t i) const;
+    std::string_view command() const;
 
    private:
     friend class BuildRecords;

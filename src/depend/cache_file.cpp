@@ -35,6 +35,7 @@ void SaveRecords(const BuildRecords& records, ImageWriter* w) {
     stored.object = w->Path(records.path(object));
     stored.context = view.context();
     stored.newest = view.newest();
+    stored.command = w->Text(view.command());
     std::vector<uint32_t> inputs;
     inputs.reserve(view.inputCount());
     for (size_t i = 0; i < view.inputCount(); ++i) inputs.push_back(inputOf(view.inputs()[i]));

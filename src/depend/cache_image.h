@@ -108,7 +108,7 @@ struct StoredRecord {
   uint32_t inputCount;
   uint32_t firstNote;
   uint32_t noteCount;
-  uint32_t unused;
+  uint32_t command;  // a text: what the record keeps of the command that built it
 };
 
 struct StoredFile {

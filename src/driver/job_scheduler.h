@@ -16,11 +16,11 @@
 namespace orlix {
 
 // Told of each tool of its steps as it ends, on the build's thread, before
-// the host hears of it.
+// the host hears of it: node's tool, the command that ran.
 class StepListener {
  public:
   virtual ~StepListener() = default;
-  virtual void StepEnded(const ProjectNode* node, uint32_t exitCode) = 0;
+  virtual void StepEnded(const ProjectNode* node, uint32_t exitCode, const std::string& ran) = 0;
 };
 
 class JobScheduler {
@@ -87,6 +87,7 @@ class JobScheduler {
     const DriverContext* project = nullptr;
     StepListener* listener = nullptr;
     const ProjectNode* node = nullptr;
+    std::string command;  // for a listener, which hears what ran
     WatchedOutput output;
   };
 

@@ -73,9 +73,9 @@ class ProjectSteps : public StepListener {
   // started.
   bool HandOn(Step* step, JobScheduler& jobs, StepListener* listener);
 
-  // Records what a File's object was built from once its compile
+  // Records what a File's object was built from once its compile by ran
   // succeeded.
-  void StepEnded(const ProjectNode* node, uint32_t exitCode) override;
+  void StepEnded(const ProjectNode* node, uint32_t exitCode, const std::string& ran) override;
 
  private:
   void Compose(Step* step) const;
