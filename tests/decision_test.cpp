@@ -351,6 +351,72 @@ TEST_F(Records, AnInputThatChangedWhileItsCompileRanIsNeverTrusted) {
   EXPECT_EQ(Decide(&cache_).kind, Reason::kReplaced);
 }
 
+// The searches of the commands that ran, as the driver gives them: the
+// query's directories, with USE_H, which every command that ran defines.
+class RanDefiningUseH : public RanSearches {
+ public:
+  IncludeGraph& GraphOf(const FileQuery& query, std::string_view options) override {
+    asked.emplace_back(options);
+    IncludeSearch search = *query.search;
+    search.commandMayDefine = false;
+    Directive d;
+    ParseDirective("#define USE_H 1", &d);
+    search.macros.push_back(d);
+    return snapshot->GraphFor(search);
+  }
+  Snapshot* snapshot = nullptr;
+  std::vector<std::string> asked;
+};
+
+TEST_F(Records, TheMacrosOfTheCommandThatRanDecideItsObjectsConditionals) {
+  disk_.Write("a.c", "#ifdef USE_H\n#include \"u.h\"\n#endif\n#ifdef OTHER\n#include \"o.h\"\n#endif\n");
+  for (const char* path : {"a.c", "u.h", "o.h"}) {
+    if (std::string(path) != "a.c") disk_.Write(path, "");
+    disk_.SetModified(path, Older());
+  }
+  search_.commandMayDefine = true;
+  RanDefiningUseH ran;
+  auto query = [&](Snapshot* snapshot) {
+    ran.snapshot = snapshot;
+    FileQuery q = QueryOf();
+    q.ran = &ran;
+    return q;
+  };
+  auto decide = [&](DependencyCache* cache) {
+    Snapshot snapshot(disk_, cache, nullptr, nullptr);
+    Reason reason;
+    DecideFile(query(&snapshot), snapshot, &reason);
+    return reason;
+  };
+  {
+    Snapshot snapshot(disk_, &cache_, nullptr, nullptr);
+    RecordCompile(query(&snapshot), snapshot, "cc -DUSE_H");
+  }
+  const struct {
+    const char* name;
+    const char* edited;
+    Reason::Kind kind;
+  } cases[] = {
+      {"a header under the command's own macro", "u.h", Reason::kNewer},
+      {"a header under a macro it does not define", "o.h", Reason::kCurrent},
+  };
+  const VirtualDisk built = disk_;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    disk_ = built;
+    disk_.Write(c.edited, "int edited;\n");
+    EXPECT_EQ(decide(&cache_).kind, c.kind);
+    // Kept as bytes, the record holds what the command defined.
+    const std::string bytes = SaveCache(cache_);
+    DependencyCache next;
+    ASSERT_TRUE(LoadCache(bytes.data(), bytes.size(), &next));
+    ran.asked.clear();
+    EXPECT_EQ(decide(&next).kind, c.kind);
+    EXPECT_EQ(ran.asked, c.kind == Reason::kCurrent ? std::vector<std::string>{}
+                                                    : std::vector<std::string>{"cc -DUSE_H"});
+  }
+}
+
 TEST(IdentityCache, KeepsWithinItsBudgetDroppingTheLeastRecentlyUsed) {
   IdentityCache<int> cache(300);
   os::FileIdentity one, two;
