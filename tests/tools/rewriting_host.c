@@ -33,7 +33,7 @@ static void SetTime(const char* path, long seconds) {
 }
 #endif
 
-static void WriteFile(const char* path, const char* text) {
+static void WriteText(const char* path, const char* text) {
   FILE* file = fopen(path, "wb");
   if (file == NULL) {
     fprintf(stderr, "rewriting_host: cannot write %s\n", path);
@@ -107,11 +107,11 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  WriteFile("a.c", "#ifdef USE_H\n#include \"h.h\"\n#endif\nint main(void) { return 0; }\n");
-  WriteFile("h.h", "int h;\n");
+  WriteText("a.c", "#ifdef USE_H\n#include \"h.h\"\n#endif\nint main(void) { return 0; }\n");
+  WriteText("h.h", "int h;\n");
   MakeDirectory("Debug");
   /* An object of an earlier run, after the source and before the header. */
-  WriteFile("Debug/a.o", "");
+  WriteText("Debug/a.o", "");
   SetTime("a.c", 1000000000L);
   SetTime("Debug/a.o", 1000000100L);
 
@@ -147,7 +147,7 @@ int main(int argc, char** argv) {
          "before the library compiled a.c, its object is older than h.h");
   Expect(Built(), "BuildAll compiles a.c");
   Expect(record.isOutOfDate("Debug", file) == 0, "then it is current");
-  WriteFile("h.h", "int h, edited;\n");
+  WriteText("h.h", "int h, edited;\n");
   Expect(record.isOutOfDate("Debug", file) == 1, "after h.h was edited, it is out of date");
   Expect(Built(), "and BuildAll compiles it again");
   Expect(record.isOutOfDate("Debug", file) == 0, "then it is current");
