@@ -23,7 +23,8 @@ TEST(MacroOptions, CommandsThatDefineTheSameKeepOneTextThatReadsBackAsTheSame) {
        {"gcc", "-DX=1"}},
       {"a value with a blank and quotes", "cc \"-DMSG=\\\"a b\\\"\" -DF(x)=x",
        {"cc", "-DMSG=\"a b\"", "-DF(x)=x"}},
-      {"none", "gcc -c a.c", {"gcc"}},
+      {"none; how diagnostics look changes none", "gcc -c a.c -fdiagnostics-color=always",
+       {"gcc"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

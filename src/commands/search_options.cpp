@@ -29,8 +29,14 @@ CommandMacro Define(const std::string& text) {
 bool Predefines(const std::string& word) {
   static const char* const kPrefixes[] = {"-m", "-std=", "-O", "-f", "--target="};
   static const char* const kWords[] = {"-O", "-ansi", "-pthread", "-undef", "-pg"};
+  // How diagnostics look changes no macro: a host that asks for colour on a
+  // terminal alone would have the compiler asked again.
+  static const char* const kDiagnostics[] = {"-fdiagnostics-", "-fno-diagnostics-"};
   for (const char* p : kWords) {
     if (word == p) return true;
+  }
+  for (const char* p : kDiagnostics) {
+    if (word.compare(0, std::strlen(p), p) == 0) return false;
   }
   for (const char* p : kPrefixes) {
     if (word.compare(0, std::strlen(p), p) == 0 && word.size() > std::strlen(p)) return true;
