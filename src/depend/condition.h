@@ -20,7 +20,8 @@ struct MacroState {
     kFunction,  // defined, function-like: its expansion is not known
     kUnknown,   // defined or not, as value or otherwise: not known
     // Undefined, unless the command that runs defines it (the command is
-    // not known, only the one composed): not known either.
+    // not known, only the one composed): not known either, while no file
+    // of the compile defines it.
     kUnlessGiven,
   };
   Kind kind = kUndefined;

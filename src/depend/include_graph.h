@@ -51,8 +51,8 @@ struct IncludeSearch {
   std::shared_ptr<const PredefinedMacros> predefined;
   // Whether the command that runs may define macros that macros does not:
   // the command is the one composed, which the host may rewrite before it
-  // runs. A macro that neither the compiler nor macros defines is then not
-  // known (MacroState::kUnlessGiven) until a file defines it.
+  // runs. A macro that neither the compiler, macros nor a file of the
+  // compile defines is then not known (MacroState::kUnlessGiven).
   bool commandMayDefine = false;
 
   // One text for one search, to tell searches apart.
