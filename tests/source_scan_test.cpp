@@ -326,7 +326,7 @@ TEST(SourceScan, WhatTheCommandThatRunsMayDefineTakesEveryBranchItDecides) {
        {{"a.c", "#define USE_H\n#ifndef USE_H\n#include \"h.h\"\n#endif\n"}, {"h.h", ""}},
        {},
        {}},
-      {"so is an include guard, and what its header defines",
+      {"a header's include guard is no command's: what the header defines is known",
        {{"a.c", "#include \"g.h\"\n#if G_LEVEL > 1\n#include \"x.h\"\n#endif\n"},
         {"g.h", "#ifndef G_H\n#define G_H\n#define G_LEVEL 1\n#endif\n"},
         {"x.h", ""}},

@@ -20,8 +20,7 @@ struct MacroState {
     kFunction,  // defined, function-like: its expansion is not known
     kUnknown,   // defined or not, as value or otherwise: not known
     // Undefined, unless the command that runs defines it (the command is
-    // not known, only the one composed): not known either, while no file
-    // of the compile defines it.
+    // not known, only the one composed): not known either.
     kUnlessGiven,
   };
   Kind kind = kUndefined;

@@ -52,7 +52,8 @@ struct IncludeSearch {
   // Whether the command that runs may define macros that macros does not:
   // the command is the one composed, which the host may rewrite before it
   // runs. A macro that neither the compiler, macros nor a file of the
-  // compile defines is then not known (MacroState::kUnlessGiven).
+  // compile has defined is then not known (MacroState::kUnlessGiven),
+  // but for a header's include guard.
   bool commandMayDefine = false;
 
   // One text for one search, to tell searches apart.

@@ -89,7 +89,7 @@ class Scan : public ConditionContext {
     const MacroState& state =
         id < slot_.size() && slot_[id] != 0 ? changed_[slot_[id] - 1] : graph_.StartMacro(id);
     if (state.kind == MacroState::kUnlessGiven &&
-        (asComposed_ || (id < fileDefines_.size() && fileDefines_[id])))
+        (asComposed_ || (id < fileGuards_.size() && fileGuards_[id])))
       return kUndefined;
     return state;
   }
@@ -141,22 +141,18 @@ class Scan : public ConditionContext {
       if (guard.kind == MacroState::kObject || guard.kind == MacroState::kFunction) return;
     }
     if (maybe) ++maybeDepth_;
-    if (graph_.search().commandMayDefine) NoteDefines(file);
+    if (graph_.search().commandMayDefine) NoteGuard(file);
     graph_.FirstMark(node, kOnChain);
     frames_.push_back(Frame{node, file.directives.get(), 0, conditionals_.size(), maybe});
   }
 
-  // Notes the macros that file defines: a macro that a file of the compile
-  // defines is no command's own (an include guard, a configuration
-  // header's), and is undefined until it is defined, as the composed
+  // Notes file's include guard: no command defines a header's guard, so
+  // that the header is read, and what it defines is known, as the composed
   // command says.
-  void NoteDefines(const IncludeGraph::Node& file) {
-    for (size_t i = 0; i < file.macros.size(); ++i) {
-      const DirectiveKind kind = file.directives->directives[i].kind;
-      if (kind != DirectiveKind::kDefine && kind != DirectiveKind::kDefineFunction) continue;
-      if (file.macros[i] >= fileDefines_.size()) fileDefines_.resize(graph_.macroCount(), false);
-      fileDefines_[file.macros[i]] = true;
-    }
+  void NoteGuard(const IncludeGraph::Node& file) {
+    if (file.guard == IncludeGraph::kNone) return;
+    if (file.guard >= fileGuards_.size()) fileGuards_.resize(graph_.macroCount(), false);
+    fileGuards_[file.guard] = true;
   }
 
   // Reads the pushed files to their ends, following their includes.
@@ -382,8 +378,8 @@ class Scan : public ConditionContext {
   // While set, what the command may define reads as undefined: the branches
   // the composed command alone takes.
   bool asComposed_ = false;
-  // By macro number: whether a file the scan has entered defines it.
-  std::vector<bool> fileDefines_;
+  // By macro number: whether it guards a file the scan has entered.
+  std::vector<bool> fileGuards_;
   std::vector<Frame> frames_;
   std::vector<Conditional> conditionals_;
   // What the compile has changed, by macro number: slot_ holds one more
