@@ -164,6 +164,30 @@ TEST_F(Decision, AFileThatIsNoRegularFileIsNotRead) {
   EXPECT_EQ(disk_.reads, 2u);  // a.c and later.h
 }
 
+// Before the library compiled a File, the host may add to the command
+// composed: a header that only its macro reaches counts, and one found
+// nowhere under such a macro is no fault of the File's.
+TEST_F(Decision, BeforeTheFirstCompileWhatTheHostMayDefineCounts) {
+  disk_.Write("a.c",
+              "#ifdef USE_H\n#include \"h.h\"\n#endif\n"
+              "#ifdef HAVE_CONFIG_H\n#include \"config.h\"\n#endif\n");
+  disk_.Write("h.h", "");
+  Settle();
+  disk_.Write("a.o", "");
+  Settle();
+  IncludeSearch composed;
+  composed.commandMayDefine = true;
+  FileQuery query = Query("a.c", "a.o");
+  query.search = &composed;
+  EXPECT_FALSE(Decide(*Build(), query));
+  EXPECT_TRUE(messages_.empty());
+  disk_.Write("h.h", "int edited;\n");
+  Reason reason;
+  EXPECT_TRUE(Decide(*Build(), query, &reason));
+  EXPECT_EQ(reason.path, "h.h");
+  EXPECT_TRUE(messages_.empty());
+}
+
 TEST(DecisionAbort, AnAbortEndsTheDecisionAtOnce) {
   VirtualDisk disk;
   std::string chain;
