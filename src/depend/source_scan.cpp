@@ -255,13 +255,8 @@ class Scan : public ConditionContext {
   // Enters the branch of the open conditional that d begins, as far as its
   // condition says.
   void Begin(const Directive& d, size_t index) {
-    Conditional& c = conditionals_.back();
     const Truth truth = d.kind == DirectiveKind::kElse ? Truth::kTrue : Evaluate(d, index);
     if (truth == Truth::kFalse) return;
-    c.current = truth == Truth::kUnknown || c.maybeSeen ? Branch::kMaybe : Branch::kTaken;
-    if (truth == Truth::kTrue) c.closed = true;
-    if (truth == Truth::kUnknown) c.maybeSeen = true;
-    if (c.current == Branch::kMaybe) ++maybeDepth_;
     // Whether the branch is taken with only the composed command's macros:
     // asked only of a condition that what the command may define leaves
     // not known.
@@ -271,6 +266,11 @@ class Scan : public ConditionContext {
       composed = Evaluate(d, index);
       asComposed_ = false;
     }
+    Conditional& c = conditionals_.back();
+    c.current = truth == Truth::kUnknown || c.maybeSeen ? Branch::kMaybe : Branch::kTaken;
+    if (truth == Truth::kTrue) c.closed = true;
+    if (truth == Truth::kUnknown) c.maybeSeen = true;
+    if (c.current == Branch::kMaybe) ++maybeDepth_;
     c.unlessGiven = c.closedUnlessGiven || composed == Truth::kFalse;
     if (c.unlessGiven) ++unlessGivenDepth_;
     if (composed == Truth::kTrue) c.closedUnlessGiven = true;
