@@ -352,7 +352,7 @@ class MappedDifferential {
       for (const std::string& path : read_[i]) listed += " " + path;
       disk_.Write(queries_[i].objectPath, "");
       disk_.Write(queries_[i].dependencyFile, listed + "\n");
-      RecordCompile(queries_[i], snapshot);
+      RecordCompile(queries_[i], snapshot, std::string());
     }
     disk_.Advance(Below(2) == 0 ? 10 * kSecond : kSecond);
     saved_ = SaveCache(kept_);

@@ -1,8 +1,10 @@
 // The decision held against the compiler: on projects with headers in
 // several directories and under conditionals, every header is touched in
 // turn, and no source whose compile gcc says reads that header may be found
-// current; a source that gcc says does not read it should not be compiled
-// either. The scan alone decides, as for a host without dependency files.
+// current. Once the library has compiled a source, a source that gcc says
+// does not read it should not be compiled either; before, the host may
+// define what the conditionals ask, and what they may read counts. The
+// scan alone decides, as for a host without dependency files.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -53,9 +55,16 @@ struct Fixture {
   std::vector<const char*> sources;
 };
 
-// Touches every header of the fixture in turn: the pairs gcc lists, and
-// the recompiles beyond them.
-void Check(const Fixture& fixture, int* listed, int* extra) {
+// What touching every header in turn found: the pairs gcc lists, and the
+// recompiles beyond them, before the library compiled the sources and
+// after.
+struct Counts {
+  int listed = 0;
+  int extraUncompiled = 0;
+  int extra = 0;
+};
+
+void Check(const Fixture& fixture, Counts* counts) {
   test::TempDir dir;
   fs::copy(test::SourceTreePath(ORLIXMAKE_FIXTURES_DIR "/") + fixture.name, dir.path(),
            fs::copy_options::recursive);
@@ -104,25 +113,50 @@ void Check(const Fixture& fixture, int* listed, int* extra) {
     ASSERT_FALSE(expected[source].empty()) << "gcc -MM failed for " << source;
   }
 
-  notes.clear();
-  for (const std::string& header : headers) {
-    test::SetModificationTime(header, T + 10, 0);
-    for (const char* source : fixture.sources) {
-      SCOPED_TRACE(header + " in " + source);
-      bool reads = expected[source].count(header) != 0;
-      bool outOfDate = host.record().isOutOfDate("Debug", nodes[source]) != 0;
-      if (reads) {
-        ++*listed;
-        EXPECT_TRUE(outOfDate) << "a stale build";
-      } else if (outOfDate) {
-        ++*extra;
-        ADD_FAILURE() << "an extra recompile";
+  auto touchEach = [&](bool compiled) {
+    for (const std::string& header : headers) {
+      test::SetModificationTime(header, T + 10, 0);
+      for (const char* source : fixture.sources) {
+        SCOPED_TRACE(header + " in " + source + (compiled ? ", compiled" : ""));
+        bool reads = expected[source].count(header) != 0;
+        bool outOfDate = host.record().isOutOfDate("Debug", nodes[source]) != 0;
+        if (reads) {
+          ++counts->listed;
+          EXPECT_TRUE(outOfDate) << "a stale build";
+        } else if (outOfDate && !compiled) {
+          ++counts->extraUncompiled;
+        } else if (outOfDate) {
+          ++counts->extra;
+          ADD_FAILURE() << "an extra recompile";
+        }
       }
+      test::SetModificationTime(header, T - 100, 0);
     }
-    test::SetModificationTime(header, T - 100, 0);
+  };
+  notes.clear();
+  touchEach(false);
+
+  // The host's commands compile each source, writing no object: what the
+  // library keeps of each compile is what the command that ran defined.
+  host.answer = [&](const test::Prepared& call) -> std::string {
+    for (const auto& file : nodes) {
+      if (file.second != call.node) continue;
+      std::string command = call.command;
+      command.replace(command.find("$(Source)"), 9, file.first);
+      return command + " -o /dev/null";
+    }
+    return std::string();  // the link
+  };
+  ASSERT_EQ(host.record().buildAll("Debug", 1), 1);
+  for (const test::Report& report : host.reports) {
+    if (report.node != root) {
+      EXPECT_EQ(report.exitCode, 0u) << report.output;
+    }
   }
+  touchEach(true);
   // Nothing the compiler reads is missing, and what is under a branch it
-  // does not take is not looked for.
+  // does not take, or one only a definition of the host's takes, is not
+  // looked for.
   EXPECT_EQ(notes, std::vector<std::string>{});
 }
 
@@ -131,7 +165,7 @@ TEST(CompilerCheck, NoDependencyThatGccListsIsMissedAndNoneIsMadeUp) {
     GTEST_SKIP() << "needs gcc";
   const Fixture fixtures[] = {
       {"layered",
-       "-Iinclude -Igen -iquote lib -DCONFIG_H='\"config.h\"'",
+       "-Iinclude -Igen -iquote lib -DCONFIG_H=\\\"config.h\\\"",
        {"src/main.c", "src/extra/feature.c"}},
       // libuv's platform halves, lua's #if 0, libyaml's HAVE_CONFIG_H.
       {"conditional",
@@ -140,10 +174,11 @@ TEST(CompilerCheck, NoDependencyThatGccListsIsMissedAndNoneIsMadeUp) {
   };
   for (const Fixture& fixture : fixtures) {
     SCOPED_TRACE(fixture.name);
-    int listed = 0, extra = 0;
-    Check(fixture, &listed, &extra);
-    std::cout << fixture.name << ": gcc lists " << listed << " dependencies; none missed; " << extra
-              << " extra recompiles\n";
+    Counts counts;
+    Check(fixture, &counts);
+    std::cout << fixture.name << ": gcc lists " << counts.listed
+              << " dependencies; none missed; before the library compiled, "
+              << counts.extraUncompiled << " extra recompiles; after, " << counts.extra << "\n";
   }
 }
 

@@ -164,6 +164,30 @@ TEST_F(Decision, AFileThatIsNoRegularFileIsNotRead) {
   EXPECT_EQ(disk_.reads, 2u);  // a.c and later.h
 }
 
+// Before the library compiled a File, the host may add to the command
+// composed: a header that only its macro reaches counts, and one found
+// nowhere under such a macro is no fault of the File's.
+TEST_F(Decision, BeforeTheFirstCompileWhatTheHostMayDefineCounts) {
+  disk_.Write("a.c",
+              "#ifdef USE_H\n#include \"h.h\"\n#endif\n"
+              "#ifdef HAVE_CONFIG_H\n#include \"config.h\"\n#endif\n");
+  disk_.Write("h.h", "");
+  Settle();
+  disk_.Write("a.o", "");
+  Settle();
+  IncludeSearch composed;
+  composed.commandMayDefine = true;
+  FileQuery query = Query("a.c", "a.o");
+  query.search = &composed;
+  EXPECT_FALSE(Decide(*Build(), query));
+  EXPECT_TRUE(messages_.empty());
+  disk_.Write("h.h", "int edited;\n");
+  Reason reason;
+  EXPECT_TRUE(Decide(*Build(), query, &reason));
+  EXPECT_EQ(reason.path, "h.h");
+  EXPECT_TRUE(messages_.empty());
+}
+
 TEST(DecisionAbort, AnAbortEndsTheDecisionAtOnce) {
   VirtualDisk disk;
   std::string chain;
@@ -256,7 +280,7 @@ class Records : public ::testing::Test {
 
   void Compiled() {
     Snapshot snapshot(disk_, &cache_, nullptr, nullptr);
-    RecordCompile(QueryOf(), snapshot);
+    RecordCompile(QueryOf(), snapshot, std::string());
   }
 
   Reason Decide(DependencyCache* cache) {
@@ -381,7 +405,7 @@ TEST_F(Records, AnInputThatChangedWhileItsCompileRanIsNeverTrusted) {
   Snapshot snapshot(disk_, &cache_, nullptr, nullptr);
   disk_.Advance(kSecond);
   disk_.Write("h.h", "int saved while the compiler ran;\n");
-  RecordCompile(QueryOf(), snapshot);
+  RecordCompile(QueryOf(), snapshot, std::string());
   disk_.SetModified("a.o", disk_.clock());
   EXPECT_EQ(Decide(&cache_).kind, Reason::kReplaced);
 }
@@ -466,7 +490,7 @@ TEST_F(Records, WhatTheCompilerReadsNoFileOfSettlesAndItsRealChangeIsStillSeen) 
       disk_.Advance(10 * kSecond);
       if (compiled) {
         Snapshot snapshot(disk_, &cache, nullptr, nullptr);
-        RecordCompile(QueryOf(), snapshot);
+        RecordCompile(QueryOf(), snapshot, std::string());
       }
       EXPECT_EQ(Decide(&cache).kind, Reason::kCurrent);
       EXPECT_EQ(Decide(&cache).kind, Reason::kCurrent);
@@ -502,6 +526,72 @@ TEST_F(Records, InputsThatNoRecordUsesGoAndTheRecordsAnswerAsBefore) {
   Compiled();
   cache_.records.DropUnusedInputs();
   EXPECT_EQ(cache_.records.inputCount(), 5u);
+}
+
+// The searches of the commands that ran, as the driver gives them: the
+// query's directories, with USE_H, which every command that ran defines.
+class RanDefiningUseH : public RanSearches {
+ public:
+  IncludeGraph& GraphOf(const FileQuery& query, std::string_view options) override {
+    asked.emplace_back(options);
+    IncludeSearch search = *query.search;
+    search.commandMayDefine = false;
+    Directive d;
+    ParseDirective("#define USE_H 1", &d);
+    search.macros.push_back(d);
+    return snapshot->GraphFor(search);
+  }
+  Snapshot* snapshot = nullptr;
+  std::vector<std::string> asked;
+};
+
+TEST_F(Records, TheMacrosOfTheCommandThatRanDecideItsObjectsConditionals) {
+  disk_.Write("a.c", "#ifdef USE_H\n#include \"u.h\"\n#endif\n#ifdef OTHER\n#include \"o.h\"\n#endif\n");
+  for (const char* path : {"a.c", "u.h", "o.h"}) {
+    if (std::string(path) != "a.c") disk_.Write(path, "");
+    disk_.SetModified(path, Older());
+  }
+  search_.commandMayDefine = true;
+  RanDefiningUseH ran;
+  auto query = [&](Snapshot* snapshot) {
+    ran.snapshot = snapshot;
+    FileQuery q = QueryOf();
+    q.ran = &ran;
+    return q;
+  };
+  auto decide = [&](DependencyCache* cache) {
+    Snapshot snapshot(disk_, cache, nullptr, nullptr);
+    Reason reason;
+    DecideFile(query(&snapshot), snapshot, &reason);
+    return reason;
+  };
+  {
+    Snapshot snapshot(disk_, &cache_, nullptr, nullptr);
+    RecordCompile(query(&snapshot), snapshot, "cc -DUSE_H");
+  }
+  const struct {
+    const char* name;
+    const char* edited;
+    Reason::Kind kind;
+  } cases[] = {
+      {"a header under the command's own macro", "u.h", Reason::kNewer},
+      {"a header under a macro it does not define", "o.h", Reason::kCurrent},
+  };
+  const VirtualDisk built = disk_;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    disk_ = built;
+    disk_.Write(c.edited, "int edited;\n");
+    EXPECT_EQ(decide(&cache_).kind, c.kind);
+    // Kept as bytes, the record holds what the command defined.
+    const std::string bytes = SaveCache(cache_);
+    DependencyCache next;
+    ASSERT_TRUE(LoadCache(bytes.data(), bytes.size(), &next));
+    ran.asked.clear();
+    EXPECT_EQ(decide(&next).kind, c.kind);
+    EXPECT_EQ(ran.asked, c.kind == Reason::kCurrent ? std::vector<std::string>{}
+                                                    : std::vector<std::string>{"cc -DUSE_H"});
+  }
 }
 
 TEST(IdentityCache, KeepsWithinItsBudgetDroppingTheLeastRecentlyUsed) {

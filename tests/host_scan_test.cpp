@@ -135,5 +135,36 @@ TEST_F(HeaderBuild, AnAngledNameBesideItsIncluderAndADeviceSettleWhileARealShado
   EXPECT_EQ(again.output.find("CC "), std::string::npos) << again.output;
 }
 
+// A macro that only the command that ran defines, its name made with a
+// placeholder filled in: the composed command names none. What it decides
+// is read, through the cache, in the next run.
+TEST(CommandThatRan, ItsMacrosDecideWhichHeadersAreRead) {
+  if (std::system("gcc --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "needs gcc";
+  test::TempDir dir;
+  test::WriteFile(dir / "p.oxp", R"xml(<OrlixProject>
+  <Toolchain Compiler="gcc" Linker="gcc" DependencyFiles="off"/>
+  <Files><File FileType="1" RelativePath="main.c" Output="main.o"/></Files>
+  <Configurations>
+    <Configuration Name="Debug" CParam="-c $(Source) -o $(Object) -DIN_$(Config)"
+                   LinkParam="$(Objects) -o $(Config)/app"/>
+  </Configurations>
+</OrlixProject>
+)xml");
+  test::WriteFile(dir / "main.c",
+                  "#include <stdio.h>\n#ifdef IN_Debug\n#include \"h.h\"\n#endif\n"
+                  "int main(void) { printf(\"%d\\n\", X); return 0; }\n");
+  auto built = [&]() -> std::string {
+    Outcome build = Orlixmake(dir.path(), {"build"});
+    EXPECT_EQ(build.exitCode, 0) << build.output;
+    const std::string out = dir / "out";
+    if (std::system(("'" + dir.path() + "Debug/app' > '" + out + "'").c_str()) != 0) return "";
+    return test::ReadFile(out);
+  };
+  test::WriteFile(dir / "h.h", "#define X 1\n");
+  EXPECT_EQ(built(), "1\n");
+  test::WriteFile(dir / "h.h", "#define X 22\n");
+  EXPECT_EQ(built(), "22\n");
+}
+
 }  // namespace
 }  // namespace orlix

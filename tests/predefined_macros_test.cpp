@@ -91,7 +91,7 @@ TEST_F(CompilerQuery, EachCompilerIsAskedOnceAndItsAnswerDecides) {
   const int64_t T = 1700000000;
   test::WriteTimedFile({"a.c",
                         "#ifdef __linux__\n#include \"l.h\"\n#endif\n"
-                        "#ifdef _WIN32\n#include \"w.h\"\n#endif\n",
+                        "#ifndef __linux__\n#include \"w.h\"\n#endif\n",
                         -9},
                        T);
   test::WriteTimedFile({"l.h", "", -9}, T);

@@ -1,7 +1,8 @@
 // The scan held against the compiler on generated sources: nested
 // conditionals, guards, once-only headers, #elif chains, macros defined in
 // headers and on the command line. Whatever gcc -M lists, the scan must
-// reach; what it reaches beyond that is counted.
+// reach, with the command's macros and with those of a command composed
+// that the host may add to; what it reaches beyond that is counted.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -147,7 +148,10 @@ TEST(ScanDifferential, TheScanReachesEveryFileGccReads) {
   asking.SetMacroQuery(&query);
   const std::shared_ptr<const PredefinedMacros> predefined = asking.Predefined("gcc", {}, "c", "");
   ASSERT_NE(predefined, nullptr);
-  int cases = 0, refused = 0, listed = 0, extras = 0, withExtras = 0;
+  int cases = 0, refused = 0, listed = 0;
+  // By the command that ran, and by the one composed, which the host may
+  // add to.
+  int extras[2] = {0, 0}, withExtras[2] = {0, 0};
   for (unsigned seed = 1; seed <= 300; ++seed) {
     SCOPED_TRACE(seed);
     test::TempDir dir;
@@ -170,25 +174,30 @@ TEST(ScanDifferential, TheScanReachesEveryFileGccReads) {
       search.macros.push_back(d);
     }
     search.predefined = predefined;
-    IncludeGraph& graph = snapshot.GraphFor(search);
-    ScanResult scan;
-    ScanSource(
-        graph, "a.c", [](const DependencyMessage&) {}, &scan);
-    std::set<std::string> reached;
-    for (uint32_t node : scan.files) {
-      if (graph.node(node).opened) reached.insert(graph.node(node).path);
-    }
-    for (const std::string& file : expected)
-      EXPECT_EQ(reached.count(file), 1u) << file << " missed";
-    if (HasFailure()) return;
     listed += static_cast<int>(expected.size());
-    int extra = static_cast<int>(reached.size()) - static_cast<int>(expected.size());
-    extras += extra;
-    if (extra > 0) ++withExtras;
+    for (int composed = 0; composed < 2; ++composed) {
+      SCOPED_TRACE(composed ? "composed" : "ran");
+      search.commandMayDefine = composed != 0;
+      IncludeGraph& graph = snapshot.GraphFor(search);
+      ScanResult scan;
+      ScanSource(
+          graph, "a.c", [](const DependencyMessage&) {}, &scan);
+      std::set<std::string> reached;
+      for (uint32_t node : scan.files) {
+        if (graph.node(node).opened) reached.insert(graph.node(node).path);
+      }
+      for (const std::string& file : expected)
+        EXPECT_EQ(reached.count(file), 1u) << file << " missed";
+      if (HasFailure()) return;
+      int extra = static_cast<int>(reached.size()) - static_cast<int>(expected.size());
+      extras[composed] += extra;
+      if (extra > 0) ++withExtras[composed];
+    }
   }
   std::cout << cases << " generated cases (" << refused << " that gcc refused): gcc reads "
-            << listed << " files, none missed; " << extras << " extra in " << withExtras
-            << " cases\n";
+            << listed << " files, none missed; " << extras[0] << " extra in " << withExtras[0]
+            << " cases by the command that ran, " << extras[1] << " in " << withExtras[1]
+            << " by the command composed, which the host may add to\n";
   EXPECT_GE(cases, 200);
 }
 

@@ -31,15 +31,18 @@ struct Scanned {
 };
 
 // Scans a.c among files, with the command's -D and -U (as "NAME=VALUE" or
-// "-NAME") and, unless predefined is null, the compiler's macros.
+// "-NAME") and, unless predefined is null, the compiler's macros; the
+// command that runs may define more when commandMayDefine.
 Scanned ScanOf(const std::map<std::string, std::string>& files,
                const std::vector<std::string>& command = {},
-               const std::vector<std::string>* predefined = nullptr, size_t budget = kScanBudget) {
+               const std::vector<std::string>* predefined = nullptr, size_t budget = kScanBudget,
+               bool commandMayDefine = false) {
   test::VirtualDisk disk;
   for (const auto& f : files) disk.Write(test::NativePath(f.first), f.second);
   Snapshot snapshot(disk, nullptr, nullptr, nullptr);
   IncludeSearch search;
   search.bracket = {"inc"};
+  search.commandMayDefine = commandMayDefine;
   for (const std::string& option : command) {
     Directive d;
     const bool undefine = option[0] == '-';
@@ -285,6 +288,79 @@ TEST(SourceScan, SaysNothingOfAnIncludeUnderABranchNotTaken) {
                              "#if 0\n#include BAD_MACRO\n#endif\n#include \"gone.h\"\n"}},
                            {}, &kLinux);
   EXPECT_EQ(scanned.notes, (std::vector<std::string>{"gone.ha.c"}));
+}
+
+// A host may add a -D to the command composed: a macro that nothing
+// defines may be defined, and a header found nowhere under a branch that
+// only such a definition takes is no header the compile misses.
+TEST(SourceScan, WhatTheCommandThatRunsMayDefineTakesEveryBranchItDecides) {
+  const struct {
+    const char* name;
+    std::map<std::string, std::string> files;
+    std::set<std::string> reached;
+    std::vector<std::string> notes;
+  } cases[] = {
+      {"#ifdef of a macro nothing defines",
+       {{"a.c", "#ifdef USE_H\n#include \"h.h\"\n#endif\n"}, {"h.h", ""}},
+       {"h.h"},
+       {}},
+      {"#if of its value",
+       {{"a.c", "#if LEVEL > 1\n#include \"h.h\"\n#endif\n"}, {"h.h", ""}},
+       {"h.h"},
+       {}},
+      {"both halves; only the half the composed command takes says what is missing",
+       {{"a.c", "#ifndef NDEBUG\n#include \"dbg.h\"\n#else\n#include \"rel.h\"\n#endif\n"}},
+       {"dbg.h", "rel.h"},
+       {"dbg.ha.c"}},
+      {"a branch after one the composed command takes",
+       {{"a.c", "#if USE_A\n#include \"a.h\"\n#elif 1\n#include \"b.h\"\n"
+                "#else\n#include \"c.h\"\n#endif\n"}},
+       {"a.h", "b.h"},
+       {"b.ha.c"}},
+      {"inside a header read only in case",
+       {{"a.c", "#ifdef USE_H\n#include \"h.h\"\n#endif\n"},
+        {"h.h", "#include \"gone.h\"\n"}},
+       {"h.h", "gone.h"},
+       {}},
+      {"a macro a file defines is known",
+       {{"a.c", "#define USE_H\n#ifndef USE_H\n#include \"h.h\"\n#endif\n"}, {"h.h", ""}},
+       {},
+       {}},
+      {"a header's include guard is no command's: what the header defines is known",
+       {{"a.c", "#include \"g.h\"\n#if G_LEVEL > 1\n#include \"x.h\"\n#endif\n"},
+        {"g.h", "#ifndef G_H\n#define G_H\n#define G_LEVEL 1\n#endif\n"},
+        {"x.h", ""}},
+       {"g.h"},
+       {}},
+      {"before the file that defines it is read, it may be the command's",
+       {{"a.c", "#ifdef LATE\n#include \"x.h\"\n#endif\n#include \"late.h\"\n"
+                "#ifndef LATE\n#include \"y.h\"\n#endif\n"},
+        {"late.h", "#define LATE\n"},
+        {"x.h", ""},
+        {"y.h", ""}},
+       {"x.h", "late.h"},
+       {}},
+      {"so are the compiler's own and the composed command's",
+       {{"a.c", "#ifndef __linux__\n#include \"w.h\"\n#endif\n"
+                "#if DBG == 0\n#include \"d.h\"\n#endif\n"},
+        {"w.h", ""},
+        {"d.h", ""}},
+       {},
+       {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::set<std::string> reached = c.reached;
+    reached.insert("a.c");
+    const Scanned scanned = ScanOf(c.files, {"DBG=1"}, &kLinux, kScanBudget, true);
+    EXPECT_EQ(scanned.files, reached);
+    EXPECT_EQ(scanned.notes, c.notes);
+  }
+  // The composed command alone takes fewer branches.
+  EXPECT_EQ(ScanOf({{"a.c", "#ifdef USE_H\n#include \"h.h\"\n#endif\n"}, {"h.h", ""}}, {},
+                   &kLinux)
+                .files,
+            std::set<std::string>{"a.c"});
 }
 
 TEST(SourceScan, HostileStructuresEndAndMissNothing) {

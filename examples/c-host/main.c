@@ -16,28 +16,19 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "host_document.h"
 #include "orlixmake/abi.h"
 
-/* The few services of the system a host needs besides the library. */
+/* The few services of the system a host needs besides the library and the
+ * document (host_document.h). */
 #ifdef _WIN32
-#include <windows.h>
-static void* LoadLibraryFile(const char* path) { return (void*)LoadLibraryA(path); }
-static void* Symbol(void* library, const char* name) {
-  return (void*)GetProcAddress((HMODULE)library, name);
-}
-static void MakeDirectory(const char* path) { CreateDirectoryA(path, NULL); }
 static DWORD WINAPI AborterMain(LPVOID unused);
 static void StartAborter(void) { CloseHandle(CreateThread(NULL, 0, AborterMain, NULL, 0, NULL)); }
 static void Pause(void) { Sleep(10); }
 #define SEPARATOR "\\"
 #else
-#include <dlfcn.h>
 #include <pthread.h>
-#include <sys/stat.h>
 #include <time.h>
-static void* LoadLibraryFile(const char* path) { return dlopen(path, RTLD_NOW | RTLD_LOCAL); }
-static void* Symbol(void* library, const char* name) { return dlsym(library, name); }
-static void MakeDirectory(const char* path) { mkdir(path, 0777); }
 static void* AborterMain(void* unused);
 static void StartAborter(void) {
   pthread_t thread;
@@ -50,49 +41,6 @@ static void Pause(void) {
 }
 #define SEPARATOR "/"
 #endif
-
-/* The document: every record is the host's, and stays valid while the
- * library may read it. */
-static ProjectNode nodes[32];
-static AttributeRecord attributes[64];
-static int nodeCount, attributeCount;
-
-/* A HostString over text: text's buffer is the host's and outlives it. */
-static HostString Text(const char* text) {
-  HostString s;
-  s.text = (char*)text;
-  s.allocated = (uint32_t)strlen(text) + 1;
-  s.length = (uint32_t)strlen(text);
-  return s;
-}
-
-/* A new element, the last child of parent (none for the root). An element
- * without attributes has a ring of its sentinel alone: it points at itself. */
-static ProjectNode* Element(ProjectNode* parent, const char* name) {
-  ProjectNode* node = &nodes[nodeCount++];
-  ProjectNode** link;
-  memset(node, 0, sizeof *node);
-  node->name = Text(name);
-  node->attributes.next = &node->attributes;
-  if (parent != NULL) {
-    for (link = &parent->firstChild; *link != NULL; link = &(*link)->nextSibling) {
-    }
-    *link = node;
-  }
-  return node;
-}
-
-/* A new attribute at the end of node's ring. */
-static void Attribute(ProjectNode* node, const char* name, const char* value) {
-  AttributeRecord* a = &attributes[attributeCount++];
-  AttributeRecord* last = &node->attributes;
-  memset(a, 0, sizeof *a);
-  a->name = Text(name);
-  a->value = Text(value);
-  while (last->next != &node->attributes) last = last->next;
-  a->next = &node->attributes;
-  last->next = a;
-}
 
 static void File(ProjectNode* files, const char* type, const char* source, const char* object,
                  const char* parameters) {

@@ -131,7 +131,12 @@ typedef struct MakeSettings {
  *   Includes are followed as the compiler reads them: conditionals are
  * evaluated with the command's -D, -U, -include and -imacros and with the
  * compiler's predefined macros, and an include under a branch known not to
- * be taken is neither followed nor reported. To learn a gcc-like
+ * be taken is neither followed nor reported. The command is the one that
+ * last compiled the File, as PrepareCommand (or the hook with a context)
+ * returned it; before the library has compiled a File, a macro that
+ * neither the compiler, the composed command nor a file has defined (a
+ * header's include guard aside) may be the host's: every branch it decides
+ * is followed, and a header found nowhere there is not reported. To learn a gcc-like
  * compiler's predefined macros, the library runs it once per compiler and
  * option set ("-dM -E" on an empty input, in ProjectDir); that run is no
  * build step: no hook is called for it, it runs windowless with empty

@@ -1,5 +1,6 @@
 #include "commands/search_options.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/os.h"
@@ -28,8 +29,14 @@ CommandMacro Define(const std::string& text) {
 bool Predefines(const std::string& word) {
   static const char* const kPrefixes[] = {"-m", "-std=", "-O", "-f", "--target="};
   static const char* const kWords[] = {"-O", "-ansi", "-pthread", "-undef", "-pg"};
+  // How diagnostics look changes no macro: a host that asks for colour on a
+  // terminal alone would have the compiler asked again.
+  static const char* const kDiagnostics[] = {"-fdiagnostics-", "-fno-diagnostics-"};
   for (const char* p : kWords) {
     if (word == p) return true;
+  }
+  for (const char* p : kDiagnostics) {
+    if (word.compare(0, std::strlen(p), p) == 0) return false;
   }
   for (const char* p : kPrefixes) {
     if (word.compare(0, std::strlen(p), p) == 0 && word.size() > std::strlen(p)) return true;
@@ -71,6 +78,10 @@ bool ReadDependencyFileOption(const std::vector<std::string>& words, size_t* at,
 }  // namespace
 
 SearchOptions ReadSearchOptions(const std::string& command, bool slashOptions) {
+  return ReadSearchOptions(os::SplitCommandLine(command), slashOptions);
+}
+
+SearchOptions ReadSearchOptions(const std::vector<std::string>& words, bool slashOptions) {
   static const Option kOptions[] = {
       {"-iquote", Takes::kList, &SearchOptions::quote},
       {"-isystem", Takes::kList, &SearchOptions::system},
@@ -88,7 +99,6 @@ SearchOptions ReadSearchOptions(const std::string& command, bool slashOptions) {
   SearchOptions options;
   std::vector<std::string> included;
   size_t imacros = 0;  // how many of forced are -imacros files
-  std::vector<std::string> words = os::SplitCommandLine(command);
   if (!words.empty()) options.compiler = words[0];
   for (size_t i = 1; i < words.size(); ++i) {
     if (ReadDependencyFileOption(words, &i, &options)) continue;
@@ -133,6 +143,38 @@ SearchOptions ReadSearchOptions(const std::string& command, bool slashOptions) {
   }
   options.forced.insert(options.forced.end(), included.begin(), included.end());
   return options;
+}
+
+std::string MacroOptionsOf(const SearchOptions& options) {
+  std::string text;
+  auto add = [&text](const std::string& word) {
+    text += word;
+    text += '\0';
+  };
+  add(options.compiler);
+  for (const std::string& word : options.predefining) add(word);
+  if (!options.language.empty()) {
+    add("-x");
+    add(options.language);
+  }
+  for (const CommandMacro& macro : options.macros)
+    add(macro.undefine ? "-U" + macro.name : "-D" + macro.name + "=" + macro.value);
+  // Each as -include: the scan reads -imacros files as it reads those.
+  for (const std::string& file : options.forced) {
+    add("-include");
+    add(file);
+  }
+  return text;
+}
+
+std::vector<std::string> MacroWordsOf(std::string_view macroOptions) {
+  std::vector<std::string> words;
+  for (size_t at = 0; at < macroOptions.size();) {
+    const size_t end = std::min(macroOptions.find('\0', at), macroOptions.size());
+    words.emplace_back(macroOptions.substr(at, end - at));
+    at = end + 1;
+  }
+  return words;
 }
 
 }  // namespace orlix

@@ -4,6 +4,7 @@
 #define ORLIXMAKE_COMMANDS_SEARCH_OPTIONS_H_
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace orlix {
@@ -42,6 +43,15 @@ struct SearchOptions {
 // receive them. Each option takes its value in the same word or the next;
 // one without a value is passed over. slashOptions: also "/I", "/D", "/U".
 SearchOptions ReadSearchOptions(const std::string& command, bool slashOptions);
+// The same for a command already split into words.
+SearchOptions ReadSearchOptions(const std::vector<std::string>& words, bool slashOptions);
+
+// What of options decides the macros of a compile (compiler, predefining,
+// language, macros, forced), as words, each followed by a NUL: one text
+// for commands that define the same, which MacroWordsOf turns back into
+// words that ReadSearchOptions reads as the same.
+std::string MacroOptionsOf(const SearchOptions& options);
+std::vector<std::string> MacroWordsOf(std::string_view macroOptions);
 
 }  // namespace orlix
 

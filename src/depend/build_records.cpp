@@ -34,6 +34,10 @@ BuildRecords::Note BuildRecords::View::note(size_t i) const {
   return Note{n.kind, n.file, std::string(image_->text(n.other)), n.number};
 }
 
+std::string_view BuildRecords::View::command() const {
+  return stored_ ? image_->text(stored_->command) : std::string_view(kept_->command);
+}
+
 BuildRecords::BuildRecords(std::shared_ptr<const CacheImage> image) : image_(std::move(image)) {
   if (image_ == nullptr) return;
   imagePaths_ = static_cast<uint32_t>(image_->pathCount());
@@ -190,6 +194,7 @@ void BuildRecords::TakeFrom(const BuildRecords& from, bool replace) {
     record.context = view.context();
     record.newest = view.newest();
     record.object = view.object();
+    record.command = std::string(view.command());
     for (size_t i = 0; i < view.inputCount(); ++i) {
       const uint32_t was = view.inputs()[i];
       RecordedInput input = from.input(was);

@@ -81,6 +81,11 @@ class BuildRecords {
     // The object's identity when the record was made, without the change
     // time, as an input's (see ObjectIdentity).
     os::FileIdentity object;
+    // The options by which the command that built it defined its macros,
+    // as MacroOptionsOf gives them: its conditionals are decided by them.
+    // "" when the object was found current rather than built, and so for
+    // a command that is not known.
+    std::string command;
   };
 
   // A record where it is kept, in the image or among those kept since.
@@ -94,6 +99,7 @@ class BuildRecords {
     size_t noteCount() const { return stored_ ? stored_->noteCount : kept_->notes.size(); }
     Note note(size_t i) const;
     os::FileIdentity object() const;
+    std::string_view command() const;
 
    private:
     friend class BuildRecords;

@@ -36,6 +36,7 @@ void SaveRecords(const BuildRecords& records, ImageWriter* w) {
     stored.context = view.context();
     stored.newest = view.newest();
     stored.objectIdentity = StoredIdentityOf(view.object());
+    stored.command = w->Text(view.command());
     std::vector<uint32_t> inputs;
     inputs.reserve(view.inputCount());
     for (size_t i = 0; i < view.inputCount(); ++i) inputs.push_back(inputOf(view.inputs()[i]));

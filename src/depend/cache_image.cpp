@@ -229,7 +229,7 @@ bool CacheImage::Valid() const {
     if (r.directory >= paths || r.object >= paths ||
         r.newestInput >= inputs + (r.inputCount == 0) ||
         !Within(r.firstInput, r.inputCount, Count(kInputLists)) ||
-        !Within(r.firstNote, r.noteCount, Count(kNotes)))
+        !Within(r.firstNote, r.noteCount, Count(kNotes)) || r.command >= texts)
       return false;
   }
   for (size_t i = 0; i < compilerCount(); ++i) {
@@ -353,7 +353,6 @@ void ImageWriter::Record(StoredRecord record, const std::vector<uint32_t>& input
   record.inputCount = static_cast<uint32_t>(inputs.size());
   record.firstNote = static_cast<uint32_t>(tables_->notes.size());
   record.noteCount = static_cast<uint32_t>(notes.size());
-  record.unused = 0;
   tables_->inputLists.insert(tables_->inputLists.end(), inputs.begin(), inputs.end());
   tables_->notes.insert(tables_->notes.end(), notes.begin(), notes.end());
   tables_->records.push_back(record);

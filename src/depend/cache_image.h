@@ -42,8 +42,7 @@ enum Section : uint32_t {
   kCompilers,    // StoredCompiler: the macros a compiler predefines
   kDefines,      // StoredDefine
   // The files' part, which only a decision that reads a changed file needs:
-  // it comes last, and is checked when it is first used, so that a no-op of
-  // a mapped image never touches its pages.
+  // it comes last, with a sum of its own.
   kFiles,       // StoredFile: a file's directives, by the identity read
   kFileOfPath,  // uint32_t by path number: its StoredFile, or kNone
   kDirectives,  // StoredDirective
@@ -108,7 +107,7 @@ struct StoredRecord {
   uint32_t inputCount;
   uint32_t firstNote;
   uint32_t noteCount;
-  uint32_t unused;
+  uint32_t command;  // a text: what the record keeps of the command that built it
   StoredIdentity objectIdentity;  // of the object when the record was made
 };
 

@@ -302,9 +302,8 @@ class Expander {
       return true;
     }
     const MacroState& macro = context_.Macro(name);
-    out->push_back(macro.kind == MacroState::kUnknown
-                       ? UnknownToken()
-                       : Number(macro.kind != MacroState::kUndefined));
+    out->push_back(!macro.DefinedKnown() ? UnknownToken()
+                                         : Number(macro.kind != MacroState::kUndefined));
     return true;
   }
 

@@ -19,12 +19,18 @@ struct MacroState {
     kObject,    // defined, as value
     kFunction,  // defined, function-like: its expansion is not known
     kUnknown,   // defined or not, as value or otherwise: not known
+    // Undefined, unless the command that runs defines it (the command is
+    // not known, only the one composed): not known either.
+    kUnlessGiven,
   };
   Kind kind = kUndefined;
   std::string value;
   // For kUnknown: replacements it may have, of definitions in branches that
   // may or may not have been taken (a few, the latest last).
   std::vector<std::string> candidates;
+
+  // Whether it is known to be defined or not.
+  bool DefinedKnown() const { return kind != kUnknown && kind != kUnlessGiven; }
 };
 
 // What a condition asks about.

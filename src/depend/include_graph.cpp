@@ -22,6 +22,7 @@ std::string IncludeSearch::Key() const {
     key += std::to_string(static_cast<int>(macro.kind)) + macro.macro + '=' + macro.text + '\0';
   key += '\1';
   if (predefined != nullptr) key += std::to_string(predefined->fingerprint);
+  if (commandMayDefine) key += "\1?";
   return key;
 }
 
@@ -67,8 +68,11 @@ uint32_t IncludeGraph::MacroId(const std::string& name) {
     startById_.push_back(*start);
   } else {
     startById_.emplace_back();
-    if (IsBuiltinMacro(name) || (search_.predefined == nullptr && MayBePredefined(name)))
+    if (IsBuiltinMacro(name) || (search_.predefined == nullptr && MayBePredefined(name))) {
       startById_.back().kind = MacroState::kUnknown;
+    } else if (search_.commandMayDefine) {
+      startById_.back().kind = MacroState::kUnlessGiven;
+    }
   }
   macroIds_.emplace(name, id);
   return id;

@@ -49,6 +49,12 @@ struct IncludeSearch {
   std::vector<Directive> macros;
   // The compiler's own; null when they are not known.
   std::shared_ptr<const PredefinedMacros> predefined;
+  // Whether the command that runs may define macros that macros does not:
+  // the command is the one composed, which the host may rewrite before it
+  // runs. A macro that neither the compiler, macros nor a file of the
+  // compile has defined is then not known (MacroState::kUnlessGiven),
+  // but for a header's include guard.
+  bool commandMayDefine = false;
 
   // One text for one search, to tell searches apart.
   std::string Key() const;
@@ -122,7 +128,8 @@ class IncludeGraph {
   // The state of a macro when a compile of the search starts: the
   // compiler's macros, then the command's; a name neither defines is
   // undefined, or not known when it may be one of the compiler's own and
-  // those are not known. The reference stays valid as the graph grows.
+  // those are not known, or when the command may define it. The reference
+  // stays valid as the graph grows.
   const MacroState& StartMacro(uint32_t id) const { return startById_[id]; }
 
   // The node of a File's source (the path the decision opens).

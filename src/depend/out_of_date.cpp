@@ -24,6 +24,13 @@ IncludeGraph& GraphOf(const FileQuery& query, Snapshot& snapshot) {
   return query.graph != nullptr ? *query.graph : snapshot.GraphFor(*query.search);
 }
 
+// The graph of the compile by a command whose macro options are options:
+// the query's own when that command is not known.
+IncludeGraph& RanGraphOf(const FileQuery& query, std::string_view options, Snapshot& snapshot) {
+  if (options.empty() || query.ran == nullptr) return GraphOf(query, snapshot);
+  return query.ran->GraphOf(query, options);
+}
+
 // What a record holds only for the same compile: its source, its search,
 // and the dependency file it lists what it read in.
 uint64_t ContextOf(const FileQuery& query, const IncludeGraph& graph) {
@@ -184,7 +191,8 @@ bool MakeRecord(const FileQuery& query, IncludeGraph& graph, const ScanResult& s
                 BuildRecords::Record* made) {
   BuildRecords& records = snapshot.cache()->records;
   BuildRecords::Record& record = *made;
-  record.context = ContextOf(query, graph);
+  // Found by what is known before the command runs.
+  record.context = ContextOf(query, GraphOf(query, snapshot));
   // A compile has just written the object: it is looked at anew, past
   // what the snapshot saw before the compile.
   os::FileIdentity object;
@@ -248,10 +256,13 @@ bool MakeRecord(const FileQuery& query, IncludeGraph& graph, const ScanResult& s
 // found current, not built; then only inputs that have settled are taken,
 // since one changed within a clock tick of now may change again without
 // its identity showing it.
+// ranOptions: of the command that built it, "" for none.
 void KeepRecord(const FileQuery& query, IncludeGraph& graph, const ScanResult& scan,
-                const std::vector<DependencyMessage>& notes, Snapshot& snapshot, bool adopting) {
+                const std::vector<DependencyMessage>& notes, Snapshot& snapshot, bool adopting,
+                const std::string& ranOptions) {
   BuildRecords::Record record;
   if (!MakeRecord(query, graph, scan, notes, snapshot, adopting, &record) && adopting) return;
+  record.command = ranOptions;
   DependencyCache* cache = snapshot.cache();
   cache->records.KeepAlone(query.directory, query.objectPath, std::move(record));
   cache->Changed();
@@ -310,9 +321,11 @@ bool DecideFile(const FileQuery& query, Snapshot& snapshot, Reason* reason) {
     if (reason->kind != Reason::kCurrent) {
       // Out of date: the scan says which file, as it found it, and what it
       // cannot follow; only what the times cannot see is the record's own.
+      // The compile's own macros decide its conditionals.
       Reason recorded = *reason;
       reason->kind = Reason::kCurrent;
-      WalkIncludes(query, graph, snapshot, reason, &scan, &notes);
+      WalkIncludes(query, RanGraphOf(query, record.command(), snapshot), snapshot, reason, &scan,
+                   &notes);
       CheckDependencyFile(query, snapshot, reason);
       if (reason->kind == Reason::kCurrent) *reason = recorded;
     }
@@ -324,20 +337,20 @@ bool DecideFile(const FileQuery& query, Snapshot& snapshot, Reason* reason) {
   // Current by the times alone: from here on, what it was built from is
   // what is there now, so that a later change the times cannot see is seen.
   if (scanned && reason->kind == Reason::kCurrent && cache != nullptr && !snapshot.Aborted())
-    KeepRecord(query, graph, scan, notes, snapshot, true);
+    KeepRecord(query, graph, scan, notes, snapshot, true, std::string());
   if (snapshot.Aborted()) reason->kind = Reason::kAborted;
   return reason->kind != Reason::kCurrent;
 }
 
-bool RecordCompile(const FileQuery& query, Snapshot& snapshot) {
+bool RecordCompile(const FileQuery& query, Snapshot& snapshot, const std::string& ranOptions) {
   if (snapshot.cache() == nullptr || snapshot.Aborted()) return false;
-  IncludeGraph& graph = GraphOf(query, snapshot);
+  IncludeGraph& graph = RanGraphOf(query, ranOptions, snapshot);
   ScanResult scan;
   std::vector<DependencyMessage> notes;
   ScanSource(
       graph, query.sourcePath, [&](const DependencyMessage& m) { notes.push_back(m); }, &scan);
   if (snapshot.Aborted()) return false;
-  KeepRecord(query, graph, scan, notes, snapshot, false);
+  KeepRecord(query, graph, scan, notes, snapshot, false, ranOptions);
   return true;
 }
 

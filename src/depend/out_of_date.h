@@ -3,12 +3,26 @@
 #define ORLIXMAKE_DEPEND_OUT_OF_DATE_H_
 
 #include <string>
+#include <string_view>
 
 #include "depend/include_graph.h"
 #include "depend/snapshot.h"
 #include "platform/os.h"
 
 namespace orlix {
+
+struct FileQuery;
+
+// The searches of the commands that ran: a command may define macros that
+// the one composed does not, which decide the conditionals of its compile.
+class RanSearches {
+ public:
+  virtual ~RanSearches() = default;
+  // The graph of query's search as a command whose macro options (what a
+  // record keeps of it) are options gives it: the directories of the
+  // query's search, that command's macros. Made once per options.
+  virtual IncludeGraph& GraphOf(const FileQuery& query, std::string_view options) = 0;
+};
 
 // One File's compile, with its paths named as this process opens them.
 struct FileQuery {
@@ -24,6 +38,9 @@ struct FileQuery {
   // The directory the paths are relative to, as this process names it:
   // with the object's path, it names the object's record.
   std::string directory;
+  // Where the search of a command that ran is found; null: the query's
+  // search stands for every command.
+  RanSearches* ran = nullptr;
 };
 
 // Why the decision answered as it did.
@@ -74,7 +91,10 @@ struct Reason {
 // object, or when a search directory that comes before where a header was
 // found (or where it was looked for in vain) changed after the object
 // (kShadowed); an object that the times find current is recorded then as
-// built from what is there now.
+// built from what is there now. Conditionals are decided, with a record of
+// a compile (not of an object found current), by the macros of the command
+// that ran it; else by the query's search, whose command may define more
+// (IncludeSearch::commandMayDefine).
 //
 // Files that cannot be read count as not newer, and are reported once per
 // snapshot; so are file times ahead of the present. After an abort: true,
@@ -82,14 +102,16 @@ struct Reason {
 bool DecideFile(const FileQuery& query, Snapshot& snapshot, Reason* reason);
 
 // Records, in the snapshot's cache, what the query's object was built
-// from, after its compile succeeded: every file the scan reaches and the
+// from, after its compile succeeded, by a command whose macro options are
+// ranOptions (MacroOptionsOf; "" when that command is not known, and then
+// the query's search stands for it): every file the scan reaches and the
 // dependency file lists (read anew, as the compile has just written it),
 // with its identity (one that changed after the snapshot began, or is
 // listed and gone, is kept as no identity at all, so that the object is
 // compiled again), every place a header was looked for in vain, and what
 // the scan had to say; and the object as it is then. Whether a record was
 // kept (not without a cache, nor after an abort).
-bool RecordCompile(const FileQuery& query, Snapshot& snapshot);
+bool RecordCompile(const FileQuery& query, Snapshot& snapshot, const std::string& ranOptions);
 
 // Takes the object at objectPath, as it is now, into the record that
 // RecordCompile kept for it and directory: a host may set the object's

@@ -20,6 +20,11 @@ struct Conditional {
   bool maybeSeen = false;  // an earlier branch may have been taken
   bool parentLive = true;  // whether the group is read at all
   Branch current = Branch::kSkipped;
+  // A branch was surely taken unless the command defines more than the
+  // composed one: the rest are read only in case it does.
+  bool closedUnlessGiven = false;
+  // The current branch is read only in case the command defines more.
+  bool unlessGiven = false;
 };
 
 struct Frame {
@@ -79,9 +84,14 @@ class Scan : public ConditionContext {
  private:
   const MacroState& MacroById(uint32_t id) {
     static const MacroState kUnknown{MacroState::kUnknown, std::string(), {}};
+    static const MacroState kUndefined;
     if (degraded_) return kUnknown;
-    if (id < slot_.size() && slot_[id] != 0) return changed_[slot_[id] - 1];
-    return graph_.StartMacro(id);
+    const MacroState& state =
+        id < slot_.size() && slot_[id] != 0 ? changed_[slot_[id] - 1] : graph_.StartMacro(id);
+    if (state.kind == MacroState::kUnlessGiven &&
+        (asComposed_ || (id < fileGuards_.size() && fileGuards_[id])))
+      return kUndefined;
+    return state;
   }
 
   // The macro of the directive at index of the file being read.
@@ -107,7 +117,10 @@ class Scan : public ConditionContext {
     if (graph_.Marked(node, kOnChain)) return;
     const IncludeGraph::Node& file = graph_.Read(node);
     if (file.directives == nullptr) {
-      if (!graph_.snapshot().Aborted()) {
+      // A header found nowhere, under a branch that only a definition of
+      // the command's may take, is no header the compile misses.
+      const bool unlessGiven = unlessGivenDepth_ > 0 && file.kind == os::FileKind::kMissing;
+      if (!graph_.snapshot().Aborted() && !unlessGiven) {
         report_({file.kind == os::FileKind::kMissing ? DependencyMessage::kMissing
                                                      : DependencyMessage::kUnreadable,
                  file.path, includer == IncludeGraph::kNone ? "" : graph_.node(includer).path, 0});
@@ -128,8 +141,18 @@ class Scan : public ConditionContext {
       if (guard.kind == MacroState::kObject || guard.kind == MacroState::kFunction) return;
     }
     if (maybe) ++maybeDepth_;
+    if (graph_.search().commandMayDefine) NoteGuard(file);
     graph_.FirstMark(node, kOnChain);
     frames_.push_back(Frame{node, file.directives.get(), 0, conditionals_.size(), maybe});
+  }
+
+  // Notes file's include guard: no command defines a header's guard, so
+  // that the header is read, and what it defines is known, as the composed
+  // command says.
+  void NoteGuard(const IncludeGraph::Node& file) {
+    if (file.guard == IncludeGraph::kNone) return;
+    if (file.guard >= fileGuards_.size()) fileGuards_.resize(graph_.macroCount(), false);
+    fileGuards_[file.guard] = true;
   }
 
   // Reads the pushed files to their ends, following their includes.
@@ -160,8 +183,17 @@ class Scan : public ConditionContext {
   }
 
   void Close() {
-    if (conditionals_.back().current == Branch::kMaybe) --maybeDepth_;
+    EndBranch();
     conditionals_.pop_back();
+  }
+
+  // Leaves the current branch of the open conditional.
+  void EndBranch() {
+    Conditional& c = conditionals_.back();
+    if (c.current == Branch::kMaybe) --maybeDepth_;
+    if (c.current != Branch::kSkipped && c.unlessGiven) --unlessGivenDepth_;
+    c.current = Branch::kSkipped;
+    c.unlessGiven = false;
   }
 
   void Step(const Directive& d, size_t index) {
@@ -172,7 +204,7 @@ class Scan : public ConditionContext {
         const bool live = Live();
         conditionals_.emplace_back();
         conditionals_.back().parentLive = live;
-        if (live) Begin(Evaluate(d, index));
+        if (live) Begin(d, index);
         return;
       }
       case DirectiveKind::kElif:
@@ -216,24 +248,32 @@ class Scan : public ConditionContext {
   // #elif, #elifdef, #elifndef, #else.
   void Next(const Directive& d, size_t index) {
     if (conditionals_.size() == frames_.back().conditionalsBase) return;  // an error
-    Conditional& c = conditionals_.back();
-    if (c.current == Branch::kMaybe) --maybeDepth_;
-    c.current = Branch::kSkipped;
-    if (c.parentLive && !c.closed)
-      Begin(d.kind == DirectiveKind::kElse ? Truth::kTrue : Evaluate(d, index));
+    EndBranch();
+    if (conditionals_.back().parentLive && !conditionals_.back().closed) Begin(d, index);
   }
 
-  // Enters the branch of the open conditional whose condition is truth.
-  void Begin(Truth truth) {
-    Conditional& c = conditionals_.back();
-    if (truth == Truth::kFalse) {
-      c.current = Branch::kSkipped;
-      return;
+  // Enters the branch of the open conditional that d begins, as far as its
+  // condition says.
+  void Begin(const Directive& d, size_t index) {
+    const Truth truth = d.kind == DirectiveKind::kElse ? Truth::kTrue : Evaluate(d, index);
+    if (truth == Truth::kFalse) return;
+    // Whether the branch is taken with only the composed command's macros:
+    // asked only of a condition that what the command may define leaves
+    // not known.
+    Truth composed = truth;
+    if (truth == Truth::kUnknown && graph_.search().commandMayDefine) {
+      asComposed_ = true;
+      composed = Evaluate(d, index);
+      asComposed_ = false;
     }
+    Conditional& c = conditionals_.back();
     c.current = truth == Truth::kUnknown || c.maybeSeen ? Branch::kMaybe : Branch::kTaken;
     if (truth == Truth::kTrue) c.closed = true;
     if (truth == Truth::kUnknown) c.maybeSeen = true;
     if (c.current == Branch::kMaybe) ++maybeDepth_;
+    c.unlessGiven = c.closedUnlessGiven || composed == Truth::kFalse;
+    if (c.unlessGiven) ++unlessGivenDepth_;
+    if (composed == Truth::kTrue) c.closedUnlessGiven = true;
   }
 
   Truth Evaluate(const Directive& d, size_t index) {
@@ -247,7 +287,7 @@ class Scan : public ConditionContext {
     }
     if (d.macro.empty()) return Truth::kUnknown;
     const MacroState& macro = MacroById(MacroAt(index));
-    if (macro.kind == MacroState::kUnknown) return Truth::kUnknown;
+    if (!macro.DefinedKnown()) return Truth::kUnknown;
     const bool defined = macro.kind != MacroState::kUndefined;
     const bool wanted = d.kind == DirectiveKind::kIfdef || d.kind == DirectiveKind::kElifdef;
     return defined == wanted ? Truth::kTrue : Truth::kFalse;
@@ -332,6 +372,14 @@ class Scan : public ConditionContext {
   size_t budget_;
   bool degraded_ = false;
   int maybeDepth_ = 0;  // branches open that may not be taken
+  // Branches open that only a definition of the command's may take, when
+  // the command may define more than the composed one.
+  int unlessGivenDepth_ = 0;
+  // While set, what the command may define reads as undefined: the branches
+  // the composed command alone takes.
+  bool asComposed_ = false;
+  // By macro number: whether it guards a file the scan has entered.
+  std::vector<bool> fileGuards_;
   std::vector<Frame> frames_;
   std::vector<Conditional> conditionals_;
   // What the compile has changed, by macro number: slot_ holds one more

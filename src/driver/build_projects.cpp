@@ -71,8 +71,8 @@ class ProjectRun : public StepListener {
   }
 
   void StepReported(const ProjectNode* node) override { steps_.StepReported(node); }
-  void StepEnded(const ProjectNode* node, uint32_t exitCode) override {
-    steps_.StepEnded(node, exitCode);
+  void StepEnded(const ProjectNode* node, uint32_t exitCode, const std::string& ran) override {
+    steps_.StepEnded(node, exitCode, ran);
     if (node == link_.node) {
       linkState_ = exitCode == 0 ? LinkState::kDone : LinkState::kFailed;
     } else {

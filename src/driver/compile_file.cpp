@@ -16,6 +16,7 @@ int32_t CompileFile(const DriverContext& context, const char* configuration,
                     const ProjectNode* fileNode, OrlixOutcome* outcome) {
   *outcome = OrlixOutcome{};
   outcome->state = ORLIXMAKE_OUTCOME_FINISHED;
+  std::string ran;
   {
     SavedDirectory saved;
     // As BuildAll does: an Abort from before this call stops nothing of it,
@@ -32,13 +33,14 @@ int32_t CompileFile(const DriverContext& context, const char* configuration,
     String command;
     if (!ComposeFileCommand(context.tools, context.root, configuration, fileNode, &command))
       return 0;
-    const OrlixOutcome ended = InvokeTool(context, &command, configuration, fileNode, 1, object);
+    const OrlixOutcome ended =
+        InvokeTool(context, &command, configuration, fileNode, 1, object, &ran);
     if (ended.state != ORLIXMAKE_OUTCOME_NONE) *outcome = ended;
   }
   // What the object was built from, named as the decision names it: from
   // the caller's directory, where IsOutOfDate resolves.
   if (outcome->ran == 1 && outcome->failed == 0 && context.snapshot != nullptr)
-    Decider(context, *context.snapshot).Compiled(configuration, fileNode);
+    Decider(context, *context.snapshot).Compiled(configuration, fileNode, ran);
   return 1;
 }
 

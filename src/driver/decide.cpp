@@ -1,5 +1,7 @@
 #include "driver/decide.h"
 
+#include <vector>
+
 #include "boundary/project_node.h"
 #include "commands/compose.h"
 #include "commands/search_options.h"
@@ -17,6 +19,15 @@ bool DirectiveOf(const CommandMacro& macro, Directive* d) {
   const std::string line =
       macro.undefine ? "#undef " + macro.name : "#define " + macro.name + " " + macro.value;
   return ParseDirective(line, d) && !d->macro.empty();
+}
+
+// The options of a compile command, past a launcher in front of a gcc-like
+// compiler (ccache gcc, distcc cc), so that the compiler's own macros are
+// asked of the compiler.
+SearchOptions CompileOptionsOf(const std::string& command) {
+  std::vector<std::string> words = os::SplitCommandLine(command);
+  if (words.size() > 1 && !IsGccLike(words[0]) && IsGccLike(words[1])) words.erase(words.begin());
+  return ReadSearchOptions(words, os::kSlashOptions);
 }
 
 }  // namespace
@@ -57,7 +68,7 @@ const Decider::Search& Decider::SearchOf(const std::string& command,
   const std::string key = command + '\0' + byName;
   auto found = searches_.find(key);
   if (found != searches_.end()) return Remember(command, byName, found->second);
-  SearchOptions options = ReadSearchOptions(command, os::kSlashOptions);
+  SearchOptions options = CompileOptionsOf(command);
   IncludeSearch search;
   search.toolDirectory = toolDirectory_;
   const std::pair<const std::vector<std::string>*, std::vector<std::string>*> lists[] = {
@@ -69,14 +80,9 @@ const Decider::Search& Decider::SearchOf(const std::string& command,
   for (const auto& list : lists) {
     for (const std::string& dir : *list.first) list.second->push_back(FromToolDirectory(dir));
   }
-  search.forced = std::move(options.forced);
-  for (const CommandMacro& macro : options.macros) {
-    Directive d;
-    if (DirectiveOf(macro, &d)) search.macros.push_back(std::move(d));
-  }
-  search.predefined =
-      snapshot_.Predefined(options.compiler, options.predefining,
-                           PreprocessedLanguage(options.language, sourcePath), toolDirectory_);
+  SetMacros(options, sourcePath, &search);
+  // The host may rewrite the command before it runs.
+  search.commandMayDefine = true;
   IncludeGraph* graph = &snapshot_.GraphFor(search);
   std::string dependencyFile =
       options.dependencyFile.empty() ? std::string() : FromToolDirectory(options.dependencyFile);
@@ -85,6 +91,32 @@ const Decider::Search& Decider::SearchOf(const std::string& command,
                       .emplace(key, Search{std::move(search), graph, options.writesDependencyFile,
                                            std::move(dependencyFile)})
                       .first->second);
+}
+
+void Decider::SetMacros(const SearchOptions& options, const std::string& sourcePath,
+                        IncludeSearch* search) {
+  search->forced = options.forced;
+  search->macros.clear();
+  for (const CommandMacro& macro : options.macros) {
+    Directive d;
+    if (DirectiveOf(macro, &d)) search->macros.push_back(std::move(d));
+  }
+  search->predefined =
+      snapshot_.Predefined(options.compiler, options.predefining,
+                           PreprocessedLanguage(options.language, sourcePath), toolDirectory_);
+}
+
+IncludeGraph& Decider::GraphOf(const FileQuery& query, std::string_view options) {
+  // Files compiled by one command but for their names share its options.
+  auto key = std::make_pair(query.search, std::string(options));
+  auto known = ran_.find(key);
+  if (known != ran_.end()) return *known->second;
+  IncludeSearch search = *query.search;
+  SetMacros(ReadSearchOptions(MacroWordsOf(options), os::kSlashOptions), query.sourcePath, &search);
+  search.commandMayDefine = false;
+  IncludeGraph* graph = &snapshot_.GraphFor(search);
+  ran_.emplace(std::move(key), graph);
+  return *graph;
 }
 
 const Decider::Search& Decider::Remember(const std::string& command, const std::string& language,
@@ -120,6 +152,7 @@ bool Decider::QueryOf(const char* configuration, const ProjectNode* node, const 
       SearchOf((composed != nullptr ? composed : &command)->text(), query->sourcePath);
   query->search = &search.search;
   query->graph = search.graph;
+  query->ran = this;
   if (!search.dependencyFile.empty()) {
     query->dependencyFile = search.dependencyFile;
   } else if (search.writesDependencyFile || context_.hooks.WritesDependencyFile(type)) {
@@ -155,9 +188,11 @@ int32_t Decider::Decide(const FileQuery& query, Reason* reason) {
   return DecideFile(query, snapshot_, reason) ? 1 : 0;
 }
 
-bool Decider::Compiled(const char* configuration, const ProjectNode* node) {
+bool Decider::Compiled(const char* configuration, const ProjectNode* node,
+                       const std::string& ran) {
   FileQuery query;
-  return QueryOf(configuration, node, nullptr, &query) && RecordCompile(query, snapshot_);
+  return QueryOf(configuration, node, nullptr, &query) &&
+         RecordCompile(query, snapshot_, MacroOptionsOf(CompileOptionsOf(ran)));
 }
 
 void Decider::Reported(const char* configuration, const ProjectNode* node) {

@@ -5,17 +5,21 @@
 #define ORLIXMAKE_DRIVER_DECIDE_H_
 
 #include <cstdint>
+#include <map>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <utility>
 
 #include "depend/out_of_date.h"
+#include "commands/search_options.h"
 #include "depend/snapshot.h"
 #include "driver/context.h"
 #include "orlixmake/abi.h"
 
 namespace orlix {
 
-class Decider {
+class Decider : public RanSearches {
  public:
   // Decisions over snapshot, for the project and tools of context; relative
   // paths resolve against directory, "" for the current directory as it is
@@ -29,7 +33,8 @@ class Decider {
   // object, the configuration's directory then its "Output", must be
   // compiled: it is what a failed tool left and could not be removed (see
   // UntrustedOutputs), or DecideFile says so; the search path is read from the command
-  // that a build composes for it. 1 for the project root ("OrlixProject",
+  // that a build composes for it, the macros from the command that last
+  // compiled it (see Compiled). 1 for the project root ("OrlixProject",
   // any letter case) without looking at any file. 0 otherwise, and for a
   // null argument. reason, when given, receives why. composed: the command
   // a build composed for node, when the caller has it; null: composed here.
@@ -50,13 +55,15 @@ class Decider {
   // built from, before the first decision (see Snapshot::LookAhead).
   void LookAhead() { snapshot_.LookAhead(here_); }
 
-  // Records what node's object was built from, after its compile succeeded
-  // (see RecordCompile); nothing for a node that is no compiled File.
-  // Whether a record was kept.
-  bool Compiled(const char* configuration, const ProjectNode* node);
+  // Records what node's object was built from, after its compile by the
+  // command ran succeeded (see RecordCompile); nothing for a node that is
+  // no compiled File. Whether a record was kept.
+  bool Compiled(const char* configuration, const ProjectNode* node, const std::string& ran);
   // Takes node's object into the record Compiled kept, as it is once the
   // host has heard of the compile (see RecordReportedObject).
   void Reported(const char* configuration, const ProjectNode* node);
+
+  IncludeGraph& GraphOf(const FileQuery& query, std::string_view options) override;
 
   // The object of a File in configuration, as the decision names it: the
   // configuration's directory, then "Output".
@@ -74,6 +81,10 @@ class Decider {
     std::string dependencyFile;  // named by the command, as this process names it; "" for none
   };
   const Search& SearchOf(const std::string& command, const std::string& sourcePath);
+  // Sets the macros of search (forced includes, -D and -U, the compiler's
+  // own) from options, for a compile of sourcePath.
+  void SetMacros(const SearchOptions& options, const std::string& sourcePath,
+                 IncludeSearch* search);
   // Whether the object is one that a failed tool left and that could not
   // be removed.
   bool Untrusted(const std::string& object);
@@ -88,6 +99,9 @@ class Decider {
   std::string project_;        // where the document's paths resolve, named from here; "" for here
   std::string toolDirectory_;  // ProjectDir, as this process names it
   std::unordered_map<std::string, Search> searches_;
+  // The graphs of the commands that ran, by the search of the command
+  // composed and their macro options.
+  std::map<std::pair<const IncludeSearch*, std::string>, IncludeGraph*> ran_;
   // The search looked up last, by its command and language.
   const Search& Remember(const std::string& command, const std::string& language,
                          const Search& search);

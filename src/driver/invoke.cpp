@@ -28,9 +28,11 @@ void ReportStep(const DriverContext& context, const ProjectNode* node,
 }
 
 OrlixOutcome InvokeTool(const DriverContext& context, String* command, const char* configuration,
-                        const ProjectNode* node, int32_t execute, const std::string& output) {
+                        const ProjectNode* node, int32_t execute, const std::string& output,
+                        std::string* ran) {
   String final;
   if (!PrepareStep(context, command, configuration, node, execute, &final)) return OrlixOutcome{};
+  if (ran != nullptr) *ran = final.text();
   JobScheduler jobs(context, 1);
   jobs.Start(final, node, output);
   return jobs.Conclude(true);

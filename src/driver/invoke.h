@@ -30,9 +30,11 @@ void ReportStep(const DriverContext& context, const ProjectNode* node, const Com
 // answer with execute set is a failed start and is reported as one. output:
 // the file the tool writes, as for JobScheduler::Start. Returns the tools it
 // ran and failed, and how it ended: ABORTED when an Abort came, else
-// FINISHED; nothing (NONE) when the host's PrepareCommand failed.
+// FINISHED; nothing (NONE) when the host's PrepareCommand failed. ran, when
+// given, receives the command that ran ("" for none).
 OrlixOutcome InvokeTool(const DriverContext& context, String* command, const char* configuration,
-                        const ProjectNode* node, int32_t execute, const std::string& output);
+                        const ProjectNode* node, int32_t execute, const std::string& output,
+                        std::string* ran = nullptr);
 
 // Asks BuildAll to stop before its next element, then ends every running
 // tool and everything it started. Nonzero when a running tool was

@@ -1,6 +1,7 @@
 #include "driver/job_scheduler.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "driver/invoke.h"
 
@@ -76,6 +77,7 @@ void JobScheduler::Start(const DriverContext& project, StepListener* listener,
   job->project = &project;
   job->listener = listener;
   job->node = node;
+  if (listener != nullptr) job->command = command.text();
   job->output = context_.options.removeFailedOutputs ? WatchedOutput(*context_.disk, output)
                                                      : WatchedOutput();
   ++started_;
@@ -122,7 +124,7 @@ void JobScheduler::Collect(int timeoutMilliseconds, const JobTokens* tokens) {
   // walk's order.
   for (int timeout = timeoutMilliseconds; runner_.Wait(timeout, &result, tokens); timeout = 0) {
     Job* slot = &jobs_[static_cast<const Job*>(result.tag) - jobs_.data()];
-    const Job job = *slot;
+    const Job job = std::move(*slot);
     *slot = Job();
     idle_.push_back(slot);
     // Back before the host hears of it: the host may take its time.
@@ -132,7 +134,7 @@ void JobScheduler::Collect(int timeoutMilliseconds, const JobTokens* tokens) {
     } else if (job.node == job.project->root) {
       ++linked_;
     }
-    if (job.listener != nullptr) job.listener->StepEnded(job.node, result.exitCode);
+    if (job.listener != nullptr) job.listener->StepEnded(job.node, result.exitCode, job.command);
     StepEnded(job, result);
     ReportStep(*job.project, job.node, result);
     if (job.listener != nullptr) job.listener->StepReported(job.node);

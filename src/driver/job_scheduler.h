@@ -16,13 +16,13 @@
 namespace orlix {
 
 // Told of each tool of its steps as it ends, on the build's thread, before
-// the host hears of it, and again once the host has heard of it (what the
-// host did to the step's output then, such as setting its time, is part of
-// the step).
+// the host hears of it, with the command that ran, and again once the host
+// has heard of it (what the host did to the step's output then, such as
+// setting its time, is part of the step).
 class StepListener {
  public:
   virtual ~StepListener() = default;
-  virtual void StepEnded(const ProjectNode* node, uint32_t exitCode) = 0;
+  virtual void StepEnded(const ProjectNode* node, uint32_t exitCode, const std::string& ran) = 0;
   virtual void StepReported(const ProjectNode* node) = 0;
 };
 
@@ -90,6 +90,7 @@ class JobScheduler {
     const DriverContext* project = nullptr;
     StepListener* listener = nullptr;
     const ProjectNode* node = nullptr;
+    std::string command;  // for a listener, which hears what ran
     WatchedOutput output;
   };
 

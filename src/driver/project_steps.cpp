@@ -108,8 +108,9 @@ std::string ProjectSteps::OutputOf(const Step& step, const String& final) const 
   return JoinPath(os::NativePath(context_.projectDir), os::NativePath(output));
 }
 
-void ProjectSteps::StepEnded(const ProjectNode* node, uint32_t exitCode) {
-  if (exitCode == 0 && node != context_.root && decider_.Compiled(configuration_, node))
+void ProjectSteps::StepEnded(const ProjectNode* node, uint32_t exitCode,
+                             const std::string& ran) {
+  if (exitCode == 0 && node != context_.root && decider_.Compiled(configuration_, node, ran))
     recorded_.insert(node);
 }
 

@@ -74,9 +74,9 @@ class ProjectSteps : public StepListener {
   // started.
   bool HandOn(Step* step, JobScheduler& jobs, StepListener* listener);
 
-  // Records what a File's object was built from once its compile
+  // Records what a File's object was built from once its compile by ran
   // succeeded, and the object as the host's report left it.
-  void StepEnded(const ProjectNode* node, uint32_t exitCode) override;
+  void StepEnded(const ProjectNode* node, uint32_t exitCode, const std::string& ran) override;
   void StepReported(const ProjectNode* node) override;
 
  private:

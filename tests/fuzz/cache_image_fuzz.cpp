@@ -45,6 +45,7 @@ void Walk(const orlix::CacheImage& image) {
     const orlix::image::StoredRecord* found = image.FindRecord(record.directory, record.object);
     Require(found == nullptr ||
             (found->directory == record.directory && found->object == record.object));
+    sum += Touch(image.text(record.command));
     const uint32_t* inputs = image.inputList(record.firstInput);
     for (uint32_t i = 0; i < record.inputCount; ++i)
       sum += Touch(image.path(image.input(inputs[i]).path));

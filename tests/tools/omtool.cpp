@@ -35,6 +35,7 @@
 //                 output; it takes the rest of the arguments
 //   -o PATH       the output: what compile and join gathered is written to
 //                 PATH at the end (nothing when they gathered nothing)
+//   -DNAME...     passed over: a compiler's macro, which it has no use for
 //   started PATH  append "+T" to PATH, T being the machine's steady clock
 //                 in nanoseconds: with ended, how many tools ran at once
 //   ended PATH    append "-T" to PATH
@@ -188,6 +189,7 @@ int main(int argc, char** argv) {
         omtool::IgnoreRequestsToEnd();
       } else if (step == "close") {
         omtool::CloseOutputs();
+      } else if (step.compare(0, 2, "-D") == 0) {
       } else {
         std::fprintf(stderr, "omtool: unknown step %s\n", step.c_str());
         return 100;
