@@ -27,8 +27,10 @@ std::string ToolCommand(const std::string& arguments) {
   return "\"" + ToolPath() + "\" " + arguments;
 }
 
+std::string LibraryPath() { return ExecutableDir() + "OrlixMake.dll"; }
+
 LoadedLibrary::LoadedLibrary() {
-  std::string path = ExecutableDir() + "OrlixMake.dll";
+  const std::string path = LibraryPath();
   HMODULE module = LoadLibraryA(path.c_str());
   if (module == nullptr) throw std::runtime_error("cannot load " + path);
   handle_ = module;

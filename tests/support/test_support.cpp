@@ -63,6 +63,14 @@ std::string ReadFile(const std::string& path) {
   return text.str();
 }
 
+std::string OutputOf(const std::string& program, const std::vector<std::string>& arguments,
+                     const std::string& dir) {
+  const std::string output = dir + program + ".printed";
+  ChildProcess child(program, arguments, dir, output);
+  child.Wait();
+  return ReadFile(output);
+}
+
 bool AwaitFile(const std::string& path) {
   return Await([&] { return std::filesystem::exists(path); }, 10);
 }
