@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <array>
+#include <cstring>
+#include <vector>
 
 #include "host/command_text.h"
 #include "platform/os.h"
@@ -44,6 +46,69 @@ std::string ShellQuote(const std::string& text) {
   return quoted + "'";
 }
 
+std::vector<std::string> SplitShellWords(const std::string& commandLine) {
+  std::vector<std::string> words;
+  std::string word;
+  bool inWord = false;
+  const size_t n = commandLine.size();
+  for (size_t i = 0; i < n; ++i) {
+    const char c = commandLine[i];
+    if (c == ' ' || c == '\t' || c == '\n') {
+      if (inWord) words.push_back(word);
+      word.clear();
+      inWord = false;
+      continue;
+    }
+    inWord = true;
+    if (c == '\'') {
+      size_t close = commandLine.find('\'', i + 1);
+      if (close == std::string::npos) close = n;
+      word.append(commandLine, i + 1, close - i - 1);
+      i = close;
+    } else if (c == '"') {
+      for (++i; i < n && commandLine[i] != '"'; ++i) {
+        if (commandLine[i] == '\\' && i + 1 < n &&
+            std::strchr("$`\"\\\n", commandLine[i + 1]) != nullptr) {
+          ++i;
+          if (commandLine[i] == '\n') continue;
+        }
+        word += commandLine[i];
+      }
+    } else if (c == '\\' && i + 1 < n) {
+      ++i;
+      if (commandLine[i] != '\n') word += commandLine[i];
+    } else {
+      word += c;
+    }
+  }
+  if (inWord) words.push_back(word);
+  return words;
+}
+
+std::string CommandLineOf(const std::string& text) {
+  // Most commands hold no quote: their words are the same by either rules.
+  if (text.find_first_of("'\"\\") == std::string::npos) return text;
+  std::string line;
+  for (const std::string& word : SplitShellWords(text)) {
+    if (!line.empty()) line += ' ';
+    line += os::QuoteWord(word);
+  }
+  return line;
+}
+
+std::string ShellCommandLine(const std::string& text) { return "/bin/sh -c " + os::QuoteWord(text); }
+
+// text written to stand inside a shell's double quotes: $, `, " and a
+// backslash escaped with a backslash.
+std::string EscapeInShellDoubleQuotes(const std::string& text) {
+  std::string escaped;
+  for (char c : text) {
+    if (c == '$' || c == '`' || c == '"' || c == '\\') escaped += '\\';
+    escaped += c;
+  }
+  return escaped;
+}
+
 bool AppendQuoted(const std::string& value, Quoting quoting, std::string* out, std::string* why) {
   switch (quoting) {
     case Quoting::kNone:
@@ -57,7 +122,7 @@ bool AppendQuoted(const std::string& value, Quoting quoting, std::string* out, s
       *out += GuardPlaceholders(ShellQuote(value));
       return true;
     case Quoting::kDouble:
-      *out += os::EscapeInDoubleQuotes(value);  // its "\$" opens no placeholder
+      *out += EscapeInShellDoubleQuotes(value);  // its "\$" opens no placeholder
       return true;
     case Quoting::kSingle:
       if (value.find('\'') != std::string::npos) {

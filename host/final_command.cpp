@@ -6,6 +6,7 @@
 
 #include "commands/compose.h"
 #include "depend/paths.h"
+#include "host/command_text.h"
 #include "host/hash64.h"
 #include "platform/os.h"
 
@@ -47,7 +48,7 @@ const FinalCommands::Reading& FinalCommands::ReadingOf(const std::string& compos
   if (found == readings_.end()) {
     // Told by the composed command, as the names placeholders fill in are
     // no options.
-    const std::vector<std::string> words = os::SplitCommandLine(composed);
+    const std::vector<std::string> words = SplitShellWords(composed);
     const bool gcc = !words.empty() && GccLike(words[0]);
     Reading reading{{gcc && settings_.dependencyFiles && !AsksForDependencyFile(words),
                      gcc && settings_.color && !SetsColor(words)},

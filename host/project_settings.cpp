@@ -8,6 +8,7 @@
 
 #include "boundary/project_node.h"
 #include "depend/paths.h"
+#include "host/command_text.h"
 #include "host/path_names.h"
 #include "host/placeholders.h"
 #include "host/project_check.h"
@@ -226,9 +227,9 @@ class Layout {
     step.command = ExpandText(s.node, s.node.attribute("Command"), s.command, variables);
     // Lists of shell words, as the variables put paths in them.
     step.inputs =
-        os::SplitCommandLine(ExpandText(s.node, s.node.attribute("Inputs"), s.inputs, variables));
+        SplitShellWords(ExpandText(s.node, s.node.attribute("Inputs"), s.inputs, variables));
     step.outputs =
-        os::SplitCommandLine(ExpandText(s.node, s.node.attribute("Outputs"), s.outputs, variables));
+        SplitShellWords(ExpandText(s.node, s.node.attribute("Outputs"), s.outputs, variables));
     for (const std::string& output : step.outputs) {
       if (LeavesDirectory(output) && !IsUnder(output, settings_->buildDir))
         problems_.push_back(

@@ -8,6 +8,7 @@
 #include "boundary/project_node.h"
 #include "depend/paths.h"
 #include "host/checked_note.h"
+#include "host/command_text.h"
 #include "host/directories.h"
 #include "host/disk_check.h"
 #include "host/hash64.h"
@@ -214,7 +215,7 @@ bool Session::LinkStaysOutOfTheTree(std::string* error) const {
   // A link command that cannot be made is said when it is made.
   if (!parameters || !placeholders_->Expand(parameters.value(), "", "", &command, &ignored))
     return true;
-  std::vector<std::string> words = os::SplitCommandLine(command);
+  std::vector<std::string> words = SplitShellWords(command);
   words.insert(words.begin(), project_.toolchain.linker);
   for (const std::string& output : WrittenByLink(words)) {
     if (!output.empty() && os::IsAbsolutePath(output)) continue;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "host/command_text.h"
 #include "host/project_check.h"
 #include "platform/os.h"
 
@@ -92,7 +93,7 @@ bool Variables::Fill(const std::string& name, Quoting quoting, std::vector<std::
   if (name.compare(0, 4, kEnvironment) == 0) {
     std::string text;
     ReadEnvironment(name.substr(4), &text);
-    words = os::SplitCommandLine(text);
+    words = SplitShellWords(text);
   } else if (value == values_.end()) {
     if (IsReserved(name)) {
       // Filled in when the command is made, for each File.
@@ -108,7 +109,7 @@ bool Variables::Fill(const std::string& name, Quoting quoting, std::vector<std::
   } else {
     if (used != nullptr) used->insert(name);
     if (value->second.kind == Kind::kText) return FillText(name, chain, out, error, used);
-    if (value->second.kind == Kind::kWords) words = os::SplitCommandLine(value->second.text);
+    if (value->second.kind == Kind::kWords) words = SplitShellWords(value->second.text);
     if (value->second.kind == Kind::kWord) words = {value->second.text};
   }
   for (size_t w = 0; w < words.size(); ++w) {

@@ -131,7 +131,7 @@ TEST(CompilerCheck, NoDependencyThatGccListsIsMissedAndNoneIsMadeUp) {
     GTEST_SKIP() << "needs gcc";
   const Fixture fixtures[] = {
       {"layered",
-       "-Iinclude -Igen -iquote lib -DCONFIG_H='\"config.h\"'",
+       "-Iinclude -Igen -iquote lib -DCONFIG_H=\\\"config.h\\\"",
        {"src/main.c", "src/extra/feature.c"}},
       // libuv's platform halves, lua's #if 0, libyaml's HAVE_CONFIG_H.
       {"conditional",

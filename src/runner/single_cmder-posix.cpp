@@ -59,43 +59,8 @@ struct CSingleCmder::Platform {
 
 namespace {
 
-// Words that a shell runs itself, or that start a compound command: a
-// command that begins with one of them needs the shell.
-const char* const kShellWords[] = {
-    ".",        ":",      "[",     "alias",  "bg",    "break", "case",     "cd",      "command",
-    "continue", "do",     "done",  "echo",   "elif",  "else",  "esac",     "eval",    "exec",
-    "exit",     "export", "false", "fc",     "fg",    "fi",    "for",      "getopts", "hash",
-    "if",       "jobs",   "kill",  "printf", "pwd",   "read",  "readonly", "return",  "set",
-    "shift",    "test",   "then",  "times",  "trap",  "true",  "type",     "ulimit",  "umask",
-    "unalias",  "unset",  "until", "wait",   "while",
-};
-
-// The words of a command line that holds nothing a shell would treat
-// specially (quotes, expansions, redirections, operators, globs, an
-// assignment before the program, a shell word): splitting it at blanks and
-// searching PATH is then all the shell would do, so it can run without one,
-// as make runs such commands. False for any other command line.
-bool PlainWords(const char* commandLine, std::vector<std::string>* words) {
-  static const char kPlain[] =
-      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-+=./,:@% \t";
-  if (std::strspn(commandLine, kPlain) != std::strlen(commandLine)) return false;
-  words->clear();
-  for (const char* c = commandLine; *c != '\0';) {
-    size_t blanks = std::strspn(c, " \t");
-    c += blanks;
-    size_t length = std::strcspn(c, " \t");
-    if (length > 0) words->emplace_back(c, length);
-    c += length;
-  }
-  if (words->empty() || words->front().find('=') != std::string::npos) return false;
-  for (const char* word : kShellWords) {
-    if (words->front() == word) return false;
-  }
-  return true;
-}
-
-// Where the shell would find program, through PATH of environment (or of
-// this process), as os::FindProgram finds it.
+// Where program is found, through PATH of environment (or of this
+// process), as os::FindProgram finds it.
 std::string FindProgram(const std::string& program, const char* environment,
                         const char* workingDirectory) {
   const char* path = nullptr;
@@ -418,25 +383,27 @@ uint32_t CSingleCmder::StartChild(const char* commandLine, const char* workingDi
                                   const char* environment) {
   Platform& p = *platform_;
   ReapEnded(&p.abandoned, p.watchdog.get());
-  // sh would run an empty command and succeed; it starts nothing.
   if (commandLine == nullptr || IsBlank(commandLine)) return EINVAL;
   p.watchdog = Watchdog::Shared();
 
   // Everything that allocates comes before the pipe, so that running out of
-  // memory leaves nothing open.
-  std::vector<std::string> words;
-  const bool plain = PlainWords(commandLine, &words);
-  std::string program;
+  // memory leaves nothing open. No shell reads the command: its words are
+  // split as the C runtime splits them on Windows, and ";", "|", "$", "`"
+  // or "*" in them are the tool's own characters.
+  std::vector<std::string> words = os::SplitCommandLine(commandLine);
+  if (words.empty()) return EINVAL;
+  // A program that is not found is a failed start, as on Windows.
+  const std::string program = FindProgram(words.front(), environment, workingDirectory);
+  if (program.empty()) return ENOENT;
   std::vector<char*> argv;
-  if (plain) {
-    // A program that is not found is a failed start, as on Windows.
-    program = FindProgram(words.front(), environment, workingDirectory);
-    for (std::string& w : words) argv.push_back(&w[0]);
-    argv.push_back(nullptr);
-  }
-  char shell[] = "sh";
-  char flag[] = "-c";
-  char* shellArgv[] = {shell, flag, const_cast<char*>(commandLine), nullptr};
+  for (std::string& w : words) argv.push_back(&w[0]);
+  argv.push_back(nullptr);
+  // A file that the system cannot start itself (a script without "#!") is
+  // a script of the shell, as execvp takes it: sh reads the file, not the
+  // command.
+  char shell[] = "/bin/sh";
+  std::vector<char*> scriptArgv = {shell, const_cast<char*>(program.c_str())};
+  scriptArgv.insert(scriptArgv.end(), argv.begin() + 1, argv.end());
   std::vector<char*> env;
   if (environment != nullptr) env = EnvironmentFromBlock(environment);
   char* const* envp = environment != nullptr ? env.data() : environ;
@@ -454,10 +421,9 @@ uint32_t CSingleCmder::StartChild(const char* commandLine, const char* workingDi
 
   pid_t child = 0;
   int childFd = -1;
-  int error = ENOENT;
   Watchdog* watchdog = p.watchdog.get();
-  ChildPlan plan = {nullptr,
-                    nullptr,
+  ChildPlan plan = {program.c_str(),
+                    argv.data(),
                     envp,
                     workingDirectory,
                     writeEnd,
@@ -465,16 +431,10 @@ uint32_t CSingleCmder::StartChild(const char* commandLine, const char* workingDi
                     watchdog != nullptr ? watchdog->descriptor() : -1,
                     0,
                     closeLimit};
-  if (plain && !program.empty()) {
-    plan.program = program.c_str();
-    plan.argv = argv.data();
-    error = Spawn(plan, watchdog, &child, &childFd);
-  }
-  // Everything else, and a file the system cannot start itself (a script
-  // without "#!"), goes through the shell.
-  if (!plain || error == ENOEXEC) {
-    plan.program = "/bin/sh";
-    plan.argv = shellArgv;
+  int error = Spawn(plan, watchdog, &child, &childFd);
+  if (error == ENOEXEC) {
+    plan.program = shell;
+    plan.argv = scriptArgv.data();
     error = Spawn(plan, watchdog, &child, &childFd);
   }
   if (writeEnd >= 0) close(writeEnd);

@@ -32,11 +32,6 @@ std::string ExecutableDir() {
 
 std::string ToolPath() { return ExecutableDir() + "omtool"; }
 
-// The shell replaces itself by the tool, so that the process the runner
-// started is the tool itself, as on Windows.
-std::string ToolCommand(const std::string& arguments) {
-  return "exec \"" + ToolPath() + "\" " + arguments;
-}
 
 std::string LibraryPath() { return ExecutableDir() + "liborlixmake.so"; }
 

@@ -23,9 +23,6 @@ std::string ExecutableDir() {
 
 std::string ToolPath() { return ExecutableDir() + "omtool.exe"; }
 
-std::string ToolCommand(const std::string& arguments) {
-  return "\"" + ToolPath() + "\" " + arguments;
-}
 
 std::string LibraryPath() { return ExecutableDir() + "OrlixMake.dll"; }
 

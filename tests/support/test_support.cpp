@@ -13,6 +13,10 @@
 namespace orlix {
 namespace test {
 
+std::string ToolCommand(const std::string& arguments) {
+  return "\"" + ToolPath() + "\" " + arguments;
+}
+
 void WriteFile(const std::string& path, const std::string& contents) {
   std::ofstream out(path, std::ios::binary);
   out << contents;
