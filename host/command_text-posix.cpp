@@ -85,13 +85,22 @@ std::vector<std::string> SplitShellWords(const std::string& commandLine) {
   return words;
 }
 
+// word as one word of a command line, written so that this file's reading
+// of a command (SplitShellWords) gives it back too: plain, or in double
+// quotes, inside which both read a backslash before a quote, and a quote,
+// alike, and a single quote as itself.
+std::string QuoteForBoth(const std::string& word) {
+  if (!word.empty() && word.find_first_of(" \t\n'\"\\") == std::string::npos) return word;
+  return "\"" + os::EscapeInDoubleQuotes(word) + "\"";
+}
+
 std::string CommandLineOf(const std::string& text) {
   // Most commands hold no quote: their words are the same by either rules.
-  if (text.find_first_of("'\"\\") == std::string::npos) return text;
+  if (text.find_first_of("'\"\\\n") == std::string::npos) return text;
   std::string line;
   for (const std::string& word : SplitShellWords(text)) {
     if (!line.empty()) line += ' ';
-    line += os::QuoteWord(word);
+    line += QuoteForBoth(word);
   }
   return line;
 }

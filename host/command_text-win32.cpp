@@ -9,7 +9,7 @@ namespace orlix {
 std::string ShellQuote(const std::string& text) { return os::QuoteWord(text); }
 
 std::vector<std::string> SplitShellWords(const std::string& text) {
-  return SplitShellWords(text);
+  return os::SplitCommandLine(text);
 }
 
 std::string CommandLineOf(const std::string& text) { return text; }

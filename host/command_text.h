@@ -28,7 +28,10 @@ std::string ShellQuote(const std::string& text);
 std::vector<std::string> SplitShellWords(const std::string& text);
 
 // The command line (os::SplitCommandLine's rules) that hands a tool the
-// words of text: text itself on Windows, and where it holds no quote.
+// words of text: text itself on Windows, and where it holds no quote. It
+// reads as the same words by the rules above, so that a command made a
+// command line can be read and filled in again (a quote in a word doubled,
+// runs of backslashes not before a quote aside).
 std::string CommandLineOf(const std::string& text);
 
 // The command line that runs text, a step's command, as shell text: through

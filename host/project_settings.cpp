@@ -172,6 +172,15 @@ class Layout {
     attribute.SetValue(expanded.c_str());
   }
 
+  // A tool's parameters, read by the shell's quoting, as the command line
+  // that the library composes and reads, and the tool receives.
+  static void AsCommandLine(XmlAttribute attribute) {
+    if (!attribute) return;
+    const std::string value = attribute.value();
+    const std::string line = CommandLineOf(value);
+    if (line != value) attribute.SetValue(line.c_str());
+  }
+
   void LayBuildDirectory(const XmlNode& root) {
     XmlAttribute given = root.attribute("BuildDir");
     std::string dir = run_.buildDir;
@@ -211,6 +220,7 @@ class Layout {
           Expand(c, a, variables);
         }
         parameters_[name][parameter] = c.attribute(parameter).value();
+        AsCommandLine(c.attribute(parameter));
       }
       for (const StepElement& s : steps) settings_->steps[name].push_back(StepFor(s, variables));
       std::map<std::string, std::string>& values = settings_->values[name];
@@ -365,6 +375,7 @@ class Layout {
         }
         uses.files[os::NativePath(file.attribute("RelativePath").value())] = named;
         Expand(own, a, withParameters);
+        AsCommandLine(a);
       }
     }
   }

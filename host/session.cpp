@@ -83,7 +83,8 @@ std::unique_ptr<Session> Session::Open(ProjectFile& project, const Options& opti
       Hash64(project.settings.buildDir + std::string(1, OutOfTree(project) ? '1' : '0'));
   session->commands_.reset(
       new FinalCommands(*session->placeholders_,
-                        {t.dependencyFiles, options.launcherGiven ? options.launcher : t.launcher,
+                        {t.dependencyFiles,
+                         CommandLineOf(options.launcherGiven ? options.launcher : t.launcher),
                          session->status_.color()}));
 
   *exitCode = kExitFailed;

@@ -19,7 +19,11 @@
 #include "orlixmake/abi.h"
 
 #ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
+/* What is printed is compared byte for byte: no CR before each LF. */
+static void BinaryOutput(void) { _setmode(_fileno(stdout), _O_BINARY); }
 static void* LoadLibraryFile(const char* path) { return (void*)LoadLibraryA(path); }
 static void* Symbol(void* library, const char* name) {
   return (void*)GetProcAddress((HMODULE)library, name);
@@ -34,6 +38,7 @@ static int HandleChildren(const char* how) { return strcmp(how, "default") == 0;
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+static void BinaryOutput(void) {}
 static void* LoadLibraryFile(const char* path) { return dlopen(path, RTLD_NOW | RTLD_LOCAL); }
 static void* Symbol(void* library, const char* name) { return dlsym(library, name); }
 static void CurrentDirectory(char* buffer, size_t size) {
@@ -110,6 +115,7 @@ int main(int argc, char** argv) {
   void* library;
   FILE* object;
 
+  BinaryOutput();
   if (argc != 5 || !HandleChildren(argv[3])) {
     fprintf(stderr, "usage: runner_host LIBRARY COMPILER default|ignore|reap PARAMETERS\n");
     return 2;
