@@ -1,6 +1,5 @@
 #include "host/engine.h"
 
-#include "host/command_text.h"
 #include "host/directories.h"
 
 namespace orlix {
@@ -28,11 +27,8 @@ HostString* ORLIXMAKE_CALL PrepareHook(void* context, HostString* command, const
   Project* project = static_cast<Project*>(context);
   const std::string composed =
       command->allocated != 0 && command->text ? std::string(command->text, command->length) : "";
-  // The library runs a command line, which no shell reads: the words of
-  // the project's command, as orlixmake reads them, are what the tool gets.
-  project->answerText = project->hooks != nullptr
-                            ? CommandLineOf(project->hooks->Prepare(composed, node, execute != 0))
-                            : "";
+  project->answerText =
+      project->hooks != nullptr ? project->hooks->Prepare(composed, node, execute != 0) : "";
   project->answer =
       HostString{&project->answerText[0], static_cast<uint32_t>(project->answerText.size() + 1),
                  static_cast<uint32_t>(project->answerText.size())};

@@ -67,6 +67,14 @@ const FinalCommands::Reading& FinalCommands::ReadingOf(const std::string& compos
 
 bool FinalCommands::Make(const std::string& composed, const SourceFile* file,
                          const std::string& object, std::string* command, std::string* error) {
+  if (!Fill(composed, file, object, command, error)) return false;
+  // The tool's words as the command line that reaches it: no shell reads it.
+  *command = CommandLineOf(*command);
+  return true;
+}
+
+bool FinalCommands::Fill(const std::string& composed, const SourceFile* file,
+                         const std::string& object, std::string* command, std::string* error) {
   const std::string step = file != nullptr ? file->source : "the link";
   if (IsMissingParameter(composed)) {
     *error = step + " has no compiler parameters for configuration " + placeholders_.config();
