@@ -28,10 +28,11 @@ std::string ShellQuote(const std::string& text);
 std::vector<std::string> SplitShellWords(const std::string& text);
 
 // The command line (os::SplitCommandLine's rules) that hands a tool the
-// words of text: text itself on Windows, and where it holds no quote. It
-// reads as the same words by the rules above, so that a command made a
-// command line can be read and filled in again (a quote in a word doubled,
-// runs of backslashes not before a quote aside).
+// words of text: text itself on Windows, and where it holds no quote or
+// backslash. Read by the rules above it gives the same words, so that
+// orlixmake can read, fill in and show it as its own commands (but for a
+// word with two backslashes in a row not before a quote, or one before a
+// "$", a "`" or a line end, which the shell reads otherwise).
 std::string CommandLineOf(const std::string& text);
 
 // The command line that runs text, a step's command, as shell text: through
