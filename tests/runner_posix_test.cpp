@@ -91,5 +91,18 @@ TEST(RunnerHost, ReportsTheToolsExitCodeWhateverTheHostDoesWithSIGCHLD) {
   }
 }
 
+// Where the kernel gives no pidfd, a status that the host's wait took is
+// lost: the report says so, and is never taken for a success.
+TEST(RunnerHost, SaysWhenTheHostsWaitTookTheToolsExitStatus) {
+  test::TempDir dir;
+  test::WriteFile(dir / "a.c", "int a(void) { return 1; }\n");
+  test::MakeDirectory(dir / "Debug");
+  EXPECT_EQ(test::OutputOf("runner_host",
+                           {test::LibraryPath(), "gcc", "ignore-without-pidfd", "-c a.c -o Debug/a.o"},
+                           dir.path()),
+            "report: a process, exit code 10, output \"\n[the tool's exit status was lost: another "
+            "wait of this process took it]\n\"\nobject: missing\n");
+}
+
 }  // namespace
 }  // namespace orlix

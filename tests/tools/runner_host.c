@@ -8,7 +8,9 @@
  *   runner_host LIBRARY COMPILER SIGCHLD PARAMETERS
  *
  * SIGCHLD is "default", "ignore" (SIG_IGN) or "reap" (a handler that reaps
- * every child with waitpid(-1)); on Windows only "default". PARAMETERS are
+ * every child with waitpid(-1)), either of the last two followed by
+ * "-without-pidfd" for a kernel that offers no pidfd (a seccomp filter
+ * refuses pidfd_open); on Windows only "default". PARAMETERS are
  * the File's own for the configuration Debug, "-" for none. The File is
  * a.c, its object Debug/a.o; run it in the project's directory.
  */
@@ -35,7 +37,12 @@ static int HandleChildren(const char* how) { return strcmp(how, "default") == 0;
 #else
 #include <dlfcn.h>
 #include <errno.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <signal.h>
+#include <stddef.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 static void BinaryOutput(void) {}
@@ -52,8 +59,34 @@ static void ReapAll(int signal) {
   }
   errno = saved;
 }
+/* From here on, in this process and its children, pidfd_open fails as on
+ * a kernel before 5.3. */
+static int RefusePidfds(void) {
+  struct sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_pidfd_open, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  struct sock_fprog program;
+  program.len = (unsigned short)(sizeof filter / sizeof filter[0]);
+  program.filter = filter;
+  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+         prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
 static int HandleChildren(const char* how) {
+  static const char kWithout[] = "-without-pidfd";
+  char base[16];
+  size_t length = strlen(how);
   struct sigaction action;
+  if (length > sizeof kWithout - 1 && length - (sizeof kWithout - 1) < sizeof base &&
+      strcmp(how + length - (sizeof kWithout - 1), kWithout) == 0) {
+    length -= sizeof kWithout - 1;
+    memcpy(base, how, length);
+    base[length] = '\0';
+    if (!RefusePidfds()) return 0;
+    how = base;
+  }
   memset(&action, 0, sizeof action);
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
