@@ -5,6 +5,7 @@
 
 #include "depend/dependency_file.h"
 #include "depend/paths.h"
+#include "host/command_text.h"
 #include "host/link.h"
 #include "host/outputs.h"
 #include "host/placeholders.h"
@@ -112,7 +113,7 @@ Builder::Step Builder::LinkStep(std::string* run) {
   step.command = plan_->link.command;
   step.output = plan_->link.output;
   *run = step.command;
-  const std::vector<std::string> words = os::SplitCommandLine(step.command);
+  const std::vector<std::string> words = SplitShellWords(step.command);
   const LinkerKind kind = KindOfLinker(words);
   // An archive made with another set of objects would keep the members of
   // Files no longer in the project: it is made afresh.
@@ -134,7 +135,7 @@ void Builder::Start(Step step, const ProjectNode* node, const std::string& run) 
     for (const Plan* plan : progress.plans) {
       progress.total += plan->Running();
       if (!plan->linkRuns) continue;
-      const std::vector<std::string> words = os::SplitCommandLine(plan->link.command);
+      const std::vector<std::string> words = SplitShellWords(plan->link.command);
       if (MayListWhatItRead(words)) AskLinkerSoon(words[0]);
     }
   }
@@ -183,7 +184,7 @@ bool Builder::Wrote(const Step& step) const {
 std::vector<std::string> Builder::LinkerRead(const Step& step) const {
   std::vector<std::string> read;
   if (step.dependencyFile.empty()) return read;
-  std::vector<std::string> named = LinkInputsOf(os::SplitCommandLine(step.command), step.output);
+  std::vector<std::string> named = LinkInputsOf(SplitShellWords(step.command), step.output);
   for (std::string& input : Prerequisites(session_.InBuildDir(step.dependencyFile))) {
     if (std::find(named.begin(), named.end(), input) == named.end())
       read.push_back(std::move(input));

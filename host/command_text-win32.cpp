@@ -1,4 +1,5 @@
 #include <string>
+#include <vector>
 
 #include "host/command_text.h"
 #include "platform/os.h"
@@ -6,6 +7,14 @@
 namespace orlix {
 
 std::string ShellQuote(const std::string& text) { return os::QuoteWord(text); }
+
+std::vector<std::string> SplitShellWords(const std::string& text) {
+  return os::SplitCommandLine(text);
+}
+
+std::string CommandLineOf(const std::string& text) { return text; }
+
+std::string ShellCommandLine(const std::string& text) { return text; }
 
 bool AppendQuoted(const std::string& value, Quoting quoting, std::string* out, std::string* why) {
   // The C runtime has no quoting that a "$(" could hide behind.

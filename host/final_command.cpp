@@ -6,6 +6,7 @@
 
 #include "commands/compose.h"
 #include "depend/paths.h"
+#include "host/command_text.h"
 #include "host/hash64.h"
 #include "platform/os.h"
 
@@ -47,7 +48,7 @@ const FinalCommands::Reading& FinalCommands::ReadingOf(const std::string& compos
   if (found == readings_.end()) {
     // Told by the composed command, as the names placeholders fill in are
     // no options.
-    const std::vector<std::string> words = os::SplitCommandLine(composed);
+    const std::vector<std::string> words = SplitShellWords(composed);
     const bool gcc = !words.empty() && GccLike(words[0]);
     Reading reading{{gcc && settings_.dependencyFiles && !AsksForDependencyFile(words),
                      gcc && settings_.color && !SetsColor(words)},
@@ -65,6 +66,14 @@ const FinalCommands::Reading& FinalCommands::ReadingOf(const std::string& compos
 }
 
 bool FinalCommands::Make(const std::string& composed, const SourceFile* file,
+                         const std::string& object, std::string* command, std::string* error) {
+  if (!Fill(composed, file, object, command, error)) return false;
+  // The tool's words as the command line that reaches it: no shell reads it.
+  *command = CommandLineOf(*command);
+  return true;
+}
+
+bool FinalCommands::Fill(const std::string& composed, const SourceFile* file,
                          const std::string& object, std::string* command, std::string* error) {
   const std::string step = file != nullptr ? file->source : "the link";
   if (IsMissingParameter(composed)) {

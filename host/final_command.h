@@ -42,9 +42,10 @@ class FinalCommands {
  public:
   FinalCommands(const Placeholders& placeholders, CommandSettings settings);
 
-  // The final command of file (null: the link) from composed; object is the
-  // File's ("" for the link). False, with error saying which step and why,
-  // when composed cannot be filled in.
+  // The final command of file (null: the link) from composed, as the
+  // command line the tool gets (CommandLineOf); object is the File's (""
+  // for the link). False, with error saying which step and why, when
+  // composed cannot be filled in.
   bool Make(const std::string& composed, const SourceFile* file, const std::string& object,
             std::string* command, std::string* error);
   // A number that every input of Make for file (a compiled File) from
@@ -72,6 +73,9 @@ class FinalCommands {
     size_t firstWordEnd;  // in every final command made of it; npos: where a placeholder stands
   };
   const Reading& ReadingOf(const std::string& composed);
+  // Make's command before it is made a command line.
+  bool Fill(const std::string& composed, const SourceFile* file, const std::string& object,
+            std::string* command, std::string* error);
 
   const Placeholders& placeholders_;
   CommandSettings settings_;

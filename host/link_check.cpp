@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "depend/paths.h"
+#include "host/command_text.h"
 #include "host/link.h"
 #include "host/output_check.h"
 #include "host/outputs.h"
@@ -74,7 +75,7 @@ class LinkChecker {
     std::string expanded, error;
     if (!values.Expand(link.value(), "", "", &expanded, &error)) return;  // said where it stands
     const ToolCommand linker = SplitTool(project_.toolchain.linker);
-    std::vector<std::string> words = os::SplitCommandLine(linker.arguments + " " + expanded);
+    std::vector<std::string> words = SplitShellWords(linker.arguments + " " + expanded);
     words.insert(words.begin(), linker.program);
     const LinkerKind kind = KindOfLinker(words);
     const std::vector<std::string> outputs = WrittenByLink(words);

@@ -4,6 +4,7 @@
 
 #include "boundary/project_node.h"
 #include "depend/paths.h"
+#include "host/command_text.h"
 #include "host/disk_check.h"
 #include "host/explain.h"
 #include "host/link.h"
@@ -162,7 +163,7 @@ bool Planner::JudgeLink(const std::string& composed) {
   const ProjectFile& project = session_.project();
   link.command = links_->places.Place(link.command, project.directory, project.settings.buildDir);
   plan_->hasLink = true;
-  const std::vector<std::string> words = os::SplitCommandLine(link.command);
+  const std::vector<std::string> words = SplitShellWords(link.command);
   const std::vector<std::string> outputs = WrittenByLink(words);
   if (!outputs.empty()) link.output = outputs.back();
   if (!session_.NoneOf(UnfitLinkOutput(session_.project(), session_.config(), link.output)))

@@ -10,6 +10,7 @@
 
 #include "boundary/project_node.h"
 #include "depend/paths.h"
+#include "host/command_text.h"
 #include "host/final_command.h"
 #include "host/link.h"
 #include "host/link_check.h"
@@ -276,7 +277,7 @@ class Checker {
                        &expanded, &error))
       return {};  // the unknown placeholder is reported where it stands
     const std::vector<std::string> words =
-        os::SplitCommandLine(project_.toolchain.linker + " " + expanded);
+        SplitShellWords(project_.toolchain.linker + " " + expanded);
     const std::vector<std::string> outputs = WrittenByLink(words);
     return LinkInputsOf(words, outputs.empty() ? "" : outputs.back());
   }

@@ -9,6 +9,7 @@
 #include "boundary/project_node.h"
 #include "depend/paths.h"
 #include "host/output_check.h"
+#include "host/command_text.h"
 #include "host/path_names.h"
 #include "host/placeholders.h"
 #include "host/project_check.h"
@@ -172,6 +173,15 @@ class Layout {
     attribute.SetValue(expanded.c_str());
   }
 
+  // A tool's parameters, read by the shell's quoting, as the command line
+  // that the library composes and reads, and the tool receives.
+  static void AsCommandLine(XmlAttribute attribute) {
+    if (!attribute) return;
+    const std::string value = attribute.value();
+    const std::string line = CommandLineOf(value);
+    if (line != value) attribute.SetValue(line.c_str());
+  }
+
   void LayBuildDirectory(const XmlNode& root) {
     XmlAttribute given = root.attribute("BuildDir");
     std::string dir = run_.buildDir;
@@ -217,6 +227,7 @@ class Layout {
           Expand(c, a, variables);
         }
         parameters_[name][parameter] = c.attribute(parameter).value();
+        AsCommandLine(c.attribute(parameter));
       }
       for (const StepElement& s : steps) settings_->steps[name].push_back(StepFor(s, variables));
       std::map<std::string, std::string>& values = settings_->values[name];
@@ -233,9 +244,9 @@ class Layout {
     step.command = ExpandText(s.node, s.node.attribute("Command"), s.command, variables);
     // Lists of shell words, as the variables put paths in them.
     step.inputs =
-        os::SplitCommandLine(ExpandText(s.node, s.node.attribute("Inputs"), s.inputs, variables));
+        SplitShellWords(ExpandText(s.node, s.node.attribute("Inputs"), s.inputs, variables));
     step.outputs =
-        os::SplitCommandLine(ExpandText(s.node, s.node.attribute("Outputs"), s.outputs, variables));
+        SplitShellWords(ExpandText(s.node, s.node.attribute("Outputs"), s.outputs, variables));
     const std::string projectFile = PathKey(directory_ + path_.substr(NameStart(path_)));
     for (const std::string& output : step.outputs) {
       std::string mistake;
@@ -377,6 +388,7 @@ class Layout {
         }
         uses.files[os::NativePath(file.attribute("RelativePath").value())] = named;
         Expand(own, a, withParameters);
+        AsCommandLine(a);
       }
     }
   }

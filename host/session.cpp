@@ -9,6 +9,7 @@
 #include "commands/link_output.h"
 #include "depend/paths.h"
 #include "host/checked_note.h"
+#include "host/command_text.h"
 #include "host/directories.h"
 #include "host/disk_check.h"
 #include "host/hash64.h"
@@ -84,7 +85,8 @@ std::unique_ptr<Session> Session::Open(ProjectFile& project, const Options& opti
       Hash64(project.settings.buildDir + std::string(1, OutOfTree(project) ? '1' : '0'));
   session->commands_.reset(
       new FinalCommands(*session->placeholders_,
-                        {t.dependencyFiles, options.launcherGiven ? options.launcher : t.launcher,
+                        {t.dependencyFiles,
+                         CommandLineOf(options.launcherGiven ? options.launcher : t.launcher),
                          session->status_.color()}));
 
   *exitCode = kExitFailed;
@@ -224,7 +226,7 @@ bool Session::LinkHasPlacesOutOfTheTree(std::string* error) const {
   // A link command that cannot be made is said when it is made.
   if (!parameters || !placeholders_->Expand(parameters.value(), "", "", &command, &ignored))
     return true;
-  std::vector<std::string> words = os::SplitCommandLine(command);
+  std::vector<std::string> words = SplitShellWords(command);
   words.insert(words.begin(), project_.toolchain.linker);
   const bool named = !LinkOutputsOf(words).empty();
   for (const std::string& output : WrittenByLink(words)) {

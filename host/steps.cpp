@@ -11,6 +11,7 @@
 
 #include "depend/paths.h"
 #include "driver/dependency_order.h"
+#include "host/command_text.h"
 #include "host/outputs.h"
 #include "host/system_error.h"
 #include "platform/os.h"
@@ -142,7 +143,8 @@ void StepRunner::Start(size_t step, CSingleCmder* runner) {
   if (total_ <= started_) total_ = started_ + 1;
   ++started_;
   status_.Started(finished_, total_, Label(step));
-  runner->Start(steps_[step].command.c_str(), dir_.c_str(), nullptr);
+  // A step's command is shell text, as a make recipe is.
+  runner->Start(ShellCommandLine(steps_[step].command).c_str(), dir_.c_str(), nullptr);
   running_.push_back(std::move(run));
 }
 

@@ -5,6 +5,7 @@
 #include <system_error>
 #include <vector>
 
+#include "host/command_text.h"
 #include "host/final_command.h"
 #include "host/path_names.h"
 #include "platform/os.h"
@@ -18,7 +19,7 @@ ToolCommand SplitTool(const std::string& attribute) {
       os::StatPath(attribute, &identity) != os::FileKind::kMissing)
     return {attribute, ""};
   const size_t end = FirstWordEnd(attribute);
-  const std::vector<std::string> first = os::SplitCommandLine(attribute.substr(0, end));
+  const std::vector<std::string> first = SplitShellWords(attribute.substr(0, end));
   const size_t rest = attribute.find_first_not_of(" \t", end);
   return {first.empty() ? std::string() : first[0],
           rest == std::string::npos ? std::string() : attribute.substr(rest)};

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "commands/files.h"
+#include "host/command_text.h"
 #include "host/path_names.h"
 #include "host/placeholders.h"
 
@@ -23,7 +24,9 @@ Tool Resolve(const char* attribute, const std::string& text, const std::string& 
 }  // namespace
 
 std::string Tool::Prefix() const {
-  return ShellQuote(path) + (command.arguments.empty() ? "" : " " + command.arguments);
+  // A command line, as the library composes its commands from it.
+  return CommandLineOf(ShellQuote(path) +
+                       (command.arguments.empty() ? "" : " " + command.arguments));
 }
 
 const Tool* Tools::ForType(int32_t type) const {

@@ -93,7 +93,7 @@ bool Variables::Fill(const std::string& name, Quoting quoting, std::vector<std::
   auto value = values_.find(name);
   if (name.compare(0, 4, kEnvironment) == 0) {
     ReadEnvironment(name.substr(4), &given);
-    words = os::SplitCommandLine(given);
+    words = SplitShellWords(given);
   } else if (value == values_.end()) {
     if (IsReserved(name)) {
       // Filled in when the command is made, for each File.
@@ -111,7 +111,7 @@ bool Variables::Fill(const std::string& name, Quoting quoting, std::vector<std::
     if (value->second.kind == Kind::kText) return FillText(name, chain, out, error, used);
     if (value->second.kind == Kind::kWords) {
       given = value->second.text;
-      words = os::SplitCommandLine(given);
+      words = SplitShellWords(given);
     }
     if (value->second.kind == Kind::kWord) words = {value->second.text};
   }

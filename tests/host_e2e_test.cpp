@@ -84,7 +84,8 @@ TEST_F(HostBuild, ACompilerWhosePathHasBlanksGetsItsDependencyFile) {
   Outcome outcome = Orlixmake(project_, {"build"});
   ASSERT_EQ(outcome.exitCode, 0) << outcome.output;
   EXPECT_TRUE(fs::exists(project_ + "Debug/main.d"));
-  EXPECT_NE(Orlixmake(project_, {"commands"}).output.find("'./my tools/gcc' -MMD -c src/main.c"),
+  // Shown as the command line the compiler gets.
+  EXPECT_NE(Orlixmake(project_, {"commands"}).output.find("\"./my tools/gcc\" -MMD -c src/main.c"),
             std::string::npos);
 }
 

@@ -38,11 +38,13 @@ TEST(FinalCommand, MakesEachStepsCommand) {
        &c,
        "gcc -c $(Source) -o $(Object)",
        "gcc -MMD -c a.c -o Debug/a.o"},
+      // Made the command line the tool gets, whichever quotes the composed
+      // command used.
       {"after a quoted tool",
        {},
        &c,
        test::ByQuoting("'./my tools/gcc' -c $(Source)", "\"./my tools/gcc\" -c $(Source)"),
-       test::ByQuoting("'./my tools/gcc' -MMD -c a.c", "\"./my tools/gcc\" -MMD -c a.c")},
+       "\"./my tools/gcc\" -MMD -c a.c"},
       {"after a tool named by a placeholder",
        {},
        &c,
@@ -86,9 +88,7 @@ TEST(FinalCommand, FilesThatShareAComposedCommandEachGetTheirOwn) {
     std::string command;
   } steps[] = {
       {&a, compile, "Debug/a.o", "gcc -MMD -c a.c -o Debug/a.o"},
-      {&b, compile, "Debug/b.o",
-       test::ByQuoting("gcc -MMD -c 'sub dir/b.c' -o Debug/b.o",
-                       "gcc -MMD -c \"sub dir/b.c\" -o Debug/b.o")},
+      {&b, compile, "Debug/b.o", "gcc -MMD -c \"sub dir/b.c\" -o Debug/b.o"},
       {nullptr, "gcc $(Objects) -o app", "", "gcc Debug/a.o Debug/b.o -o app"},
       {&a, compile, "Debug/a.o", "gcc -MMD -c a.c -o Debug/a.o"},
   };

@@ -168,6 +168,21 @@ TEST_F(HostileWorld, WhatCannotBeWrittenIsAFailureNotASuccess) {
       << build.output;
 }
 
+TEST_F(HostileWorld, ShellCharactersInParametersRunNothing) {
+  // No shell reads a compile's command: gcc gets every word, and finds no
+  // file "`touch".
+  Edit("hello.oxp", "CParam=\"-c $(Source) -o $(Object) -g -O0 -Wall\"",
+       "CParam=\"-c $(Source) -o $(Object) `touch PWNED1` ;touch PWNED2 &amp;&amp;touch PWNED3"
+       " |touch PWNED4 &gt;PWNED5 *\"");
+  Outcome build = Orlixmake(project_, {"build"});
+  EXPECT_EQ(build.exitCode, 1);
+  EXPECT_NE(build.output.find("`touch: linker input file not found"), std::string::npos)
+      << build.output;
+  for (const char* made : {"PWNED1", "PWNED2", "PWNED3", "PWNED4", "PWNED5"}) {
+    EXPECT_FALSE(fs::exists(project_ + made)) << made;
+  }
+}
+
 TEST_F(HostileWorld, AProjectMistakeStopsTheBuildBeforeAnythingRuns) {
   Edit("hello.oxp", "CParam=\"-c $(Source) -o $(Object) -g -O0 -Wall\"",
        "Cparam=\"-c $(Source) -o $(Object) -g -O0 -Wall\"");

@@ -178,7 +178,7 @@ TEST_F(BuildLogTest, ExplainSaysWhyEachFileWouldBeCompiled) {
   for (const char* why : {
            "src/main.c: search-path header include/conf.h (",
            "src/greet.c: its command changed:\n  was: ./wrapcc -c src/greet.c",
-           "[-DGREETING='\"Hello\"']\n  now: ",
+           "[\"-DGREETING=\\\"Hello\\\"\"]\n  now: ",
            "src/counter.cpp: the compiler's dependency file lists src/extra.h, which is gone",
            "src/sum.s: object Debug/sum.o is missing",
        }) {

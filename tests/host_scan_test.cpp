@@ -166,5 +166,35 @@ TEST(CommandThatRan, ItsMacrosDecideWhichHeadersAreRead) {
   EXPECT_EQ(built(), "22\n");
 }
 
+// The library decides from the command as the compiler gets it: quotes as
+// orlixmake reads them, here a directory with a blank and a macro include,
+// with no dependency file to make up for a scan that missed them.
+TEST(HostScan, FollowsWhatACommandsShellQuotesName) {
+  test::TempDir dir;
+  const std::string project = dir / "p/";
+  test::MakeDirectory(project + "my include");
+  test::WriteFile(project + "p.oxp", R"(<OrlixProject>
+  <Toolchain Compiler="gcc" Linker="gcc" DependencyFiles="off"/>
+  <Files><File FileType="1" RelativePath="main.c" Output="main.o"/></Files>
+  <Configurations>
+    <Configuration Name="Debug"
+                   CParam="-c $(Source) -o $(Object) -I'my include' -DCONF='&quot;conf.h&quot;'"
+                   LinkParam="$(Objects) -o $(Config)/app"/>
+  </Configurations>
+</OrlixProject>
+)");
+  test::WriteFile(project + "main.c", "#include \"x.h\"\n#include CONF\nint main(void) { return 0; }\n");
+  test::WriteFile(project + "my include/x.h", "");
+  test::WriteFile(project + "conf.h", "");
+  ASSERT_EQ(Orlixmake(project, {"build"}).exitCode, 0);
+  for (const char* header : {"my include/x.h", "conf.h"}) {
+    SCOPED_TRACE(header);
+    test::WriteFile(project + header, "/* edited */\n");
+    Outcome build = Orlixmake(project, {"build"});
+    EXPECT_EQ(build.exitCode, 0) << build.output;
+    EXPECT_EQ(Ran(build), (std::vector<std::string>{"CC main.c", "LINK Debug/app"}));
+  }
+}
+
 }  // namespace
 }  // namespace orlix

@@ -174,6 +174,9 @@ TEST_F(SettingsBuild, AStepThatFailsStopsTheBuildEveryTime) {
   } cases[] = {
       {"never writes its output", "true", "the step exited 0 but did not write gen/late.h"},
       {"fails after writing part", "sh -c 'echo partial > gen/late.h; exit 3'", "exit code 3"},
+      // A step's command is shell text, as a make recipe is.
+      {"fails after writing part, in shell text", "echo partial &gt; gen/late.h; exit 4",
+       "exit code 4"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/build_log.h"
+#include "host/command_text.h"
 #include "host/compile_database.h"
 #include "host/explain.h"
 #include "host/placeholders.h"
@@ -15,6 +16,7 @@
 #include "host/project_file.h"
 #include "host/project_settings.h"
 #include "host/utf8_text.h"
+#include "platform/os.h"
 #include "tests/support/host_run.h"
 #include "tests/support/test_support.h"
 
@@ -61,15 +63,16 @@ TEST(Placeholders, FillsKnownNamesQuotedWhereTheyStand) {
   EXPECT_EQ(PlaceholderNames("$(A) $(B $(C)x $$(D)"), (std::vector<std::string>{"A", "C", "D"}));
 }
 
+// clang-format off
+const char* const kHostileNames[] = {
+    "$(touch PWNED).c", "`touch PWNED`.c", "a;touch PWNED;.c", "x\"; touch PWNED; \".c",
+    "$HOME.c",          "back\\slash.c",  "with space.c",     "it's.c",
+    "new\nline.c",      "-n.c",             "a&echo PWNED>PWNED", "trailing\\",
+    "quote\"\\",
+};
+// clang-format on
+
 TEST(Placeholders, NoNameRunsAnythingWhereverItStands) {
-  // clang-format off
-  const char* const names[] = {
-      "$(touch PWNED).c", "`touch PWNED`.c", "a;touch PWNED;.c", "x\"; touch PWNED; \".c",
-      "$HOME.c",          "back\\slash.c",  "with space.c",     "it's.c",
-      "new\nline.c",      "-n.c",             "a&echo PWNED>PWNED", "trailing\\",
-      "quote\"\\",
-  };
-  // clang-format on
   // The shell runs a command on POSIX; on Windows a command line starts the
   // tool itself, which the test tool's "say" shows as it receives it.
   const std::vector<std::string> contexts =
@@ -78,7 +81,7 @@ TEST(Placeholders, NoNameRunsAnythingWhereverItStands) {
                                      "printf '%s\\n' '$(Source)'"}
           : std::vector<std::string>{test::ToolCommand("say $(Source)"),
                                      test::ToolCommand("say \"$(Source)\"")};
-  for (const char* name : names) {
+  for (const char* name : kHostileNames) {
     for (const std::string& context : contexts) {
       SCOPED_TRACE(std::string(name) + " in " + context);
       test::TempDir dir;
@@ -95,6 +98,19 @@ TEST(Placeholders, NoNameRunsAnythingWhereverItStands) {
       EXPECT_FALSE(test::Exists(dir / "PWNED"));
     }
   }
+}
+
+TEST(CommandText, ACommandMadeACommandLineGivesTheToolTheWordsOrlixmakeReads) {
+  // Read again by orlixmake's rules, the line gives the same words, so that
+  // it can be filled in and read again.
+  for (const char* name : kHostileNames) {
+    SCOPED_TRACE(name);
+    const std::string line = CommandLineOf("tool -c " + ShellQuote(name) + " -o x.o");
+    const std::vector<std::string> words = {"tool", "-c", name, "-o", "x.o"};
+    EXPECT_EQ(os::SplitCommandLine(line), words);
+    EXPECT_EQ(SplitShellWords(line), words);
+  }
+  EXPECT_EQ(CommandLineOf("gcc  -c\ta.c"), "gcc  -c\ta.c");  // nothing quoted: as it is
 }
 
 TEST(CompileDatabase, EscapesJsonStrings) {

@@ -52,14 +52,14 @@ TEST(PredefinedMacros, ReadsDefinesAndRefusesAnythingElse) {
 }
 
 TEST(PredefinedMacros, AHangingOrFloodingCompilerGivesNothingInBoundedTime) {
-  if (os::kSlashOptions) GTEST_SKIP() << "shell commands";
+  if (os::kSlashOptions) GTEST_SKIP() << "the shell's commands";
   RunnerQuery query(500, size_t{1} << 20);
   std::string output;
-  EXPECT_TRUE(query.Ask("printf '#define A 1\\n'", "", nullptr, &output));
+  EXPECT_TRUE(query.Ask("sh -c \"printf '#define A 1\\n'\"", "", nullptr, &output));
   EXPECT_EQ(output, "#define A 1\n");
   const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(query.Ask("sleep 30", "", nullptr, &output));
-  EXPECT_FALSE(query.Ask("head -c 100000000 /dev/zero | tr '\\0' x", "", nullptr, &output));
+  EXPECT_FALSE(query.Ask("sh -c \"head -c 100000000 /dev/zero | tr '\\0' x\"", "", nullptr, &output));
   EXPECT_FALSE(query.Ask("exit 3", "", nullptr, &output));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
   std::atomic<int32_t> abort{1};

@@ -1,6 +1,9 @@
 // What the runners ask of the system before their tools start.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -8,6 +11,7 @@
 #include <vector>
 
 #include "runner/runner_pool.h"
+#include "tests/support/test_support.h"
 
 namespace orlix {
 namespace {
@@ -58,6 +62,71 @@ TEST(CSingleCmder, MakesItsRoomAmongTheDescriptorsThatAreNotOpen) {
     held.push_back(open("/dev/null", O_RDONLY | O_CLOEXEC));
   EXPECT_EQ(DescriptorTableSize(), made);
   for (int fd : held) close(fd);
+}
+
+// Whether the kernel keeps a process's exit status for its pidfd once
+// another wait has reaped it (Linux 6.15 on): where it does not, a status
+// that the host's wait took is lost, and the runner says so.
+bool KernelKeepsExitStatus() {
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, child, 0u));
+  waitpid(child, nullptr, 0);
+  if (pidfd < 0) return false;
+  struct {
+    uint64_t mask;
+    char rest[64];
+  } info = {uint64_t{1} << 3, {}};
+  const bool kept = ioctl(pidfd, _IOWR(0xFF, 11, char[72]), &info) == 0 && (info.mask & 8) != 0;
+  close(pidfd);
+  return kept;
+}
+
+// A host that ignores SIGCHLD has the kernel reap its children at once; one
+// that reaps every child may come before the runner. Either way the report
+// is the tool's, and gcc's good object stays.
+TEST(RunnerHost, ReportsTheToolsExitCodeWhateverTheHostDoesWithSIGCHLD) {
+  struct Case {
+    const char* name;
+    const char* sigchld;
+    std::string compiler;
+    const char* parameters;
+    const char* printed;
+  } cases[] = {
+      {"gcc, ignored", "ignore", "gcc", "-c a.c -o Debug/a.o",
+       "report: a process, exit code 0, output \"\"\nobject: there\n"},
+      {"gcc, reaped", "reap", "gcc", "-c a.c -o Debug/a.o",
+       "report: a process, exit code 0, output \"\"\nobject: there\n"},
+      {"an exit code, ignored", "ignore", test::ToolPath(), "exit 7",
+       "report: a process, exit code 7, output \"\"\nobject: missing\n"},
+      {"an exit code, reaped", "reap", test::ToolPath(), "say x exit 7",
+       "report: a process, exit code 7, output \"x\n\"\nobject: missing\n"},
+      {"a signal, reaped", "reap", "sh", "-c \"kill -9 $$\"",
+       "report: a process, exit code 137, output \"\"\nobject: missing\n"},
+  };
+  if (!KernelKeepsExitStatus()) GTEST_SKIP() << "the kernel keeps no exit status for a pidfd";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    test::WriteFile(dir / "a.c", "int a(void) { return 1; }\n");
+    test::MakeDirectory(dir / "Debug");
+    EXPECT_EQ(test::OutputOf("runner_host", {test::LibraryPath(), c.compiler, c.sigchld, c.parameters},
+                             dir.path()),
+              c.printed);
+  }
+}
+
+// Where the kernel gives no pidfd, a status that the host's wait took is
+// lost: the report says so, and is never taken for a success.
+TEST(RunnerHost, SaysWhenTheHostsWaitTookTheToolsExitStatus) {
+  test::TempDir dir;
+  test::WriteFile(dir / "a.c", "int a(void) { return 1; }\n");
+  test::MakeDirectory(dir / "Debug");
+  EXPECT_EQ(test::OutputOf("runner_host",
+                           {test::LibraryPath(), "gcc", "ignore-without-pidfd", "-c a.c -o Debug/a.o"},
+                           dir.path()),
+            "report: a process, exit code 10, output \"\n[the tool's exit status was lost: another "
+            "wait of this process took it]\n\"\nobject: missing\n");
 }
 
 }  // namespace

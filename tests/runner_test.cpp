@@ -89,14 +89,31 @@ TEST(Runner, CapturesOutputAndExitCodes) {
   EXPECT_TRUE(runner.errors.empty());
 }
 
-TEST(Runner, RunsPlainWordsWithoutAShell) {
-  // Nothing in the command needs a shell: the tool is the process started,
-  // and its words arrive split at blanks and tabs.
-  const std::string tool = test::ToolPath();
-  if (tool.find(' ') != std::string::npos) GTEST_SKIP() << "the tool's path holds a blank";
-  CSingleCmder runner;
-  Result r = RunOnce(runner, tool + "  pid\tsay  two");
-  EXPECT_EQ(r.output, std::to_string(r.processId) + "\ntwo\n");
+TEST(Runner, SplitsTheCommandLineAsTheCRuntimeDoesAndRunsNoShell) {
+  // The tool is the process started, and its words arrive as the C
+  // runtime splits a command line, on every system: what a shell would
+  // take for an operator, an expansion or a glob is a character of a word.
+  struct Case {
+    const char* name;
+    const char* words;
+    const char* said;
+  } cases[] = {
+      {"blanks and tabs", "  pid\tsay  two", nullptr},
+      {"double quotes", "say \"a b\" say a\"b c\"d", "a b\nab cd\n"},
+      {"backslashes", "say a\\b say \\\"q\\\" say \"c:\\\\\"", "a\\b\n\"q\"\nc:\\\n"},
+      {"single quotes", "say 'a say b'", "'a\nb'\n"},
+      {"a shell's characters", "say ;touch say `x` say $(y) say a&&b say |c say >d say <e say *",
+       ";touch\n`x`\n$(y)\na&&b\n|c\n>d\n<e\n*\n"},
+  };
+  test::TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CSingleCmder runner;
+    Result r = RunOnce(runner, ToolCommand(c.words), dir.path().c_str());
+    EXPECT_EQ(r.output, c.said != nullptr ? c.said : std::to_string(r.processId) + "\ntwo\n");
+    EXPECT_EQ(r.exitCode, 0u);
+  }
+  for (const char* made : {"d", "touch", "x", "y"}) EXPECT_FALSE(test::Exists(dir / made)) << made;
 }
 
 TEST(Runner, CapturesLargeOutputWithoutDeadlock) {
@@ -244,6 +261,11 @@ TEST(Runner, FailedStartsReportProcessIdZeroAndAnError) {
       {"missing program", missingProgram + " arg", nullptr},
       {"program not on the search path", "no-such-tool-anywhere arg", nullptr},
       {"a directory", directory, nullptr},
+      {"a quoted missing program", "\"" + missingProgram + "\" arg", nullptr},
+      {"a quoted directory", "\"" + directory + "\"", nullptr},
+      // What a File without parameters for the configuration is compiled with.
+      {"the text for a missing parameter",
+       "Parameter does not exists as <CPARAM TargetName=\"Debug\">", nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -270,20 +292,6 @@ TEST(Runner, AnOverlongCommandLineRunsWholeOrFailsToStart) {
     EXPECT_EQ(runner.errors, std::vector<std::string>{"CreateProcess failed"});
   } else {
     EXPECT_EQ(r.output, text + "\n");
-  }
-}
-
-TEST(Runner, AProgramThatCannotRunFailsThroughTheShellToo) {
-  // Quoted, the command needs a shell on POSIX: the start succeeds and the
-  // shell reports the failure. On Windows the start itself fails. Either
-  // way: never a success.
-  test::TempDir dir;
-  const std::string missing = "\"" + (dir / "no-such-tool") + "\" arg";
-  const std::string directory = "\"" + dir.path().substr(0, dir.path().size() - 1) + "\"";
-  for (const std::string& command : {missing, directory}) {
-    SCOPED_TRACE(command);
-    CSingleCmder runner;
-    EXPECT_NE(RunOnce(runner, command).exitCode, 0u);
   }
 }
 

@@ -165,63 +165,6 @@ long ReadOnlyFile::Read(char* buffer, size_t size) {
   }
 }
 
-std::vector<std::string> SplitCommandLine(const std::string& commandLine) {
-  std::vector<std::string> words;
-  std::string word;
-  bool inWord = false;
-  const size_t n = commandLine.size();
-  for (size_t i = 0; i < n; ++i) {
-    const char c = commandLine[i];
-    if (c == ' ' || c == '\t' || c == '\n') {
-      if (inWord) words.push_back(word);
-      word.clear();
-      inWord = false;
-      continue;
-    }
-    inWord = true;
-    if (c == '\'') {
-      size_t close = commandLine.find('\'', i + 1);
-      if (close == std::string::npos) close = n;
-      word.append(commandLine, i + 1, close - i - 1);
-      i = close;
-    } else if (c == '"') {
-      for (++i; i < n && commandLine[i] != '"'; ++i) {
-        if (commandLine[i] == '\\' && i + 1 < n &&
-            std::strchr("$`\"\\\n", commandLine[i + 1]) != nullptr) {
-          ++i;
-          if (commandLine[i] == '\n') continue;
-        }
-        word += commandLine[i];
-      }
-    } else if (c == '\\' && i + 1 < n) {
-      ++i;
-      if (commandLine[i] != '\n') word += commandLine[i];
-    } else {
-      word += c;
-    }
-  }
-  if (inWord) words.push_back(word);
-  return words;
-}
-
-std::string QuoteWord(const std::string& word) {
-  static const char kPlain[] =
-      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-+=./,:@%";
-  if (!word.empty() && word.find_first_not_of(kPlain) == std::string::npos) return word;
-  std::string quoted = "'";
-  for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
-std::string EscapeInDoubleQuotes(const std::string& text) {
-  std::string escaped;
-  for (char c : text) {
-    if (c == '$' || c == '`' || c == '"' || c == '\\') escaped += '\\';
-    escaped += c;
-  }
-  return escaped;
-}
-
 std::string FindProgram(const std::string& program, const std::string& pathList,
                         const std::string& workingDirectory) {
   if (program.find('/') != std::string::npos) return program;

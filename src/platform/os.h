@@ -1,6 +1,6 @@
 // The operating-system services the library needs beyond the command runner:
 // environment, current directory, file identities and times, reading
-// regular files, removing one, and the shell's word splitting.
+// regular files, removing one, and the words of a command line.
 // os-posix.cpp and os-win32.cpp implement it; the build picks one.
 #ifndef ORLIXMAKE_PLATFORM_OS_H_
 #define ORLIXMAKE_PLATFORM_OS_H_
@@ -124,11 +124,12 @@ class ReadOnlyFile {
   std::unique_ptr<State> state_;
 };
 
-// The words of a command line as the system's tools receive them: POSIX
-// shell quoting (single quotes, double quotes with their backslash escapes,
-// a backslash outside quotes) on POSIX, the C runtime's rules (double
-// quotes, backslashes before them) on Windows. Expansions and operators are
-// taken as plain text.
+// The words of a command line as the tools receive them, by the C
+// runtime's rules on every system (command_line.cpp): blanks and tabs
+// separate words outside double quotes; 2n backslashes before a quote are n
+// and the quote toggles quoting, 2n + 1 are n and a plain quote; "" inside
+// quotes is one quote; every other character, a single quote, ";", "|",
+// "$" and "`" among them, is plain text.
 std::vector<std::string> SplitCommandLine(const std::string& commandLine);
 
 // word written so that SplitCommandLine gives it back as one word, and the
@@ -136,10 +137,9 @@ std::vector<std::string> SplitCommandLine(const std::string& commandLine);
 std::string QuoteWord(const std::string& word);
 
 // text written to stand inside double quotes of a command line, so that
-// the tools receive it unchanged: on POSIX $, `, " and \ escaped with a
-// backslash; on Windows, by the C runtime's rules, a quote escaped and the
-// backslashes before it doubled, and those at its end too, since the
-// closing quote follows.
+// the tools receive it unchanged: a quote escaped and the backslashes
+// before it doubled, and those at its end too, since the closing quote
+// follows.
 std::string EscapeInDoubleQuotes(const std::string& text);
 
 // Where a command's program is found: as it is when it names a directory,

@@ -3,7 +3,9 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -28,6 +30,7 @@ namespace orlix {
 
 const uint32_t CSingleCmder::kTerminatedExitCode = 128 + SIGKILL;
 const uint32_t CSingleCmder::kOutOfMemoryExitCode = ENOMEM;
+const uint32_t CSingleCmder::kStatusLostExitCode = ECHILD;
 const size_t CSingleCmder::kMaxSideBySide = 256;
 
 namespace {
@@ -60,43 +63,8 @@ struct CSingleCmder::Platform {
 
 namespace {
 
-// Words that a shell runs itself, or that start a compound command: a
-// command that begins with one of them needs the shell.
-const char* const kShellWords[] = {
-    ".",        ":",      "[",     "alias",  "bg",    "break", "case",     "cd",      "command",
-    "continue", "do",     "done",  "echo",   "elif",  "else",  "esac",     "eval",    "exec",
-    "exit",     "export", "false", "fc",     "fg",    "fi",    "for",      "getopts", "hash",
-    "if",       "jobs",   "kill",  "printf", "pwd",   "read",  "readonly", "return",  "set",
-    "shift",    "test",   "then",  "times",  "trap",  "true",  "type",     "ulimit",  "umask",
-    "unalias",  "unset",  "until", "wait",   "while",
-};
-
-// The words of a command line that holds nothing a shell would treat
-// specially (quotes, expansions, redirections, operators, globs, an
-// assignment before the program, a shell word): splitting it at blanks and
-// searching PATH is then all the shell would do, so it can run without one,
-// as make runs such commands. False for any other command line.
-bool PlainWords(const char* commandLine, std::vector<std::string>* words) {
-  static const char kPlain[] =
-      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-+=./,:@% \t";
-  if (std::strspn(commandLine, kPlain) != std::strlen(commandLine)) return false;
-  words->clear();
-  for (const char* c = commandLine; *c != '\0';) {
-    size_t blanks = std::strspn(c, " \t");
-    c += blanks;
-    size_t length = std::strcspn(c, " \t");
-    if (length > 0) words->emplace_back(c, length);
-    c += length;
-  }
-  if (words->empty() || words->front().find('=') != std::string::npos) return false;
-  for (const char* word : kShellWords) {
-    if (words->front() == word) return false;
-  }
-  return true;
-}
-
-// Where the shell would find program, through PATH of environment (or of
-// this process), as os::FindProgram finds it.
+// Where program is found, through PATH of environment (or of this
+// process), as os::FindProgram finds it.
 std::string FindProgram(const std::string& program, const char* environment,
                         const char* workingDirectory) {
   const char* path = nullptr;
@@ -134,16 +102,59 @@ uint32_t ExitCodeOf(int status) {
   return 1;
 }
 
-// Reaps pid, first taking its group from the watchdog: once reaped, the
-// group's number may be another's.
-int Reap(pid_t pid, Watchdog* watchdog) {
-  if (watchdog != nullptr) watchdog->Unregister(pid);
-  int status = 0;
+// What the kernel tells of a process through its pidfd (from Linux 6.13;
+// the exit status from 6.15 on, kept once the process is reaped by anyone).
+// Laid out as the kernel's ABI has it: the headers of older systems lack it.
+struct PidfdInfo {
+  uint64_t mask;
+  uint64_t cgroupid;
+  uint32_t pid, tgid, ppid, ruid, rgid, euid, egid, suid, sgid, fsuid, fsgid;
+  int32_t exitCode;  // a wait status
+  uint32_t coredumpMask;
+  uint32_t spare;
+};
+constexpr unsigned long kPidfdGetInfo = _IOWR(0xFF, 11, PidfdInfo);
+constexpr uint64_t kPidfdInfoExit = uint64_t{1} << 3;
+
+// Takes the exit status of the ended child pid (of pidfd, or -1 for none)
+// into *status, in a way the host's handling of SIGCHLD cannot steal: a
+// host that ignores it has the kernel reap the child at once, and one that
+// reaps every child (waitpid(-1)) may come first; the kernel still tells
+// the pidfd's status. False when it is lost: an old kernel, and no pidfd.
+bool TakeStatus(pid_t pid, int pidfd, int* status) {
+  if (pidfd >= 0) {
+    siginfo_t info;
+    std::memset(&info, 0, sizeof info);
+    int taken;
+    do {
+      taken = waitid(P_PIDFD, static_cast<id_t>(pidfd), &info, WEXITED);
+    } while (taken < 0 && errno == EINTR);
+    if (taken == 0) {
+      *status = info.si_code == CLD_EXITED ? W_EXITCODE(info.si_status, 0) : info.si_status;
+      return true;
+    }
+    PidfdInfo told;
+    std::memset(&told, 0, sizeof told);
+    told.mask = kPidfdInfoExit;
+    if (ioctl(pidfd, kPidfdGetInfo, &told) == 0 && (told.mask & kPidfdInfoExit) != 0) {
+      *status = told.exitCode;
+      return true;
+    }
+    return false;
+  }
   pid_t reaped;
   do {
-    reaped = waitpid(pid, &status, 0);
+    reaped = waitpid(pid, status, 0);
   } while (reaped < 0 && errno == EINTR);
-  return reaped > 0 ? status : -1;
+  return reaped > 0;
+}
+
+// Reaps pid, first taking its group from the watchdog: once reaped, the
+// group's number may be another's.
+void Reap(pid_t pid, Watchdog* watchdog) {
+  if (watchdog != nullptr) watchdog->Unregister(pid);
+  int status;
+  TakeStatus(pid, -1, &status);
 }
 
 // Whether pid has ended, without reaping it.
@@ -180,11 +191,69 @@ struct ChildPlan {
   char* const* envp;
   const char* workingDirectory;
   int writeEnd;    // the pipe's write end, or -1 for none
-  int errorPipe;   // where the child writes errno when it cannot become the tool
+  // Where the child sends its pidfd, and errno when it cannot become the tool.
+  int channel;
   int watchdog;    // where the child registers its group, or -1 for nowhere
   pid_t parent;    // this process
   int closeLimit;  // descriptors below it are closed where close_range is missing
 };
+
+// A message between a starting child and the runner: an int, and room for
+// one descriptor beside it. Built on the stack: the child may not allocate.
+struct ChannelMessage {
+  int value = 0;
+  iovec data;
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
+  msghdr message;
+
+  ChannelMessage() {
+    data = {&value, sizeof value};
+    std::memset(&message, 0, sizeof message);
+    message.msg_iov = &data;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+  }
+};
+
+// Sends a pidfd of the calling process through channel, where the kernel
+// offers one: made by the child itself, it surely names the child, while
+// one the runner made after the start could come after a host that reaps
+// every child took this one, its number free for another process.
+// Async-signal-safe.
+void SendPidfd(int channel) {
+  const int self = static_cast<int>(syscall(SYS_pidfd_open, getpid(), 0u));
+  if (self < 0) return;
+  ChannelMessage m;
+  cmsghdr* header = CMSG_FIRSTHDR(&m.message);
+  header->cmsg_level = SOL_SOCKET;
+  header->cmsg_type = SCM_RIGHTS;
+  header->cmsg_len = CMSG_LEN(sizeof self);
+  std::memcpy(CMSG_DATA(header), &self, sizeof self);
+  while (sendmsg(channel, &m.message, MSG_NOSIGNAL) < 0 && errno == EINTR) {
+  }
+  close(self);
+}
+
+// Reads what the child of a start sent through channel until the child
+// execs or ends: its pidfd into *pidfd (-1 when none came), and the errno
+// that kept it from becoming the tool (0 when it did).
+int ReceiveFromChild(int channel, int* pidfd) {
+  *pidfd = -1;
+  int error = 0;
+  for (;;) {
+    ChannelMessage m;
+    const ssize_t n = recvmsg(channel, &m.message, MSG_CMSG_CLOEXEC);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return error;  // closed by the exec, or the child's end
+    const cmsghdr* header = CMSG_FIRSTHDR(&m.message);
+    if (header != nullptr && header->cmsg_level == SOL_SOCKET && header->cmsg_type == SCM_RIGHTS) {
+      std::memcpy(pidfd, CMSG_DATA(header), sizeof *pidfd);
+    } else if (n == static_cast<ssize_t>(sizeof m.value)) {
+      error = m.value != 0 ? m.value : ENOEXEC;
+    }
+  }
+}
 
 // The child's side of a start. It gets default signal dispositions, no
 // blocked signal, SIGKILL when the thread that started it ends, a process
@@ -211,13 +280,13 @@ struct ChildPlan {
       error = errno;
   }
   if (error == 0) {
-    // Every descriptor but the standard streams and the error pipe goes;
+    // Every descriptor but the standard streams and the channel goes;
     // close_range is missing from old kernels, the loop is slow but sure.
-    const unsigned errorPipe = static_cast<unsigned>(plan.errorPipe);
-    bool closed = errorPipe == 3 || syscall(SYS_close_range, 3u, errorPipe - 1, 0u) == 0;
-    closed = closed && syscall(SYS_close_range, errorPipe + 1, ~0u, 0u) == 0;
+    const unsigned channel = static_cast<unsigned>(plan.channel);
+    bool closed = channel == 3 || syscall(SYS_close_range, 3u, channel - 1, 0u) == 0;
+    closed = closed && syscall(SYS_close_range, channel + 1, ~0u, 0u) == 0;
     for (int fd = 3; !closed && fd < plan.closeLimit; ++fd) {
-      if (fd != plan.errorPipe) close(fd);
+      if (fd != plan.channel) close(fd);
     }
   }
   if (error == 0 && plan.workingDirectory != nullptr && chdir(plan.workingDirectory) != 0)
@@ -226,21 +295,23 @@ struct ChildPlan {
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
+    SendPidfd(plan.channel);
     execve(plan.program, plan.argv, plan.envp);
     error = errno;
   }
-  while (write(plan.errorPipe, &error, sizeof error) < 0 && errno == EINTR) {
+  while (write(plan.channel, &error, sizeof error) < 0 && errno == EINTR) {
   }
   _exit(127);
 }
 
-// Starts plan's program; 0 with *child set, or the error that kept it from
-// starting. vfork keeps a start as cheap as posix_spawn, which cannot ask
-// for the parent-death signal.
-int Spawn(ChildPlan plan, Watchdog* watchdog, pid_t* child) {
-  int errorPipe[2];
-  if (pipe2(errorPipe, O_CLOEXEC) != 0) return errno;
-  plan.errorPipe = errorPipe[1];
+// Starts plan's program; 0 with *child and *pidfd set (-1 where the kernel
+// offers no pidfd), or the error that kept it from starting. vfork keeps a
+// start as cheap as posix_spawn, which cannot ask for the parent-death
+// signal.
+int Spawn(ChildPlan plan, Watchdog* watchdog, pid_t* child, int* pidfd) {
+  int channel[2];
+  if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, channel) != 0) return errno;
+  plan.channel = channel[1];
   plan.parent = getpid();
 
   // No signal handler of the host may run in the child, which shares this
@@ -252,21 +323,21 @@ int Spawn(ChildPlan plan, Watchdog* watchdog, pid_t* child) {
   if (pid == 0) BecomeTool(plan);
   int error = pid < 0 ? errno : 0;
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
-  close(errorPipe[1]);
+  close(channel[1]);
 
+  int received = -1;
   if (error == 0) {
-    int childError = 0;
-    ssize_t n;
-    do {
-      n = read(errorPipe[0], &childError, sizeof childError);
-    } while (n < 0 && errno == EINTR);
-    if (n == static_cast<ssize_t>(sizeof childError)) {
-      error = childError != 0 ? childError : ENOEXEC;
+    error = ReceiveFromChild(channel[0], &received);
+    if (error != 0) {
+      if (received >= 0) close(received);
       Reap(pid, watchdog);
     }
   }
-  close(errorPipe[0]);
-  if (error == 0) *child = pid;
+  close(channel[0]);
+  if (error == 0) {
+    *child = pid;
+    *pidfd = received;
+  }
   return error;
 }
 
@@ -343,25 +414,27 @@ uint32_t CSingleCmder::StartChild(const char* commandLine, const char* workingDi
                                   const char* environment) {
   Platform& p = *platform_;
   ReapEnded(&p.abandoned, p.watchdog.get());
-  // sh would run an empty command and succeed; it starts nothing.
   if (commandLine == nullptr || IsBlank(commandLine)) return EINVAL;
   p.watchdog = Watchdog::Shared();
 
   // Everything that allocates comes before the pipe, so that running out of
-  // memory leaves nothing open.
-  std::vector<std::string> words;
-  const bool plain = PlainWords(commandLine, &words);
-  std::string program;
+  // memory leaves nothing open. No shell reads the command: its words are
+  // split as the C runtime splits them on Windows, and ";", "|", "$", "`"
+  // or "*" in them are the tool's own characters.
+  std::vector<std::string> words = os::SplitCommandLine(commandLine);
+  if (words.empty()) return EINVAL;
+  // A program that is not found is a failed start, as on Windows.
+  const std::string program = FindProgram(words.front(), environment, workingDirectory);
+  if (program.empty()) return ENOENT;
   std::vector<char*> argv;
-  if (plain) {
-    // A program that is not found is a failed start, as on Windows.
-    program = FindProgram(words.front(), environment, workingDirectory);
-    for (std::string& w : words) argv.push_back(&w[0]);
-    argv.push_back(nullptr);
-  }
-  char shell[] = "sh";
-  char flag[] = "-c";
-  char* shellArgv[] = {shell, flag, const_cast<char*>(commandLine), nullptr};
+  for (std::string& w : words) argv.push_back(&w[0]);
+  argv.push_back(nullptr);
+  // A file that the system cannot start itself (a script without "#!") is
+  // a script of the shell, as execvp takes it: sh reads the file, not the
+  // command.
+  char shell[] = "/bin/sh";
+  std::vector<char*> scriptArgv = {shell, const_cast<char*>(program.c_str())};
+  scriptArgv.insert(scriptArgv.end(), argv.begin() + 1, argv.end());
   std::vector<char*> env;
   if (environment != nullptr) env = EnvironmentFromBlock(environment);
   char* const* envp = environment != nullptr ? env.data() : environ;
@@ -378,10 +451,10 @@ uint32_t CSingleCmder::StartChild(const char* commandLine, const char* workingDi
   }
 
   pid_t child = 0;
-  int error = ENOENT;
+  int childFd = -1;
   Watchdog* watchdog = p.watchdog.get();
-  ChildPlan plan = {nullptr,
-                    nullptr,
+  ChildPlan plan = {program.c_str(),
+                    argv.data(),
                     envp,
                     workingDirectory,
                     writeEnd,
@@ -389,17 +462,11 @@ uint32_t CSingleCmder::StartChild(const char* commandLine, const char* workingDi
                     watchdog != nullptr ? watchdog->descriptor() : -1,
                     0,
                     closeLimit};
-  if (plain && !program.empty()) {
-    plan.program = program.c_str();
-    plan.argv = argv.data();
-    error = Spawn(plan, watchdog, &child);
-  }
-  // Everything else, and a file the system cannot start itself (a script
-  // without "#!"), goes through the shell.
-  if (!plain || error == ENOEXEC) {
-    plan.program = "/bin/sh";
-    plan.argv = shellArgv;
-    error = Spawn(plan, watchdog, &child);
+  int error = Spawn(plan, watchdog, &child, &childFd);
+  if (error == ENOEXEC) {
+    plan.program = shell;
+    plan.argv = scriptArgv.data();
+    error = Spawn(plan, watchdog, &child, &childFd);
   }
   if (writeEnd >= 0) close(writeEnd);
   if (error != 0) {
@@ -407,8 +474,6 @@ uint32_t CSingleCmder::StartChild(const char* commandLine, const char* workingDi
     return static_cast<uint32_t>(error);
   }
 
-  int childFd = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
-  if (childFd >= 0) fcntl(childFd, F_SETFD, FD_CLOEXEC);
   {
     std::lock_guard<std::mutex> guard(lock_);
     p.child = child;
@@ -470,15 +535,21 @@ bool CSingleCmder::SignalChild(bool force) {
   return child != 0 && kill(-child, force ? SIGKILL : SIGTERM) == 0;
 }
 
-uint32_t CSingleCmder::ReapChild() {
+bool CSingleCmder::ReapChild(uint32_t* exitCode) {
   Platform& p = *platform_;
-  if (p.child == 0) return exitCode_;
-  const int status = Reap(p.child, p.watchdog.get());
+  if (p.child == 0) {
+    *exitCode = exitCode_;
+    return true;
+  }
+  if (p.watchdog != nullptr) p.watchdog->Unregister(p.child);
+  int status = 0;
+  const bool taken = TakeStatus(p.child, p.childFd, &status);
   p.child = 0;
   p.childExited = false;
   if (p.childFd >= 0) close(p.childFd);
   p.childFd = -1;
-  return status >= 0 ? ExitCodeOf(status) : 1;
+  *exitCode = taken ? ExitCodeOf(status) : kStatusLostExitCode;
+  return taken;
 }
 
 void CSingleCmder::AbandonChild() {

@@ -11,6 +11,8 @@ namespace orlix {
 
 const uint32_t CSingleCmder::kTerminatedExitCode = 1;
 const uint32_t CSingleCmder::kOutOfMemoryExitCode = ERROR_NOT_ENOUGH_MEMORY;
+// A process handle keeps its exit code; only a failed read of it loses it.
+const uint32_t CSingleCmder::kStatusLostExitCode = ERROR_INVALID_HANDLE;
 // Each run waits on two handles: its read's event and its process.
 const size_t CSingleCmder::kMaxSideBySide = MAXIMUM_WAIT_OBJECTS / 2;
 
@@ -291,12 +293,15 @@ bool CSingleCmder::SignalChild(bool) {
   return TerminateProcess(p.process, kTerminatedExitCode) != 0;
 }
 
-uint32_t CSingleCmder::ReapChild() {
+bool CSingleCmder::ReapChild(uint32_t* exitCode) {
   Platform& p = *platform_;
-  if (p.process == nullptr) return exitCode_;
+  if (p.process == nullptr) {
+    *exitCode = exitCode_;
+    return true;
+  }
   WaitForSingleObject(p.process, INFINITE);
-  DWORD exitCode = 1;
-  GetExitCodeProcess(p.process, &exitCode);
+  DWORD code = kStatusLostExitCode;
+  const bool taken = GetExitCodeProcess(p.process, &code) != 0;
   CloseHandle(p.process);
   if (p.job != nullptr) {
     KillOnClose(p.job, false);
@@ -304,7 +309,8 @@ uint32_t CSingleCmder::ReapChild() {
   }
   p.process = nullptr;
   p.job = nullptr;
-  return exitCode;
+  *exitCode = taken ? code : kStatusLostExitCode;
+  return taken;
 }
 
 void CSingleCmder::AbandonChild() {

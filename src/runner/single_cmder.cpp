@@ -16,6 +16,9 @@ constexpr int64_t kRecheckMilliseconds = 50;
 
 }  // namespace
 
+const char CSingleCmder::kStatusLostLine[] =
+    "\n[the tool's exit status was lost: another wait of this process took it]\n";
+
 void CSingleCmder::OnError(const char*) {}
 
 void CSingleCmder::GetResult(uint32_t* processId, uint32_t* exitCode) {
@@ -149,9 +152,16 @@ void CSingleCmder::Advance(int64_t now) {
 
   if (childEnded_) {
     uint32_t exitCode;
+    bool taken;
     {
       std::lock_guard<std::mutex> guard(lock_);
-      exitCode = ReapChild();
+      taken = ReapChild(&exitCode);
+    }
+    if (!taken && !terminated) {
+      // Never a guess: the tool may have failed, and the host is told why
+      // its result is not known.
+      OnError(kStatusLostLine);
+      output_.Append(kStatusLostLine, sizeof kStatusLostLine - 1);
     }
     Finish(terminated ? kTerminatedExitCode : exitCode);
   } else if (now - outputClosedAt_ >= static_cast<int64_t>(waitMilliseconds_)) {
@@ -183,7 +193,8 @@ void CSingleCmder::FailRun(uint32_t exitCode) {
   {
     std::lock_guard<std::mutex> guard(lock_);
     SignalChild(true);
-    ReapChild();
+    uint32_t ignored;
+    ReapChild(&ignored);
   }
   exitCode_ = exitCode;
   running_ = false;

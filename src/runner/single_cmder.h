@@ -33,6 +33,11 @@ class CSingleCmder {
   static const uint32_t kTerminatedExitCode;
   // The exit code reported when memory ran out during a run.
   static const uint32_t kOutOfMemoryExitCode;
+  // The exit code reported for a tool whose exit status was lost (on POSIX,
+  // taken by a wait of the host's on a kernel that keeps no copy for a
+  // pidfd: before Linux 6.15); its output then ends with kStatusLostLine.
+  static const uint32_t kStatusLostExitCode;
+  static const char kStatusLostLine[];
   // The most output one run keeps (see BoundedOutput).
   static constexpr size_t kDefaultOutputLimit = size_t{64} << 20;
   // The most of a tool's output taken in one read.
@@ -153,8 +158,9 @@ class CSingleCmder {
   // Under lock_: asks the child's tree to end, and kills it
   // kKillDelayMilliseconds later if it has not; the first deadline stands.
   bool EndChild();
-  // Under lock_: reaps the ended child; its exit code.
-  uint32_t ReapChild();
+  // Under lock_: reaps the ended child, its exit code into *exitCode;
+  // false when its exit status was lost (kStatusLostExitCode).
+  bool ReapChild(uint32_t* exitCode);
   // Under lock_: gives up on a child that outlived the wait.
   void AbandonChild();
   // Blocks until something of one of the runners may have changed, or a

@@ -36,15 +36,11 @@ std::string ExecutableDir() {
 
 std::string ToolPath() { return ExecutableDir() + "omtool"; }
 
-// The shell replaces itself by the tool, so that the process the runner
-// started is the tool itself, as on Windows.
-std::string ToolCommand(const std::string& arguments) {
-  return "exec \"" + ToolPath() + "\" " + arguments;
-}
+
+std::string LibraryPath() { return ExecutableDir() + "liborlixmake.so"; }
 
 LoadedLibrary::LoadedLibrary() {
-  std::string path = ExecutableDir() + "liborlixmake.so";
-  handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  handle_ = dlopen(LibraryPath().c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle_ == nullptr) throw std::runtime_error(dlerror());
   entry_ = reinterpret_cast<OrlixMakeEntryFn>(dlsym(handle_, "OrlixMakeEntry"));
 }

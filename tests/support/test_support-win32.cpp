@@ -24,12 +24,11 @@ std::string ExecutableDir() {
 
 std::string ToolPath() { return ExecutableDir() + "omtool.exe"; }
 
-std::string ToolCommand(const std::string& arguments) {
-  return "\"" + ToolPath() + "\" " + arguments;
-}
+
+std::string LibraryPath() { return ExecutableDir() + "OrlixMake.dll"; }
 
 LoadedLibrary::LoadedLibrary() {
-  std::string path = ExecutableDir() + "OrlixMake.dll";
+  const std::string path = LibraryPath();
   HMODULE module = LoadLibraryA(path.c_str());
   if (module == nullptr) throw std::runtime_error("cannot load " + path);
   handle_ = module;

@@ -13,6 +13,10 @@
 namespace orlix {
 namespace test {
 
+std::string ToolCommand(const std::string& arguments) {
+  return "\"" + ToolPath() + "\" " + arguments;
+}
+
 void WriteFile(const std::string& path, const std::string& contents) {
   std::ofstream out(path, std::ios::binary);
   out << contents;
@@ -69,6 +73,14 @@ std::string ReadFile(const std::string& path) {
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+std::string OutputOf(const std::string& program, const std::vector<std::string>& arguments,
+                     const std::string& dir) {
+  const std::string output = dir + program + ".printed";
+  ChildProcess child(program, arguments, dir, output);
+  child.Wait();
+  return ReadFile(output);
 }
 
 bool AwaitFile(const std::string& path) {

@@ -23,6 +23,9 @@ std::string ExecutableDir();
 std::string ToolPath();
 std::string ToolCommand(const std::string& arguments);
 
+// The built shared library's path.
+std::string LibraryPath();
+
 // The built shared library, loaded for the object's lifetime: a fresh copy of
 // the library's state each time, since unloading destroys it.
 class LoadedLibrary {
@@ -189,6 +192,11 @@ class ChildProcess {
   uintptr_t handle_ = 0;  // the process's handle on Windows
   bool reaped_ = false;
 };
+
+// Runs program (beside the test program) with arguments in dir to its end:
+// what it printed, its standard output and error together.
+std::string OutputOf(const std::string& program, const std::vector<std::string>& arguments,
+                     const std::string& dir);
 
 // The most tools that ran at once, by the stamps that omtool's "started"
 // and "ended" steps left in the file at path.
