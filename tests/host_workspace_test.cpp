@@ -202,8 +202,7 @@ TEST_F(Workspace, CheckAfterAFailureBesideALinkGivesOneAnswerEveryTime) {
   EXPECT_EQ(Orlixmake(project_, {}).exitCode, 1);
   Outcome check = Orlixmake(project_, {"check"});
   EXPECT_EQ(check.exitCode, 1);
-  EXPECT_EQ(check.output,
-            "LINK area/Debug/area\norlixmake: 1 of 8 files out of date\n");
+  EXPECT_EQ(check.output, "LINK area/Debug/area\norlixmake: 1 of 8 files out of date\n");
 }
 
 TEST_F(Workspace, MistakesOfTheWorkspaceStopItBeforeAnythingRuns) {
@@ -485,9 +484,10 @@ TEST(WorkspaceNoOp, GrowsTheTableOfDescriptorsWhileItHasOneThread) {
     // From a shell whose own descriptors are closed first, as a fresh one's.
     const std::string command =
         "bash -c 'for fd in $(ls /proc/$$/fd); do [ $fd -gt 2 ] && eval \"exec $fd>&-\"; done; " +
-        std::string(c.open) + "; exec strace -ff -o " + traced +
+        std::string(c.open) + "; exec strace -ff -o \"" + traced + "\"" +
         " -e trace=execve,clone,clone3,openat,open,fcntl,dup,dup3,pipe2,socket,socketpair,"
-        "eventfd2 " + test::ExecutableDir() + "orlixmake -C \"" + shapes + "\"'";
+        "eventfd2 \"" +
+        test::ExecutableDir() + "orlixmake\" -C \"" + shapes + "\"'";
     ASSERT_EQ(test::ThroughTheShell(command, dir), "orlixmake: no work to do\n");
     std::vector<std::string> pids;
     for (const fs::directory_entry& e : fs::directory_iterator(dir / "traced"))

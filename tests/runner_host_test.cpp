@@ -15,14 +15,16 @@ namespace {
 std::string Compiled(const test::TempDir& dir, const std::string& parameters) {
   test::WriteFile(dir / "a.c", "int a;\n");
   test::MakeDirectory(dir / "Debug");
-  return test::OutputOf("runner_host", {test::LibraryPath(), test::ToolPath(), "default", parameters},
+  return test::OutputOf("runner_host",
+                        {test::LibraryPath(), test::QuotedToolPath(), "default", parameters},
                         dir.path());
 }
 
 TEST(RunnerHost, ShellCharactersInParametersAreTheToolsArguments) {
   test::TempDir dir;
-  EXPECT_EQ(Compiled(dir, "compile a.c -o Debug/a.o say `touch say PWNED1` say ;touch say PWNED2"
-                          " say &&touch say |touch say >PWNED3 say $(touch say *"),
+  EXPECT_EQ(Compiled(dir,
+                     "compile a.c -o Debug/a.o say `touch say PWNED1` say ;touch say PWNED2"
+                     " say &&touch say |touch say >PWNED3 say $(touch say *"),
             "report: a process, exit code 0, output \"`touch\nPWNED1`\n;touch\nPWNED2\n&&touch\n"
             "|touch\n>PWNED3\n$(touch\n*\n\"\nobject: there\n");
   for (const char* made : {"PWNED1", "PWNED2", "PWNED3", "touch"}) {

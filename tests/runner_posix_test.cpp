@@ -97,9 +97,9 @@ TEST(RunnerHost, ReportsTheToolsExitCodeWhateverTheHostDoesWithSIGCHLD) {
        "report: a process, exit code 0, output \"\"\nobject: there\n"},
       {"gcc, reaped", "reap", "gcc", "-c a.c -o Debug/a.o",
        "report: a process, exit code 0, output \"\"\nobject: there\n"},
-      {"an exit code, ignored", "ignore", test::ToolPath(), "exit 7",
+      {"an exit code, ignored", "ignore", test::QuotedToolPath(), "exit 7",
        "report: a process, exit code 7, output \"\"\nobject: missing\n"},
-      {"an exit code, reaped", "reap", test::ToolPath(), "say x exit 7",
+      {"an exit code, reaped", "reap", test::QuotedToolPath(), "say x exit 7",
        "report: a process, exit code 7, output \"x\n\"\nobject: missing\n"},
       {"a signal, reaped", "reap", "sh", "-c \"kill -9 $$\"",
        "report: a process, exit code 137, output \"\"\nobject: missing\n"},
@@ -110,9 +110,10 @@ TEST(RunnerHost, ReportsTheToolsExitCodeWhateverTheHostDoesWithSIGCHLD) {
     test::TempDir dir;
     test::WriteFile(dir / "a.c", "int a(void) { return 1; }\n");
     test::MakeDirectory(dir / "Debug");
-    EXPECT_EQ(test::OutputOf("runner_host", {test::LibraryPath(), c.compiler, c.sigchld, c.parameters},
-                             dir.path()),
-              c.printed);
+    EXPECT_EQ(
+        test::OutputOf("runner_host", {test::LibraryPath(), c.compiler, c.sigchld, c.parameters},
+                       dir.path()),
+        c.printed);
   }
 }
 
@@ -122,11 +123,12 @@ TEST(RunnerHost, SaysWhenTheHostsWaitTookTheToolsExitStatus) {
   test::TempDir dir;
   test::WriteFile(dir / "a.c", "int a(void) { return 1; }\n");
   test::MakeDirectory(dir / "Debug");
-  EXPECT_EQ(test::OutputOf("runner_host",
-                           {test::LibraryPath(), "gcc", "ignore-without-pidfd", "-c a.c -o Debug/a.o"},
-                           dir.path()),
-            "report: a process, exit code 10, output \"\n[the tool's exit status was lost: another "
-            "wait of this process took it]\n\"\nobject: missing\n");
+  EXPECT_EQ(
+      test::OutputOf("runner_host",
+                     {test::LibraryPath(), "gcc", "ignore-without-pidfd", "-c a.c -o Debug/a.o"},
+                     dir.path()),
+      "report: a process, exit code 10, output \"\n[the tool's exit status was lost: another "
+      "wait of this process took it]\n\"\nobject: missing\n");
 }
 
 }  // namespace

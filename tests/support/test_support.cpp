@@ -13,9 +13,9 @@
 namespace orlix {
 namespace test {
 
-std::string ToolCommand(const std::string& arguments) {
-  return "\"" + ToolPath() + "\" " + arguments;
-}
+std::string QuotedToolPath() { return "\"" + ToolPath() + "\""; }
+
+std::string ToolCommand(const std::string& arguments) { return QuotedToolPath() + " " + arguments; }
 
 void WriteFile(const std::string& path, const std::string& contents) {
   std::ofstream out(path, std::ios::binary);

@@ -21,6 +21,9 @@ std::string ExecutableDir();
 
 // The helper tool's path, and a command line that runs it with arguments.
 std::string ToolPath();
+// The helper tool's path in double quotes, as one word of a command line
+// wherever the checkout lies (a blank in its path).
+std::string QuotedToolPath();
 std::string ToolCommand(const std::string& arguments);
 
 // The built shared library's path.
