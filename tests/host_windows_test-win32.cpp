@@ -166,7 +166,8 @@ TEST_F(WindowsBuild, NamesThatWindowsCannotKeepAreMistakes) {
 // a valid Win32 application"): the tool's name stands there.
 TEST_F(WindowsBuild, AToolThatIsNoProgramIsNamedInTheReasonItDidNotStart) {
   test::WriteFile(project_ + "notaprogram.exe", "not a program\n");
-  Edit("hello.oxp", "Compiler=\"" + test::ToolPath() + "\"", "Compiler=\"notaprogram.exe\"");
+  Edit("hello.oxp", "Compiler=\"" + test::Utf8(test::ToolPath()) + "\"",
+       "Compiler=\"notaprogram.exe\"");
   Outcome outcome = Orlixmake(project_, {"build", "-j", "1"});
   EXPECT_EQ(outcome.exitCode, 1) << outcome.output;
   const size_t why = outcome.output.find("the tool did not start: ");
