@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "commands/link_output.h"
+#include "host/command_text.h"
 #include "depend/paths.h"
 #include "platform/os.h"
 
@@ -41,8 +42,10 @@ std::string LinkPlaces::Place(const std::string& command, const std::string& pro
   }
   if (!changed) return command;
   std::string placed;
-  for (const std::string& word : words) placed += (placed.empty() ? "" : " ") + os::QuoteWord(word);
-  return placed;
+  for (const std::string& word : words) placed += (placed.empty() ? "" : " ") + ShellQuote(word);
+  // Written as every final command is, so that orlixmake's own reading of
+  // it gives these words too.
+  return CommandLineOf(placed);
 }
 
 }  // namespace orlix

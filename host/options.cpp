@@ -23,6 +23,7 @@ const char kUsage[] =
     "                 when any is\n"
     "  commands       print every command a full build would run, running none;\n"
     "                 --compdb also writes compile_commands.json beside the project\n"
+    "                 (in the build directory with -B or BuildDir)\n"
     "  explain        say why each File (or each FILE) would be compiled\n"
     "  clean          remove what the configuration's builds made, as their log records\n"
     "\n"

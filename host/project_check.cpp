@@ -119,9 +119,8 @@ class Checker {
 
   void CheckAttributes(const XmlNode& element, const std::vector<std::string>& known, bool read) {
     for (const XmlAttribute& a : element.attributes()) {
-      // XML's own (a namespace declared, xml:lang) are no one's names.
       const std::string name = a.name();
-      if (name.compare(0, 5, "xmlns") == 0 || name.compare(0, 4, "xml:") == 0) continue;
+      if (IsXmlsOwnName(name)) continue;
       if (std::find(known.begin(), known.end(), name) == known.end())
         Unknown(element, a, "attribute " + std::string(a.name()) + " of <" + element.name() + ">",
                 known, read);
@@ -408,6 +407,10 @@ std::string Nearest(const std::string& name, const std::vector<std::string>& kno
     }
   }
   return best;
+}
+
+bool IsXmlsOwnName(const std::string& name) {
+  return name.compare(0, 5, "xmlns") == 0 || name.compare(0, 4, "xml:") == 0;
 }
 
 Problem ProblemAt(const ProjectFile& project, const XmlNode& element, const XmlAttribute& attribute,

@@ -33,6 +33,10 @@ struct ProjectXml {
   mutable std::vector<size_t> lineStarts_;
 };
 
+// Whether an attribute's name is XML's own (a namespace declared,
+// xml:lang): no name of any element to check.
+bool IsXmlsOwnName(const std::string& name);
+
 // What orlixmake says of a file that is not there, on every system.
 extern const char kNoSuchFile[];
 

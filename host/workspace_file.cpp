@@ -62,6 +62,7 @@ class WorkspaceReader {
     // The workspace file is orlixmake's alone: every name on it is one it
     // reads, and it reads none on the root.
     for (const XmlAttribute& a : root.attributes()) {
+      if (IsXmlsOwnName(a.name())) continue;
       if (std::strcmp(a.name(), "BuildDir") == 0) {
         Error(root, a,
               "a workspace has no BuildDir: -B DIR builds each project in DIR/NAME, and a "

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host/command_text.h"
 #include "host/link_places.h"
 #include "platform/os.h"
 #include "tests/support/test_support.h"
@@ -30,6 +31,9 @@ TEST(LinkPlaces, PutsWhatTheLinkNamesFromTheProjectInTheBuildDirectory) {
       {"a name with a blank",
        "gcc a.o -o \"Debug/my app\"",
        {"gcc", "a.o", "-o", build + "Debug/my app"}},
+      {"a word with a single quote",
+       "gcc a.o -Wl,-rpath,it's -o Debug/app",
+       {"gcc", "a.o", "-Wl,-rpath,it's", "-o", build + "Debug/app"}},
       {"an absolute output", "gcc a.o -o " + os::QuoteWord(build + "Debug/app"), {}},
       {"an output that leaves the project", "gcc a.o -o ../bin/app", {}},
       {"no output", "gcc a.o", {}},
@@ -47,6 +51,7 @@ TEST(LinkPlaces, PutsWhatTheLinkNamesFromTheProjectInTheBuildDirectory) {
       EXPECT_EQ(placed, command);
     } else {
       EXPECT_EQ(os::SplitCommandLine(placed), c.placed);
+      EXPECT_EQ(SplitShellWords(placed), c.placed);  // orlixmake's own reading
     }
     // In the tree, nothing moves.
     EXPECT_EQ(LinkPlaces().Place(command, project, project), command);

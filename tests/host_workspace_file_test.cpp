@@ -49,7 +49,7 @@ TEST_F(WorkspaceFile, ListsProjectsWithTheirDependencies) {
       Load("  <Project Path=\"app/app.oxp\" DependsOn=\"lib; util\"/>\n"
            "  <Project Path=\"lib/lib.oxp\" Configuration=\"Release\"/>\n"
            "  <Project Path=\"tool/tool.oxp\" Name=\"util\" DependsOn=\"lib lib\"/>\n",
-           &ws, &error))
+           &ws, &error, " xmlns=\"urn:example\" xml:lang=\"en\""))
       << error;
   ASSERT_EQ(ws.projects.size(), 3u);
   EXPECT_EQ(ws.directory, dir_.path());
