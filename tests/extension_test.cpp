@@ -349,6 +349,27 @@ TEST_F(Extension, AnOlderCacheLoadedNeverVouchesForAnObjectBuiltSince) {
   EXPECT_EQ(host_.record().isOutOfDate("Debug", fresh), 0);
 }
 
+TEST_F(Extension, ACommandThatRanThroughAWrapperLeavesItsMacrosUnknown) {
+  // The host's command runs no gcc-like compiler (here the test tool, as a
+  // wrapper that may define USE_H itself): what it defines cannot be read
+  // from its words, so a header under a macro that nothing defines stays
+  // an input after the compile, as it was before it.
+  const ProjectNode* fresh = Named("fresh");
+  const std::string object = Object("fresh.o");
+  host_.answer = [&](const Prepared& p) {
+    return p.node == fresh ? test::ToolCommand("compile fresh -o " + object) : std::string();
+  };
+  test::WriteFile("fresh", "#ifdef USE_H\n#include \"h.h\"\n#endif\n");
+  test::SetModificationTime("fresh", 1000, 0);
+  test::WriteFile("h.h", "int a;\n");
+  test::SetModificationTime("h.h", 1000, 0);
+  os::RemoveFile(object);
+  ASSERT_EQ(host_.record().buildAll("Debug", 0), 1);
+  EXPECT_EQ(host_.record().isOutOfDate("Debug", fresh), 0);
+  test::WriteFile("h.h", "int b;\n");
+  EXPECT_EQ(host_.record().isOutOfDate("Debug", fresh), 1);
+}
+
 TEST_F(Extension, WithoutAHookOnlyTheOpenFailureReachesTheStandardErrorStream) {
   // A header dated an hour ahead: newer than the object, said by no one.
   test::WriteFile("fresh", "#include \"ahead.h\"\n");

@@ -24,10 +24,28 @@ bool DirectiveOf(const CommandMacro& macro, Directive* d) {
 // The options of a compile command, past a launcher in front of a gcc-like
 // compiler (ccache gcc, distcc cc), so that the compiler's own macros are
 // asked of the compiler.
-SearchOptions CompileOptionsOf(const std::string& command) {
+// A command's words, a launcher in front of a gcc-like compiler passed over.
+std::vector<std::string> CompilerWordsOf(const std::string& command) {
   std::vector<std::string> words = os::SplitCommandLine(command);
   if (words.size() > 1 && !IsGccLike(words[0]) && IsGccLike(words[1])) words.erase(words.begin());
-  return ReadSearchOptions(words, os::kSlashOptions);
+  return words;
+}
+
+SearchOptions CompileOptionsOf(const std::string& command) {
+  return ReadSearchOptions(CompilerWordsOf(command), os::kSlashOptions);
+}
+
+// What a record keeps of the command that ran: its macro options, or ""
+// (not known: every branch that a macro nothing defines decides is
+// followed) where its words cannot tell them: no gcc-like compiler runs
+// it (a wrapper, a script), or an @file may hold more options.
+std::string MacroOptionsOfRun(const std::string& ran) {
+  const std::vector<std::string> words = CompilerWordsOf(ran);
+  if (words.empty() || !IsGccLike(words[0])) return std::string();
+  for (const std::string& word : words) {
+    if (!word.empty() && word[0] == '@') return std::string();
+  }
+  return MacroOptionsOf(ReadSearchOptions(words, os::kSlashOptions));
 }
 
 }  // namespace
@@ -188,11 +206,10 @@ int32_t Decider::Decide(const FileQuery& query, Reason* reason) {
   return DecideFile(query, snapshot_, reason) ? 1 : 0;
 }
 
-bool Decider::Compiled(const char* configuration, const ProjectNode* node,
-                       const std::string& ran) {
+bool Decider::Compiled(const char* configuration, const ProjectNode* node, const std::string& ran) {
   FileQuery query;
   return QueryOf(configuration, node, nullptr, &query) &&
-         RecordCompile(query, snapshot_, MacroOptionsOf(CompileOptionsOf(ran)));
+         RecordCompile(query, snapshot_, MacroOptionsOfRun(ran));
 }
 
 void Decider::Reported(const char* configuration, const ProjectNode* node) {

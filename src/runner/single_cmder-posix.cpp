@@ -2,8 +2,8 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -190,13 +190,17 @@ struct ChildPlan {
   char* const* argv;
   char* const* envp;
   const char* workingDirectory;
-  int writeEnd;    // the pipe's write end, or -1 for none
+  int writeEnd;  // the pipe's write end, or -1 for none
   // Where the child sends its pidfd, and errno when it cannot become the tool.
   int channel;
   int watchdog;    // where the child registers its group, or -1 for nowhere
   pid_t parent;    // this process
   int closeLimit;  // descriptors below it are closed where close_range is missing
 };
+
+// The int of the message that carries the child's pidfd; any other is the
+// errno that kept the child from becoming the tool.
+constexpr int kPidfdMessage = -1;
 
 // A message between a starting child and the runner: an int, and room for
 // one descriptor beside it. Built on the stack: the child may not allocate.
@@ -225,6 +229,7 @@ void SendPidfd(int channel) {
   const int self = static_cast<int>(syscall(SYS_pidfd_open, getpid(), 0u));
   if (self < 0) return;
   ChannelMessage m;
+  m.value = kPidfdMessage;
   cmsghdr* header = CMSG_FIRSTHDR(&m.message);
   header->cmsg_level = SOL_SOCKET;
   header->cmsg_type = SCM_RIGHTS;
@@ -249,8 +254,10 @@ int ReceiveFromChild(int channel, int* pidfd) {
     const cmsghdr* header = CMSG_FIRSTHDR(&m.message);
     if (header != nullptr && header->cmsg_level == SOL_SOCKET && header->cmsg_type == SCM_RIGHTS) {
       std::memcpy(pidfd, CMSG_DATA(header), sizeof *pidfd);
-    } else if (n == static_cast<ssize_t>(sizeof m.value)) {
-      error = m.value != 0 ? m.value : ENOEXEC;
+    } else if (n == static_cast<ssize_t>(sizeof m.value) && m.value != kPidfdMessage) {
+      // A pidfd that the kernel could not hand over (this process at its
+      // descriptor limit) is no failed start: the tool runs, without one.
+      error = m.value > 0 ? m.value : ENOEXEC;
     }
   }
 }
