@@ -72,7 +72,7 @@ class BuildRecords {
   };
   struct Record {
     uint64_t context = 0;  // of the compile: its search, its macros, its source
-    bool dropped = false;  // stands for no record, in place of one of the image
+    bool dropped = false;  // stands for no record, in place of an earlier one
     std::vector<uint32_t> inputs;
     // The latest modification time of its kFile inputs, and which one.
     os::FileTime newest = 0;

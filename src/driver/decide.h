@@ -33,7 +33,8 @@ class Decider : public RanSearches {
   // object, the configuration's directory then its "Output", must be
   // compiled: it is what a failed tool left and could not be removed (see
   // UntrustedOutputs), or DecideFile says so; the search path is read from the command
-  // that a build composes for it, the macros from the command that last
+  // that a build composes for it, the macros (where its record no longer
+  // holds and its includes are walked again) from the command that last
   // compiled it (see Compiled). 1 for the project root ("OrlixProject",
   // any letter case) without looking at any file. 0 otherwise, and for a
   // null argument. reason, when given, receives why. composed: the command

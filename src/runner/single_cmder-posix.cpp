@@ -47,8 +47,10 @@ constexpr int kChildPollMilliseconds = 10;
 struct CSingleCmder::Platform {
   int readEnd = -1;  // non-blocking
   // The running child, which is also the leader of its own process group.
-  // It is reaped only under the lock, so Terminate never signals a pid that
-  // may have been reused: until then its pid and its group stay reserved.
+  // The runner reaps it only under the lock, so that Terminate signals no
+  // pid that the runner let go; a host that ignores SIGCHLD, or reaps every
+  // child, may take it first, and its number is then kept only while
+  // something of its group runs.
   pid_t child = 0;
   int childFd = -1;  // a pidfd of the child, where the kernel offers one
   // The child has ended, and is kept unreaped while what it left of its
