@@ -20,7 +20,9 @@ static inline void MakeDirectory(const char* path) { CreateDirectoryA(path, NULL
 #else
 #include <dlfcn.h>
 #include <sys/stat.h>
-static inline void* LoadLibraryFile(const char* path) { return dlopen(path, RTLD_NOW | RTLD_LOCAL); }
+static inline void* LoadLibraryFile(const char* path) {
+  return dlopen(path, RTLD_NOW | RTLD_LOCAL);
+}
 static inline void* Symbol(void* library, const char* name) { return dlsym(library, name); }
 static inline void MakeDirectory(const char* path) { mkdir(path, 0777); }
 #endif
@@ -66,6 +68,23 @@ static inline void Attribute(ProjectNode* node, const char* name, const char* va
   while (last->next != &node->attributes) last = last->next;
   a->next = &node->attributes;
   last->next = a;
+}
+
+/* Setup of record with tool as every tool (compiler, assembler, linker),
+ * projectDir as ProjectDir, "." as ExtraDir and ToolDir, and root as the
+ * document: what Setup answers. */
+static inline int32_t SetUpWithOneTool(MakeInterface* record, const char* tool,
+                                       const char* projectDir, const char* name,
+                                       ProjectNode* root) {
+  MakeSettings settings;
+  memset(&settings, 0, sizeof settings);
+  settings.compilerPath = settings.altCompilerPath = Text(tool);
+  settings.assemblerPath = settings.linkerPath = Text(tool);
+  settings.projectDir = Text(projectDir);
+  settings.extraDir = settings.toolDir = Text(".");
+  settings.interfaceName = Text(name);
+  settings.projectRoot = root;
+  return record->setup(&settings);
 }
 
 #endif /* ORLIXMAKE_EXAMPLES_C_HOST_HOST_DOCUMENT_H_ */

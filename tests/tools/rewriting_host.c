@@ -93,7 +93,6 @@ static int Built(void) {
 int main(int argc, char** argv) {
   void* library;
   OrlixMakeEntryFn entry;
-  MakeSettings settings;
   ProjectNode *root, *configuration;
 
   if (argc != 4) {
@@ -128,17 +127,7 @@ int main(int argc, char** argv) {
   record.prepareCommand = Prepare;
   record.reportOutput = Report;
   entry(&record);
-  memset(&settings, 0, sizeof settings);
-  settings.compilerPath = Text(argv[2]);
-  settings.altCompilerPath = Text(argv[2]);
-  settings.assemblerPath = Text(argv[2]);
-  settings.linkerPath = Text(argv[2]);
-  settings.projectDir = Text(".");
-  settings.extraDir = Text(".");
-  settings.toolDir = Text(".");
-  settings.interfaceName = Text("rewriting");
-  settings.projectRoot = root;
-  if (record.setup(&settings) != 1) {
+  if (SetUpWithOneTool(&record, argv[2], ".", "rewriting", root) != 1) {
     fprintf(stderr, "rewriting_host: Setup refused the settings\n");
     return 1;
   }

@@ -18,6 +18,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "examples/c-host/host_document.h"
 #include "orlixmake/abi.h"
 
 #ifdef _WIN32
@@ -26,10 +27,6 @@
 #include <windows.h>
 /* What is printed is compared byte for byte: no CR before each LF. */
 static void BinaryOutput(void) { _setmode(_fileno(stdout), _O_BINARY); }
-static void* LoadLibraryFile(const char* path) { return (void*)LoadLibraryA(path); }
-static void* Symbol(void* library, const char* name) {
-  return (void*)GetProcAddress((HMODULE)library, name);
-}
 static void CurrentDirectory(char* buffer, size_t size) {
   GetCurrentDirectoryA((DWORD)size, buffer);
 }
@@ -46,8 +43,6 @@ static int HandleChildren(const char* how) { return strcmp(how, "default") == 0;
 #include <sys/wait.h>
 #include <unistd.h>
 static void BinaryOutput(void) {}
-static void* LoadLibraryFile(const char* path) { return dlopen(path, RTLD_NOW | RTLD_LOCAL); }
-static void* Symbol(void* library, const char* name) { return dlsym(library, name); }
 static void CurrentDirectory(char* buffer, size_t size) {
   if (getcwd(buffer, size) == NULL) buffer[0] = '\0';
 }
@@ -101,30 +96,6 @@ static int HandleChildren(const char* how) {
 }
 #endif
 
-static HostString Text(const char* text) {
-  HostString s;
-  s.text = (char*)text;
-  s.allocated = (uint32_t)strlen(text) + 1;
-  s.length = (uint32_t)strlen(text);
-  return s;
-}
-
-/* node named name, its attributes the count pairs of names and values, in
- * a ring through its sentinel. */
-static void Fill(ProjectNode* node, const char* name, AttributeRecord* ring, const char* const* pairs,
-                 int count) {
-  AttributeRecord* last = &node->attributes;
-  int i;
-  node->name = Text(name);
-  for (i = 0; i < count; ++i) {
-    ring[i].name = Text(pairs[2 * i]);
-    ring[i].value = Text(pairs[2 * i + 1]);
-    last->next = &ring[i];
-    last = &ring[i];
-  }
-  last->next = &node->attributes;
-}
-
 static HostString* ORLIXMAKE_CALL Prepare(HostString* command, const char* configuration,
                                           const ProjectNode* node, int32_t execute) {
   (void)configuration;
@@ -135,14 +106,13 @@ static HostString* ORLIXMAKE_CALL Prepare(HostString* command, const char* confi
 
 static void ORLIXMAKE_CALL Report(const char* output, int32_t length, uint32_t processId,
                                   uint32_t exitCode) {
-  printf("report: %s, exit code %lu, output \"%.*s\"\n", processId != 0 ? "a process" : "no process",
-         (unsigned long)exitCode, (int)length, output);
+  printf("report: %s, exit code %lu, output \"%.*s\"\n",
+         processId != 0 ? "a process" : "no process", (unsigned long)exitCode, (int)length, output);
 }
 
 int main(int argc, char** argv) {
   static MakeInterface record;
   static char projectDir[4096];
-  MakeSettings settings;
   ProjectNode *rootNode, *fileNode;
   OrlixMakeEntryFn entry;
   void* library;
@@ -161,26 +131,13 @@ int main(int argc, char** argv) {
 
   /* OrlixProject > Files > File > CParam, and Configurations >
    * Configuration Debug. */
-  {
-    static ProjectNode root, files, file, parameters, configurations, configuration;
-    static AttributeRecord fileRing[3], parameterRing[1], configurationRing[1];
-    const char* fileAttributes[] = {"FileType", "1", "RelativePath", "a.c", "Output", "a.o"};
-    const char* parameterAttributes[] = {strcmp(argv[4], "-") == 0 ? "Release" : "Debug", argv[4]};
-    const char* configurationAttributes[] = {"Name", "Debug"};
-    Fill(&root, "OrlixProject", NULL, NULL, 0);
-    Fill(&files, "Files", NULL, NULL, 0);
-    Fill(&file, "File", fileRing, fileAttributes, 3);
-    Fill(&parameters, "CParam", parameterRing, parameterAttributes, 1);
-    Fill(&configurations, "Configurations", NULL, NULL, 0);
-    Fill(&configuration, "Configuration", configurationRing, configurationAttributes, 1);
-    root.firstChild = &files;
-    files.nextSibling = &configurations;
-    files.firstChild = &file;
-    file.firstChild = &parameters;
-    configurations.firstChild = &configuration;
-    fileNode = &file;
-    rootNode = &root;
-  }
+  rootNode = Element(NULL, "OrlixProject");
+  fileNode = Element(Element(rootNode, "Files"), "File");
+  Attribute(fileNode, "FileType", "1");
+  Attribute(fileNode, "RelativePath", "a.c");
+  Attribute(fileNode, "Output", "a.o");
+  Attribute(Element(fileNode, "CParam"), strcmp(argv[4], "-") == 0 ? "Release" : "Debug", argv[4]);
+  Attribute(Element(Element(rootNode, "Configurations"), "Configuration"), "Name", "Debug");
 
   record.name = Text("runner_host");
   record.prepareCommand = Prepare;
@@ -190,14 +147,7 @@ int main(int argc, char** argv) {
   /* The tools run in ProjectDir, while CompileFile makes the
    * configuration's directory current. */
   CurrentDirectory(projectDir, sizeof projectDir);
-  memset(&settings, 0, sizeof settings);
-  settings.compilerPath = settings.altCompilerPath = Text(argv[2]);
-  settings.assemblerPath = settings.linkerPath = Text(argv[2]);
-  settings.projectDir = Text(projectDir);
-  settings.extraDir = settings.toolDir = Text(".");
-  settings.interfaceName = Text("runner_host");
-  settings.projectRoot = rootNode;
-  if (record.setup(&settings) != 1) {
+  if (SetUpWithOneTool(&record, argv[2], projectDir, "runner_host", rootNode) != 1) {
     fprintf(stderr, "runner_host: Setup refused the settings\n");
     return 1;
   }
